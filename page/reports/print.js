@@ -1,0 +1,105 @@
+'use strict';
+// ---------------------------------------------------------------------------
+// Printed documents. Every printable (receipts, the daily retail invoice, the A4
+// reports) leaves the page the same way: build one document, put it in #printArea,
+// open the print dialog. The print style sheet (style/print.css) prints #printArea
+// alone; a "PDF" is whatever the print dialog saves.
+//
+// A document is one block of class "rp"; add "a4" for an A4 report, leave it out for
+// a 72 mm receipt. Inside it use: h1 (shop name), .rp-sub (centred receipt line),
+// h2 (section heading, A4), hr, table with thead/tbody (.num on numeric cells),
+// .rp-tot (label … value) with .rp-grand on the last one, .rp-foot, .pct. Write every
+// label already in the current language (L() / trCore); the print path translates
+// nothing by itself. Escape every user text with esc().
+//
+// Public surface, for every report:
+//   rpPrint(docHTML, base)        write the document into #printArea and print it
+//   exportPdf(base)               print what #printArea holds (base: "VEQ-stats" …)
+//   doPrint()                     open the print dialog
+//   rpHead(title, sub)            A4 head block: shop block + title, sub-title, printed at
+//                                 (title and sub are plain text; sub '' leaves its line out)
+//   rpTableHTML(cols, rows, emptyText)
+//                                 cols: [{ label, num }] (num: numeric column, aligned
+//                                 and isolated left to right); rows: arrays of cells, each
+//                                 plain text (escaped here) or { html } for markup the
+//                                 caller built and escaped itself; an empty list gives
+//                                 one row across all columns holding emptyText
+//   rpTotHTML(label, value, grand)
+//                                 one total line; label and value are plain text
+//   rpFootHTML(text)              the closing centred line
+//   rpTranslateHTML(html)         the document with every text node put through the
+//                                 language pass's lookup (for documents built from
+//                                 Arabic source texts, like the on-screen forms)
+//
+// Example, an A4 report:
+//   rpPrint(`<div class="rp a4">${rpHead(L('النواقص', 'Shortages'), '')}
+//     ${rpTableHTML([{ label: L('المنتج', 'Product') }, { label: L('الكمية', 'Qty'), num: true }],
+//       rows.map((p) => [p.name, qtyFmt(p.stock)]), L('مفيش نواقص دلوقتي.', 'No shortages now.'))}
+//     ${rpFootHTML('Vequora')}</div>`, 'VEQ-shortages');
+// ---------------------------------------------------------------------------
+
+// On this desktop build the print dialog is the only way out: the base name would
+// name a file on a system that writes one, here it reaches nobody.
+function exportPdf(base) {
+  doPrint();
+}
+
+function doPrint() {
+  window.print();
+}
+
+function rpPrint(docHTML, base) {
+  const area = document.getElementById('printArea');
+  if (!area) return;
+  area.innerHTML = docHTML;
+  exportPdf(base);
+}
+
+function rpHead(title, sub) {
+  const shop = DB.shop || {};
+  const contact = [shop.phone, shop.address].map((x) => String(x == null ? '' : x).trim())
+    .filter(Boolean).join(' · ');
+  const now = Date.now();
+  return `<div class="rp-head">
+  <div class="rp-hleft"><h1>${esc(shop.name || 'Vequora')}</h1>
+    <div class="rp-brand">Vequora · VEQ</div>${contact ? `
+    <div class="rp-brand">${esc(contact)}</div>` : ''}</div>
+  <div class="rp-hright"><div class="rp-title">${esc(title)}</div>${sub ? `
+    <div class="rp-meta">${esc(sub)}</div>` : ''}
+    <div class="rp-meta">${esc(dateStr(now) + ' · ' + timeStr(now))}</div></div>
+</div>`;
+}
+
+function rpCellHTML(c) {
+  return c !== null && typeof c === 'object' ? String(c.html) : esc(c);
+}
+
+function rpTableHTML(cols, rows, emptyText) {
+  const cls = (c) => (c.num ? ' class="num"' : '');
+  const head = cols.map((c) => `<th${cls(c)}>${esc(c.label)}</th>`).join('');
+  const body = rows.length
+    ? rows.map((r) => '<tr>' + cols.map((c, i) => `<td${cls(c)}>${rpCellHTML(r[i])}</td>`).join('') + '</tr>').join('')
+    : `<tr><td colspan="${cols.length}">${esc(emptyText || '')}</td></tr>`;
+  return `<table><thead><tr>${head}</tr></thead><tbody>${body}</tbody></table>`;
+}
+
+function rpTotHTML(label, value, grand) {
+  return `<div class="rp-tot${grand ? ' rp-grand' : ''}"><span>${esc(label)}</span><span>${esc(value)}</span></div>`;
+}
+
+function rpFootHTML(text) {
+  return `<div class="rp-foot">${esc(text)}</div>`;
+}
+
+// The same lookup the language pass applies to the screen, for a document that is
+// built from Arabic source texts: what prints reads as the form on screen reads.
+function rpTranslateHTML(html) {
+  if (typeof LANG === 'undefined' || LANG === 'ar') return html;
+  const t = document.createElement('template');
+  t.innerHTML = html;
+  const walker = document.createTreeWalker(t.content, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    if (n.nodeValue.trim()) n.nodeValue = trText(n.nodeValue);
+  }
+  return t.innerHTML;
+}
