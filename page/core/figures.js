@@ -1,0 +1,156 @@
+// ---------------------------------------------------------------------------
+// Figures over the record. Every screen takes its figures from here so that the same
+// figure is the same everywhere. Voided sales count in none of them. Readers are
+// tolerant of odd records (a restored file may hold anything inside its lists): a line
+// or record that is not an object is skipped, a field that is not a number counts as 0.
+// The *s() companions (custBalances, supBalances, productSales …) give the figure for
+// every party or product in one pass, for views that show many at once.
+// ---------------------------------------------------------------------------
+
+function isRec(x) { return x !== null && typeof x === 'object'; }
+function saleLines(s) { return listOf(s && s.items).filter(isRec); }
+
+function liveSales() { return listOf(DB.sales).filter((s) => isRec(s) && s.voided !== true); }
+
+function saleCost(s) {
+  let c = 0;
+  for (const it of saleLines(s)) c += toNum(it.cost) * toNum(it.qty);
+  return round2(c);
+}
+function saleProfit(s) { return round2(toNum(s.sub) - toNum(s.disc) - saleCost(s)); }
+function salePaid(s) {
+  if (typeof s.paid === 'number') return round2(s.paid);
+  return s.pay === 'credit' ? 0 : round2(s.total);
+}
+function saleDue(s) {
+  const d = round2(toNum(s.total) - salePaid(s));
+  return d > 0 ? d : 0;
+}
+function todaySales() {
+  const t0 = startOfToday();
+  return liveSales().filter((s) => toNum(s.ts) >= t0);
+}
+
+function capitalTotal() {
+  let v = 0;
+  for (const p of listOf(DB.products)) if (isRec(p)) v += toNum(p.cost) * toNum(p.stock);
+  return round2(v);
+}
+function stockValueSale() {
+  let v = 0;
+  for (const p of listOf(DB.products)) if (isRec(p)) v += toNum(p.price) * toNum(p.stock);
+  return round2(v);
+}
+
+// Sold quantity, revenue and profit of every product over the live sales, in one pass.
+function productSales() {
+  const m = new Map();
+  for (const s of liveSales()) {
+    for (const it of saleLines(s)) {
+      if (it.pid == null || it.pid === '') continue;
+      let e = m.get(it.pid);
+      if (!e) { e = { qty: 0, revenue: 0, profit: 0 }; m.set(it.pid, e); }
+      const q = toNum(it.qty);
+      e.qty += q;
+      e.revenue += toNum(it.price) * q;
+      e.profit += (toNum(it.price) - toNum(it.cost)) * q;
+    }
+  }
+  for (const e of m.values()) {
+    e.qty = round3(e.qty); e.revenue = round2(e.revenue); e.profit = round2(e.profit);
+  }
+  return m;
+}
+function soldQty(pid) { const e = productSales().get(pid); return e ? e.qty : 0; }
+function prodProfit(pid) { const e = productSales().get(pid); return e ? e.profit : 0; }
+
+function sumOf(list, field) {
+  let t = 0;
+  for (const x of list) if (isRec(x)) t += toNum(x[field]);
+  return round2(t);
+}
+function salesTotalAll() { return sumOf(liveSales(), 'total'); }
+function supplyTotalAll() { return sumOf(listOf(DB.supplies), 'total'); }
+function profitTotal() {
+  let t = 0;
+  for (const s of liveSales()) t += saleProfit(s);
+  return round2(t);
+}
+function expensesTotalAll() { return sumOf(listOf(DB.expenses), 'amount'); }
+function returnsTotalAll() { return sumOf(listOf(DB.returns), 'amount'); }
+function netProfitTotal() {
+  return round2(profitTotal() - expensesTotalAll() - returnsTotalAll());
+}
+
+// Per customer: total bought, distinct products, what is still due (before collections).
+function customerStats() {
+  const m = new Map();
+  for (const s of liveSales()) {
+    if (s.customerId == null) continue;
+    let e = m.get(s.customerId);
+    if (!e) { e = { sales: 0, due: 0, pids: new Set() }; m.set(s.customerId, e); }
+    e.sales += toNum(s.total);
+    e.due += saleDue(s);
+    for (const it of saleLines(s)) if (it.pid != null && it.pid !== '') e.pids.add(it.pid);
+  }
+  return m;
+}
+// Per supplier: total delivered and distinct products.
+function supplierStats() {
+  const m = new Map();
+  for (const s of listOf(DB.supplies)) {
+    if (!isRec(s)) continue;
+    let e = m.get(s.supplierId);
+    if (!e) { e = { total: 0, pids: new Set() }; m.set(s.supplierId, e); }
+    e.total += toNum(s.total);
+    for (const it of saleLines(s)) if (it.pid != null && it.pid !== '') e.pids.add(it.pid);
+  }
+  return m;
+}
+// Sum of payments per party id, for one side ("customer" or "supplier").
+function paymentsBy(party) {
+  const m = new Map();
+  for (const p of listOf(DB.payments)) {
+    if (!isRec(p) || p.party !== party) continue;
+    m.set(p.partyId, (m.get(p.partyId) || 0) + toNum(p.amount));
+  }
+  return m;
+}
+
+function customerSales(id) { const e = customerStats().get(id); return e ? round2(e.sales) : 0; }
+function customerProducts(id) { const e = customerStats().get(id); return e ? e.pids.size : 0; }
+function supplierPurchases(id) { const e = supplierStats().get(id); return e ? round2(e.total) : 0; }
+function supplierProducts(id) { const e = supplierStats().get(id); return e ? e.pids.size : 0; }
+
+// Balance of every customer id that has sales or collections: due less collected.
+function custBalances() {
+  const m = new Map();
+  for (const [id, e] of customerStats()) m.set(id, e.due);
+  for (const [id, paid] of paymentsBy('customer')) m.set(id, (m.get(id) || 0) - paid);
+  for (const [id, v] of m) m.set(id, round2(v));
+  return m;
+}
+// Balance of every supplier id that has supplies or payments: delivered less paid.
+function supBalances() {
+  const m = new Map();
+  for (const [id, e] of supplierStats()) m.set(id, e.total);
+  for (const [id, paid] of paymentsBy('supplier')) m.set(id, (m.get(id) || 0) - paid);
+  for (const [id, v] of m) m.set(id, round2(v));
+  return m;
+}
+function custBalance(id) { return custBalances().get(id) || 0; }
+function supBalance(id) { return supBalances().get(id) || 0; }
+
+// Only existing parties count: money of a deleted customer or supplier is in no total.
+function totalReceivables() {
+  const b = custBalances();
+  let t = 0;
+  for (const c of listOf(DB.customers)) if (isRec(c)) t += Math.max(0, b.get(c.id) || 0);
+  return round2(t);
+}
+function totalDebts() {
+  const b = supBalances();
+  let t = 0;
+  for (const s of listOf(DB.suppliers)) if (isRec(s)) t += Math.max(0, b.get(s.id) || 0);
+  return round2(t);
+}

@@ -1,0 +1,81 @@
+'use strict';
+// ---------------------------------------------------------------------------
+// Shared helpers: identifiers, escaping, name comparison, numbers, dates, labels.
+// Pure functions of their arguments, of DB and of the clock and language.
+// ---------------------------------------------------------------------------
+
+function uid() {
+  return 'x' + Math.random().toString(36).slice(2, 9) + Date.now().toString(36).slice(-3);
+}
+
+const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+function esc(s) {
+  return String(s == null ? '' : s).replace(/[&<>"']/g, (c) => ESC_MAP[c]);
+}
+
+// Names are compared in this form: case, diacritics, alef/yaa/taa-marbuta spellings and
+// spacing do not make two names different.
+function norm(s) {
+  return String(s == null ? '' : s).toLowerCase()
+    .replace(/[\u064B-\u0652\u0640]/g, '')
+    .replace(/[أإآٱ]/g, 'ا').replace(/ى/g, 'ي').replace(/ة/g, 'ه')
+    .replace(/\s+/g, ' ').trim();
+}
+
+// Anything that is not a finite number counts as 0, so one odd field in an old or
+// edited record never turns a whole total into NaN.
+function toNum(n) {
+  const v = typeof n === 'number' ? n : Number(n);
+  return Number.isFinite(v) ? v : 0;
+}
+function round2(n) { return Math.round(toNum(n) * 100) / 100; }
+function round3(n) { return Math.round(toNum(n) * 1000) / 1000; }
+
+const NUM_FMT = new Intl.NumberFormat('en-US', {
+  minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: true,
+});
+function num(n) {
+  const r = round2(n);
+  // "-0.00" would read as a debt of nothing.
+  return NUM_FMT.format(r === 0 ? 0 : r);
+}
+function qtyFmt(q) {
+  const r = round3(q);
+  return String(r === 0 ? 0 : r);
+}
+function money(n) { return num(n) + ' ' + cur(); }
+
+function pad2(n) { return (n < 10 ? '0' : '') + n; }
+function dayKey(ts) {
+  const d = new Date(ts);
+  return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate());
+}
+function dateStr(ts) {
+  const d = new Date(ts);
+  return d.getDate() + '/' + (d.getMonth() + 1) + '/' + d.getFullYear();
+}
+function timeStr(ts) {
+  const d = new Date(ts);
+  const h = d.getHours();
+  const mark = h < 12 ? L('ص', 'AM') : L('م', 'PM');
+  return (h % 12 || 12) + ':' + pad2(d.getMinutes()) + ' ' + mark;
+}
+function startOfToday() {
+  const d = new Date();
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+}
+
+function listOf(v) { return Array.isArray(v) ? v : []; }
+
+function custName(id) {
+  const c = listOf(DB.customers).find((x) => x && x.id === id);
+  return c && c.name ? String(c.name) : 'عميل';
+}
+function supName(id) {
+  const s = listOf(DB.suppliers).find((x) => x && x.id === id);
+  return s && s.name ? String(s.name) : 'مورد';
+}
+const PAY_NAMES = { cash: 'كاش', card: 'فيزا', wallet: 'محفظة', credit: 'آجل' };
+function payName(p) {
+  return Object.prototype.hasOwnProperty.call(PAY_NAMES, p) ? PAY_NAMES[p] : 'كاش';
+}

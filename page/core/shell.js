@@ -1,0 +1,122 @@
+// ---------------------------------------------------------------------------
+// The shell: views, navigation, the one modal, the confirmation and the toast.
+// ---------------------------------------------------------------------------
+
+const UI = {
+  view: 'home', invQ: '', invRange: 'today', prodQ: '', custQ: '', supQ: '', repRange: 'today',
+};
+
+// View name → name of its drawing function. Looked up when drawing, so a view whose
+// script is missing simply draws nothing.
+const VIEW_DRAWERS = {
+  home: 'renderHome', profits: 'renderProfits', debts: 'renderDebts',
+  receivables: 'renderReceivables', sell: 'renderSell', customers: 'renderCustomers',
+  suppliers: 'renderSuppliers', inventory: 'renderProducts', invoices: 'renderInvoices',
+  stats: 'renderStats', pricelist: 'renderPriceList', shortages: 'renderShortages',
+  expenses: 'renderExpenses', rent: 'renderRent', employees: 'renderEmployees',
+  settings: 'renderSettings',
+};
+
+function callIfDefined(name, ...args) {
+  const f = globalThis[name];
+  return typeof f === 'function' ? f(...args) : undefined;
+}
+
+// Functions the views register to attach their listeners, run once right after boot.
+const BOOT_BINDERS = [];
+function afterBoot(fn) { BOOT_BINDERS.push(fn); }
+
+function markView(view) {
+  for (const s of document.querySelectorAll('section.view')) {
+    s.classList.toggle('active', s.id === 'view-' + view);
+  }
+  for (const t of document.querySelectorAll('#tabbar .tab')) {
+    t.classList.toggle('active', t.dataset.view === view);
+  }
+  for (const b of document.querySelectorAll('#sideNav .sn-item')) {
+    b.classList.toggle('on', b.dataset.goto === view);
+  }
+}
+
+function go(view) {
+  if (view === 'addproduct') {
+    go('inventory');
+    callIfDefined('purchaseForm');
+    return;
+  }
+  UI.view = view;
+  markView(view);
+  renderView();
+  applyLang();
+  window.scrollTo(0, 0);
+}
+
+function renderView() {
+  const name = VIEW_DRAWERS[UI.view];
+  if (name) callIfDefined(name);
+}
+
+function renderAll() {
+  callIfDefined('renderTopbar');
+  callIfDefined('renderHome');
+  if (UI.view !== 'home') renderView();
+  applyLang();
+}
+
+function backdropClick() { closeModal(); }
+
+function openModal(title, html) {
+  document.getElementById('modalTitle').textContent = title;
+  document.getElementById('modalBody').innerHTML = html;
+  document.getElementById('modal').classList.add('open');
+  const bd = document.getElementById('backdrop');
+  bd.hidden = false;
+  bd.addEventListener('click', backdropClick);
+  applyLang();
+}
+
+function closeModal() {
+  document.getElementById('modal').classList.remove('open');
+  const bd = document.getElementById('backdrop');
+  bd.hidden = true;
+  bd.removeEventListener('click', backdropClick);
+}
+
+function confirmDialog(title, text, okText, onOk, danger) {
+  openModal(title, `<p class="muted confirm-text">${esc(text)}</p>
+    <div class="row-btns"><button type="button" class="btn" id="cNo">رجوع</button>
+    <button type="button" class="btn ${danger ? 'danger' : 'primary'}" id="cYes">${esc(okText)}</button></div>`);
+  document.getElementById('cNo').addEventListener('click', closeModal);
+  document.getElementById('cYes').addEventListener('click', () => { closeModal(); onOk(); });
+}
+
+let toastTimer = null;
+function toast(msg) {
+  const el = document.getElementById('toast');
+  if (!el) return;
+  el.textContent = trCore(String(msg == null ? '' : msg));
+  el.classList.add('show');
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => el.classList.remove('show'), 2400);
+}
+
+// One listener for every element that names a view to go to, wherever it is drawn.
+function onGotoClick(e) {
+  const el = e.target.closest && e.target.closest('[data-goto]');
+  if (!el) return;
+  const view = el.dataset.goto;
+  if (view === 'profits' && typeof PROFIT !== 'undefined') { PROFIT.year = null; PROFIT.month = null; }
+  go(view);
+}
+
+function bindNavigation() {
+  for (const t of document.querySelectorAll('#tabbar .tab')) {
+    t.addEventListener('click', () => go(t.dataset.view));
+  }
+  document.addEventListener('click', onGotoClick);
+}
+
+afterBoot(() => {
+  document.getElementById('modalClose').addEventListener('click', closeModal);
+  document.addEventListener('keydown', (e) => { if (e.key === 'Escape') closeModal(); });
+});

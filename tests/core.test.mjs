@@ -1,0 +1,199 @@
+// The record's life (load, repair, save) and the shell (navigation, modal, toast, layout).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, demoRecord, stored, toastText, shot, KEY } from './support/page.mjs';
+
+test('first start stores a demo record at once and asks for setup', async () => {
+  const { page, context, errors } = await openPage();
+  const rec = await stored(page);
+  assert.equal(rec.settings.setup, false);
+  assert.equal(rec.settings.demo, true);
+  assert.equal(rec.products.length, 4);
+  assert.deepEqual(rec.sales.map((s) => s.no), [6, 5, 4, 3, 2, 1]);
+  assert.deepEqual(rec.sales.map((s) => s.total), [80, 52, 53, 136, 46, 116]);
+  assert.equal(rec.counter, 7);
+  assert.equal(rec.supCounter, 3);
+  assert.equal(await page.isHidden('#setup'), false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('stored text that holds no usable record starts a demo record', async () => {
+  for (const text of ['null', '[]', '{"products":[]}', '{"sales":[],"products":null}', '"x"', '0']) {
+    const { page, context, errors } = await openPage({ storage: text });
+    const rec = await stored(page);
+    assert.equal(rec.settings.demo, true, text);
+    assert.equal(rec.settings.setup, false, text);
+    assert.deepEqual(errors, [], text);
+    await context.close();
+  }
+});
+
+test('unreadable stored text is set aside before the demo record replaces it', async () => {
+  const cases = ['{"products":[1,2', '{"products":"oops","sales":[]}', '{"products":[],"sales":{"a":1}}'];
+  for (const text of cases) {
+    const { page, context } = await openPage({ storage: text });
+    const kept = await page.evaluate(() => localStorage.getItem('veq.v2.unreadable'));
+    assert.equal(kept, text);
+    assert.equal((await stored(page)).settings.demo, true);
+    assert.notEqual(await toastText(page), '');
+    await context.close();
+  }
+});
+
+test('unreadable text that cannot be set aside is never written over', async () => {
+  const { page, context } = await openPage({ storage: '{"products":[1,2' });
+  // Reload with a storage that refuses the side key: the broken text must survive the run.
+  await page.evaluate(() => localStorage.removeItem('veq.v2.unreadable'));
+  await page.addInitScript(() => {
+    const real = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (k, v) {
+      if (k === 'veq.v2.unreadable') throw new DOMException('full', 'QuotaExceededError');
+      return real.call(this, k, v);
+    };
+  });
+  await page.evaluate(() => localStorage.setItem('veq.v2', '{"products":[1,2'));
+  await page.reload();
+  await page.waitForFunction(() => DB !== null);
+  assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), '{"products":[1,2');
+  await page.evaluate(() => { DB.products.push({ id: 'p', name: 'x', price: 1 }); save(); });
+  assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), '{"products":[1,2');
+  assert.notEqual(await toastText(page), '');
+  await context.close();
+});
+
+test('loading repairs missing parts and keeps what is stored', async () => {
+  const base = { products: [], sales: [{ id: 's', no: 9, ts: 1, items: [], total: 5 }] };
+  const cases = [
+    { rec: base, check: (r) => {
+      assert.deepEqual(r.shop, { name: 'محل الأنوار', currency: 'EGP', tax: 0, prefix: 'VEQ', phone: '', address: '' });
+      assert.equal(r.settings.setup, true);
+      assert.equal(r.settings.low, 5);
+      assert.equal(r.counter, 1);
+      assert.equal(r.supCounter, 1);
+      assert.equal(r.rent, null);
+      for (const k of ['customers', 'suppliers', 'supplies', 'payments', 'expenses', 'returns', 'employees']) assert.deepEqual(r[k], []);
+    } },
+    { rec: { ...base, shop: { name: '', currency: '' }, settings: { low: 0, lang: 'en' }, counter: 0, supCounter: 12, customers: null },
+      check: (r) => {
+        assert.equal(r.shop.name, '');
+        assert.equal(r.shop.currency, 'EGP');
+        assert.equal(r.shop.prefix, 'VEQ');
+        assert.equal(r.settings.low, 0);
+        assert.equal(r.settings.lang, 'en');
+        assert.equal(r.counter, 1);
+        assert.equal(r.supCounter, 12);
+        assert.deepEqual(r.customers, []);
+      } },
+  ];
+  for (const { rec, check } of cases) {
+    const { page, context, errors } = await openPage({ storage: rec });
+    check(await stored(page));
+    assert.equal(await page.isHidden('#setup'), true, 'a record without settings.setup opens the app');
+    assert.ok(await page.isVisible('#view-home'));
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('navigation by side navigation, tab bar and data-goto marks one view', async () => {
+  const rec = await demoRecord();
+  const { page, context } = await openPage({ storage: rec, viewport: { width: 1280, height: 800 } });
+  const state = () => page.evaluate(() => ({
+    view: UI.view,
+    active: [...document.querySelectorAll('section.view.active')].map((s) => s.id),
+    tab: [...document.querySelectorAll('#tabbar .tab.active')].map((t) => t.dataset.view),
+    side: [...document.querySelectorAll('#sideNav .sn-item.on')].map((t) => t.dataset.goto),
+  }));
+  assert.deepEqual(await state(), { view: 'home', active: ['view-home'], tab: ['home'], side: ['home'] });
+  await page.click('#sideNav [data-goto="customers"]');
+  assert.deepEqual(await state(), { view: 'customers', active: ['view-customers'], tab: [], side: ['customers'] });
+  await page.click('#view-customers [data-goto="home"]');
+  assert.equal((await state()).view, 'home');
+  await page.evaluate(() => go('debts'));
+  assert.deepEqual(await state(), { view: 'debts', active: ['view-debts'], tab: [], side: [] });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.click('#tabbar [data-view="settings"]');
+  assert.deepEqual(await state(), { view: 'settings', active: ['view-settings'], tab: ['settings'], side: ['settings'] });
+  await context.close();
+});
+
+test('side navigation from 1000 px, tab bar below it', async () => {
+  const rec = await demoRecord();
+  const { page, context } = await openPage({ storage: rec });
+  for (const [width, side, tabs] of [[1000, true, false], [999, false, true], [390, false, true], [1440, true, false]]) {
+    await page.setViewportSize({ width, height: 800 });
+    assert.equal(await page.isVisible('#sideNav'), side, `side nav at ${width}`);
+    assert.equal(await page.isVisible('#tabbar'), tabs, `tab bar at ${width}`);
+  }
+  await context.close();
+});
+
+test('modal: Escape closes it, a confirmation replaces a form and runs after closing', async () => {
+  const rec = await demoRecord();
+  const { page, context } = await openPage({ storage: rec });
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => UI.view), 'home');
+  await page.evaluate(() => {
+    openModal('نموذج', '<div class="form"><input id="fld"><button id="ask">x</button></div>');
+    document.getElementById('ask').addEventListener('click', () => {
+      confirmDialog('متأكد؟', 'هيتمسح <b>كل</b> حاجة', 'امسح', () => {
+        window.__ran = { modalOpen: document.getElementById('modal').classList.contains('open') };
+      }, true);
+    });
+  });
+  await page.click('#ask');
+  assert.equal(await page.locator('#fld').count(), 0, 'the form was replaced');
+  assert.equal(await page.textContent('#modalBody p'), 'هيتمسح <b>كل</b> حاجة');
+  assert.ok(await page.evaluate(() => document.getElementById('cYes').classList.contains('danger')));
+  await page.click('#cYes');
+  assert.deepEqual(await page.evaluate(() => window.__ran), { modalOpen: false });
+
+  await page.evaluate(() => openModal('x', '<p>y</p>'));
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => document.getElementById('modal').classList.contains('open')), false);
+  assert.ok(await page.isHidden('#backdrop'));
+  await page.evaluate(() => openModal('x', '<p>y</p>'));
+  await page.mouse.click(5, 5);
+  assert.equal(await page.evaluate(() => document.getElementById('modal').classList.contains('open')), false);
+  await context.close();
+});
+
+test('a second toast replaces the first and stays 2,400 ms from its own start', async () => {
+  const rec = await demoRecord();
+  const { page, context } = await openPage({ storage: rec, now: '2026-03-10T10:00:00+02:00' });
+  await page.evaluate(() => toast('اتحفظ'));
+  await page.clock.runFor(2000);
+  await page.evaluate(() => toast('اتحذف'));
+  assert.equal(await toastText(page), 'اتحذف');
+  await page.clock.runFor(2000);
+  assert.equal(await toastText(page), 'اتحذف');
+  await page.clock.runFor(500);
+  assert.equal(await toastText(page), '');
+  await context.close();
+});
+
+test('a save the storage refuses tells the user and keeps the change in memory', async () => {
+  const rec = await demoRecord();
+  const { page, context } = await openPage({ storage: rec });
+  const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
+  await page.evaluate(() => {
+    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    DB.shop.name = 'محل جديد';
+    save();
+  });
+  assert.match(await toastText(page), /نسخة احتياطية/);
+  assert.equal(await page.evaluate(() => DB.shop.name), 'محل جديد');
+  assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before);
+  await context.close();
+});
+
+test('the shell at desktop and phone widths', async () => {
+  const rec = await demoRecord();
+  for (const [w, h, lang] of [[1280, 800, 'ar'], [390, 844, 'ar'], [1280, 800, 'en'], [390, 844, 'en']]) {
+    const { page, context, errors } = await openPage({ storage: rec, lang, viewport: { width: w, height: h } });
+    await shot(page, `shell-${lang}-${w}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});

@@ -1,0 +1,139 @@
+// Shared fixture for the browser tests: one page server (our own veqserve) and one
+// Chromium per test file, a fresh browser context (so a fresh local storage) per page.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after } from 'node:test';
+import { chromium } from 'playwright-core';
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const KEY = 'veq.v2';
+
+let serverPromise = null;
+let browserPromise = null;
+let profileDir = null;
+
+function startServer() {
+  if (serverPromise) return serverPromise;
+  const bin = process.env.VEQ_SERVE || join(ROOT, 'build', 'veqserve');
+  serverPromise = new Promise((resolve, reject) => {
+    const proc = spawn(bin, ['0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    proc.on('error', reject);
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const m = /listening (\d+)/.exec(out);
+      if (m) resolve({ proc, url: `http://127.0.0.1:${m[1]}/` });
+    });
+    proc.on('exit', (code) => reject(new Error(`veqserve exited ${code}`)));
+  });
+  return serverPromise;
+}
+
+function startBrowser() {
+  if (browserPromise) return browserPromise;
+  profileDir = mkdtempSync(join(tmpdir(), 'veq-chromium-'));
+  browserPromise = chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
+      `--user-data-dir=${profileDir}`],
+  });
+  return browserPromise;
+}
+
+after(async () => {
+  if (browserPromise) await (await browserPromise).close().catch(() => {});
+  if (serverPromise) (await serverPromise.catch(() => null))?.proc.kill();
+  if (profileDir) rmSync(profileDir, { recursive: true, force: true });
+});
+
+/**
+ * Opens the app in a fresh context.
+ *  storage:  text (or a record, stringified) stored under "veq.v2" before the page loads;
+ *            undefined leaves storage empty (first start).
+ *  now:      fixed clock (Date, ms or ISO text, read in Africa/Cairo); the clock still runs
+ *            unless `frozen` is true.
+ *  viewport: { width, height }, default 1280 × 800.
+ *  lang:     sets settings.lang of a stored record before load.
+ *  setup:    when storage is a record, false leaves settings.setup as given; by default a
+ *            stored record opens straight into the app.
+ * Returns { page, context, errors } — errors collects uncaught page errors and console
+ * errors, so a test can assert that nothing broke.
+ */
+export async function openPage(opts = {}) {
+  const { url } = await startServer();
+  const browser = await startBrowser();
+  const context = await browser.newContext({
+    viewport: opts.viewport || { width: 1280, height: 800 },
+    timezoneId: 'Africa/Cairo',
+    locale: opts.locale || 'en-US',
+    acceptDownloads: true,
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e && e.stack || e)));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  if (opts.now !== undefined) {
+    const time = new Date(opts.now);
+    if (opts.frozen) await page.clock.setFixedTime(time);
+    else await page.clock.install({ time });
+  }
+  let storage = opts.storage;
+  if (storage !== undefined && typeof storage !== 'string') {
+    storage = structuredClone(storage);
+    if (storage && storage.settings && opts.lang) storage.settings.lang = opts.lang;
+    storage = JSON.stringify(storage);
+  }
+  if (storage !== undefined) {
+    await page.addInitScript(([k, v]) => {
+      // Only on the first load of this context: a reload must see what the page saved.
+      if (!sessionStorage.getItem('__veqSeeded')) {
+        sessionStorage.setItem('__veqSeeded', '1');
+        localStorage.setItem(k, v);
+      }
+    }, [KEY, storage]);
+  }
+  await page.goto(url);
+  await page.waitForFunction(() => typeof DB !== 'undefined' && DB !== null);
+  return { page, context, errors, url };
+}
+
+/** A demo record as the page itself makes it, already set up (no setup screen). */
+export async function demoRecord(patch) {
+  const { page, context } = await openPage();
+  const rec = await page.evaluate(() => { const r = seedDB(); r.settings.setup = true; return r; });
+  await context.close();
+  return patch ? patch(rec) || rec : rec;
+}
+
+/** The record as stored right now. */
+export async function stored(page) {
+  return page.evaluate((k) => JSON.parse(localStorage.getItem(k)), KEY);
+}
+
+/** Text of the toast currently shown ('' when hidden). */
+export async function toastText(page) {
+  return page.evaluate(() => {
+    const t = document.getElementById('toast');
+    return t && t.classList.contains('show') ? t.textContent : '';
+  });
+}
+
+/** A screenshot under build/shots/ for looking at by eye; returns the path. */
+export async function shot(page, name) {
+  const path = join(ROOT, 'build', 'shots', `${name}.png`);
+  await page.screenshot({ path, fullPage: false });
+  return path;
+}
+
+/** Prints #printArea to PDF (A4) under build/shots/ and returns the path. */
+export async function printPdf(page, name) {
+  const path = join(ROOT, 'build', 'shots', `${name}.pdf`);
+  await page.emulateMedia({ media: 'print' });
+  await page.pdf({ path, preferCSSPageSize: true, printBackground: true });
+  await page.emulateMedia({ media: 'screen' });
+  return path;
+}
