@@ -1,0 +1,291 @@
+'use strict';
+// Customers, their credit and what the shop collects from them; also the payment form that
+// suppliers share. Balances are never stored: every drawing works them out from sales and
+// payments, so voiding a sale or recording a payment shows at once everywhere.
+
+// ---------------------------------------------------------------- figures (one pass)
+
+// One walk over the live sales gives, per customer, purchases, distinct products and what is
+// still due, plus the total of all sales for the shares; collections come from one walk over
+// the payments. Same rules as the core's custBalances(), in a single pass for the list.
+function custFigures() {
+  const byCust = new Map();
+  let all = 0;
+  for (const s of liveSales()) {
+    all += toNum(s.total);
+    if (s.customerId == null) continue;
+    let f = byCust.get(s.customerId);
+    if (!f) { f = { sales: 0, due: 0, pids: new Set() }; byCust.set(s.customerId, f); }
+    f.sales += toNum(s.total);
+    f.due += saleDue(s);
+    for (const it of saleLines(s)) if (it.pid != null && it.pid !== '') f.pids.add(it.pid);
+  }
+  const paid = paymentsBy('customer');
+  const bal = (id) => {
+    const f = byCust.get(id);
+    return round2((f ? f.due : 0) - (paid.get(id) || 0));
+  };
+  return { byCust, all: round2(all), bal };
+}
+
+// Share of all sales in percent with one decimal; 0 when nothing was sold at all.
+function partyShare(part, all) {
+  return all > 0 ? Math.round(part * 1000 / all) / 10 : 0;
+}
+
+// The share bar gets its width after the markup is in place (set through the style object,
+// which a strict content policy allows, unlike style attributes in markup).
+function partyShareBars(root) {
+  for (const bar of root.querySelectorAll('[data-share]')) {
+    bar.style.width = Math.min(100, Math.max(0, Number(bar.dataset.share) || 0)) + '%';
+  }
+}
+
+function partyShareLineHTML(share, nProducts, amount, boughtEn) {
+  return `${esc(L('نسبة استحواذه', 'Share'))} ${esc(String(share))}% · ${nProducts}${esc(L(' منتج', ' products'))}`
+    + ` · ${esc(L('مشتريات ', boughtEn))}${num(amount)}`;
+}
+
+function partyPhoneLineHTML(p) {
+  const phone = p.phone ? esc(p.phone) : esc(L('مفيش رقم', 'No phone'));
+  return p.note ? `${phone} · ${esc(p.note)}` : phone;
+}
+
+// ---------------------------------------------------------------- customers view
+
+function renderCustomers() {
+  const list = document.getElementById('custList');
+  if (!list) return;
+  const customers = listOf(DB.customers).filter(isRec);
+  const { byCust, all, bal } = custFigures();
+  const q = norm(UI.custQ);
+  const raw = String(UI.custQ == null ? '' : UI.custQ).trim();
+  let recv = 0;
+  const rows = [];
+  for (const c of customers) {
+    const b = bal(c.id);
+    if (b > 0) recv += b;
+    if (q && !norm(c.name).includes(q) && !String(c.phone == null ? '' : c.phone).includes(raw)) continue;
+    const f = byCust.get(c.id);
+    rows.push({ c, sales: f ? round2(f.sales) : 0, products: f ? f.pids.size : 0, bal: b });
+  }
+  const sum = document.getElementById('custSummary');
+  if (sum) {
+    sum.textContent = L(`${customers.length} عميل · إجمالي المستحق ${num(recv)} ${cur()}`,
+      `${customers.length} customers · total due ${num(recv)} ${cur()}`);
+  }
+  // Array sort is stable: equal purchases keep the stored order.
+  rows.sort((a, b) => b.sales - a.sales);
+  list.innerHTML = rows.length
+    ? rows.map((r) => custRowHTML(r, all)).join('')
+    : `<div class="empty">${esc('مفيش عملاء لسه.')}<div class="party-empty-act">
+        <button type="button" class="btn primary sm" id="cAdd">${esc('ضيف عميل')}</button></div></div>`;
+  partyShareBars(list);
+}
+
+function custRowHTML(r, all) {
+  const share = partyShare(r.sales, all);
+  return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">
+      <div class="rname">${esc(r.c.name)}</div>
+      <div class="rsub">${partyShareLineHTML(share, r.products, r.sales, 'spent ')}</div>
+      <div class="share-bar"><i data-share="${esc(String(share))}"></i></div></div>
+    <div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
+}
+
+// ---------------------------------------------------------------- receivables view
+
+function renderReceivables() {
+  const list = document.getElementById('recvList');
+  if (!list) return;
+  const bal = custBalances();
+  const rows = [];
+  let total = 0;
+  for (const c of listOf(DB.customers)) {
+    if (!isRec(c)) continue;
+    const b = bal.get(c.id) || 0;
+    // Sub-piastre remainders are rounding dust, not money owed.
+    if (b > 0.001) { rows.push({ c, bal: b }); total += b; }
+  }
+  rows.sort((a, b) => b.bal - a.bal);
+  const sum = document.getElementById('recvSummary');
+  if (sum) {
+    sum.textContent = L(`${rows.length} عميل · إجمالي ${num(total)} ${cur()}`,
+      `${rows.length} customers · total ${num(total)} ${cur()}`);
+  }
+  list.innerHTML = rows.length
+    ? rows.map(recvRowHTML).join('')
+    : `<div class="empty">${esc('مفيش مبالغ مستحقة على العملاء.')}</div>`;
+}
+
+function recvRowHTML(r) {
+  const phone = r.c.phone ? esc(r.c.phone) : esc(L('مفيش رقم', 'No phone'));
+  return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">
+      <div class="rname">${esc(r.c.name)}</div><div class="rsub">${phone}</div></div>
+    <div class="ramt bal-due" dir="ltr">${num(r.bal)}</div></div>`;
+}
+
+// ---------------------------------------------------------------- customer form
+
+function custById(id) {
+  return listOf(DB.customers).find((x) => isRec(x) && x.id === id);
+}
+
+function customerForm(id) {
+  const c = id ? custById(id) : null;
+  if (id && !c) return;
+  openModal(c ? 'تعديل عميل' : 'عميل جديد', `<form class="form" id="cfForm" novalidate>
+      <label>${esc('اسم العميل')}<input id="cfName" autocomplete="off" value="${esc(c ? c.name : '')}"></label>
+      <div class="two">
+        <label>${esc('التليفون')}<input id="cfPhone" type="tel" inputmode="tel" autocomplete="off" value="${esc(c ? c.phone : '')}"></label>
+        <label>${esc('ملاحظة')}<input id="cfNote" autocomplete="off" value="${esc(c ? c.note : '')}"></label>
+      </div>
+      <button type="submit" class="btn primary big" id="cfSave">${esc(c ? 'حفظ' : 'إضافة')}</button>
+    </form>`);
+  let done = false; // a second Enter while the modal closes must not add the customer twice
+  document.getElementById('cfForm').addEventListener('submit', (e) => {
+    e.preventDefault();
+    if (done) return;
+    const name = document.getElementById('cfName').value.trim();
+    if (!name) { toast('اكتب اسم العميل'); return; }
+    const phone = document.getElementById('cfPhone').value.trim();
+    const note = document.getElementById('cfNote').value.trim();
+    done = true;
+    if (c) Object.assign(c, { name, phone, note });
+    else DB.customers.push({ id: uid(), ts: Date.now(), name, phone, note });
+    save();
+    closeModal();
+    renderAll();
+    toast(c ? 'اتعدل' : 'اتضاف');
+  });
+  setTimeout(() => { const f = document.getElementById('cfName'); if (f) f.focus(); }, 60);
+}
+
+// ---------------------------------------------------------------- customer detail
+
+function customerView(id) {
+  const c = custById(id);
+  if (!c) return;
+  const credit = [];
+  let due = 0;
+  for (const s of liveSales()) {
+    if (s.customerId !== id) continue;
+    const d = saleDue(s);
+    due += d;
+    if (d > 0) credit.push(s);
+  }
+  const paid = [];
+  let got = 0;
+  for (const p of listOf(DB.payments)) {
+    if (!isRec(p) || p.party !== 'customer' || p.partyId !== id) continue;
+    paid.push(p);
+    got += toNum(p.amount);
+  }
+  const bal = round2(due - got);
+  const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
+  openModal(c.name, `<div class="card party-bal">
+      <div class="klbl">${esc('المستحق علي العميل')}</div>
+      <div class="kval" dir="ltr">${num(bal)} <small>${esc(cur())}</small></div>
+      <div class="rsub">${partyPhoneLineHTML(c)}</div></div>
+    <div class="row-btns">
+      <button type="button" class="btn primary" id="cvCollect">${esc('تحصيل دفعة')}</button>
+      <button type="button" class="btn" id="cvEdit">${esc('تعديل')}</button>
+      <button type="button" class="btn danger" id="cvDel">${esc('حذف')}</button></div>
+    <h3 class="party-h">${esc('فواتير آجلة')}</h3>
+    <div class="list tight" id="cvSales">${credit.length ? credit.map((s) => `<div class="row click" data-sale="${esc(s.id)}">
+        <div class="rmain"><div class="rname" dir="ltr">${esc(prefix)}-${esc(String(s.no))}</div>
+        <div class="rsub">${dateStr(s.ts)} · ${timeStr(s.ts)}</div></div>
+        <div class="ramt" dir="ltr">${num(s.total)}</div></div>`).join('')
+      : `<div class="muted">${esc('مفيش فواتير آجلة.')}</div>`}</div>
+    <h3 class="party-h">${esc('دفعات محصّلة')}</h3>
+    <div class="list tight">${paid.length ? paid.map((p) => `<div class="row">
+        <div class="rmain"><div class="rname">${dateStr(p.ts)}</div>
+        <div class="rsub">${timeStr(p.ts)}${p.note ? ' · ' + esc(p.note) : ''}</div></div>
+        <div class="ramt pay-in" dir="ltr">+${num(p.amount)}</div></div>`).join('')
+      : `<div class="muted">${esc('مفيش دفعات.')}</div>`}</div>`);
+  document.getElementById('cvCollect').addEventListener('click', () => collectForm('customer', id, bal));
+  document.getElementById('cvEdit').addEventListener('click', () => customerForm(id));
+  document.getElementById('cvDel').addEventListener('click', () => confirmDialog('حذف عميل',
+    'هتشيل العميل من القائمة. الفواتير القديمة مش هتتأثر.', 'حذف', () => custDelete(id), true));
+  document.getElementById('cvSales').addEventListener('click', (e) => {
+    const row = e.target.closest('[data-sale]');
+    if (!row) return;
+    const s = listOf(DB.sales).find((x) => isRec(x) && x.id === row.dataset.sale);
+    if (s) showInvoice(s, false);
+  });
+}
+
+// Sales and payments stay: the customer's old invoices still show its name.
+function custDelete(id) {
+  const i = listOf(DB.customers).findIndex((x) => isRec(x) && x.id === id);
+  if (i < 0) return;
+  DB.customers.splice(i, 1);
+  save();
+  renderAll();
+  toast('اتحذف');
+}
+
+// ---------------------------------------------------------------- payment form
+
+// Collections from customers and payments to suppliers. A payment belongs to the party, not
+// to an invoice, and may exceed the balance (the party is then in credit).
+function collectForm(party, partyId, balance) {
+  const sup = party === 'supplier';
+  const b = round2(balance);
+  openModal(sup ? 'سداد لمورد' : 'تحصيل من عميل', `<form class="form" id="colForm" novalidate>
+      <label>${esc('المبلغ')}<input id="colAmt" type="number" inputmode="decimal" step="0.5" min="0" autocomplete="off" value="${b > 0 ? esc(String(b)) : ''}"></label>
+      <label>${esc('ملاحظة (اختياري)')}<input id="colNote" autocomplete="off" placeholder="${esc('مثلا: دفعة أولى')}"></label>
+      <button type="submit" class="btn primary big" id="colSave">${esc('تسجيل الدفعة')}</button>
+    </form>`);
+  let done = false; // a repeated Enter must not record the same payment twice
+  document.getElementById('colForm').addEventListener('submit', (e) => {
+    e.preventDefault();
+    if (done) return;
+    const text = document.getElementById('colAmt').value.trim();
+    // Number() refuses "12abc" outright; an amount that rounds to 0.00 is no payment either.
+    const typed = text === '' ? NaN : Number(text);
+    const amount = round2(typed);
+    if (!Number.isFinite(typed) || !(amount > 0)) { toast('اكتب مبلغ صح'); return; }
+    done = true;
+    DB.payments.unshift({ id: uid(), ts: Date.now(), party: sup ? 'supplier' : 'customer', partyId,
+      amount, note: document.getElementById('colNote').value.trim() });
+    save();
+    closeModal();
+    renderAll();
+    toast(sup ? 'اتسجل السداد' : 'اتسجل التحصيل');
+    if (sup) supplierView(partyId); else customerView(partyId);
+  });
+  setTimeout(() => {
+    const f = document.getElementById('colAmt');
+    if (f) { f.focus(); f.select(); }
+  }, 60);
+}
+
+// ---------------------------------------------------------------- bindings
+
+afterBoot(() => {
+  const q = document.getElementById('qCust');
+  if (q) {
+    q.addEventListener('input', () => {
+      UI.custQ = q.value;
+      renderCustomers();
+      applyLang();
+    });
+  }
+  const add = document.getElementById('btnNewCustomer');
+  if (add) add.addEventListener('click', () => customerForm());
+  const list = document.getElementById('custList');
+  if (list) {
+    list.addEventListener('click', (e) => {
+      if (e.target.closest('#cAdd')) { customerForm(); return; }
+      const row = e.target.closest('[data-cust]');
+      if (row) customerView(row.dataset.cust);
+    });
+  }
+  const recv = document.getElementById('recvList');
+  if (recv) {
+    recv.addEventListener('click', (e) => {
+      const row = e.target.closest('[data-cust]');
+      if (row) customerView(row.dataset.cust);
+    });
+  }
+});

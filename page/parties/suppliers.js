@@ -1,0 +1,347 @@
+'use strict';
+// Suppliers: what the shop bought from each and still owes, deliveries on credit (the supply
+// form) and the debts view. Payments to suppliers go through collectForm (customers.js).
+// A supplier's balance is always derived: its deliveries less what was paid to it.
+
+// The supply form while it is open; dropped whenever the modal closes unsaved.
+let SUP = null;
+
+// One walk over the supplies (delivered total and distinct products per supplier id, deleted
+// suppliers included) and one over the payments give every figure of a drawing.
+function supFigures() {
+  const stats = supplierStats();
+  const paid = paymentsBy('supplier');
+  let all = 0;
+  for (const e of stats.values()) all += e.total;
+  const bal = (id) => {
+    const e = stats.get(id);
+    return round2((e ? e.total : 0) - (paid.get(id) || 0));
+  };
+  return { stats, all: round2(all), bal };
+}
+
+function supById(id) {
+  return listOf(DB.suppliers).find((x) => isRec(x) && x.id === id);
+}
+function supProduct(id) {
+  return listOf(DB.products).find((x) => isRec(x) && x.id === id);
+}
+
+// ---------------------------------------------------------------- suppliers view
+
+function renderSuppliers() {
+  const list = document.getElementById('supList');
+  if (!list) return;
+  const suppliers = listOf(DB.suppliers).filter(isRec);
+  const { stats, all, bal } = supFigures();
+  const q = norm(UI.supQ);
+  const raw = String(UI.supQ == null ? '' : UI.supQ).trim();
+  let owed = 0;
+  const rows = [];
+  for (const s of suppliers) {
+    const b = bal(s.id);
+    if (b > 0) owed += b;
+    if (q && !norm(s.name).includes(q) && !String(s.phone == null ? '' : s.phone).includes(raw)) continue;
+    const e = stats.get(s.id);
+    rows.push({ s, bought: e ? round2(e.total) : 0, products: e ? e.pids.size : 0, bal: b });
+  }
+  const sum = document.getElementById('supSummary');
+  if (sum) {
+    const n = suppliers.length;
+    const d = num(round2(owed));
+    sum.textContent = L(`${n} مورد · المستحق عليك ${d} ${cur()} · مشتريات ${num(all)}`,
+      `${n} suppliers · you owe ${d} ${cur()} · purchases ${num(all)}`);
+  }
+  rows.sort((a, b) => b.bought - a.bought);
+  list.innerHTML = rows.length
+    ? rows.map((r) => supRowHTML(r, all)).join('')
+    : `<div class="empty">${esc('مفيش موردين لسه.')}<div class="party-empty-act">
+        <button type="button" class="btn primary sm" id="sAdd">${esc('ضيف مورد')}</button></div></div>`;
+  partyShareBars(list);
+}
+
+function supRowHTML(r, all) {
+  const share = partyShare(r.bought, all);
+  return `<div class="row click" data-sup="${esc(r.s.id)}"><div class="rmain">
+      <div class="rname">${esc(r.s.name)}</div>
+      <div class="rsub">${partyShareLineHTML(share, r.products, r.bought, 'bought ')}</div>
+      <div class="share-bar"><i data-share="${esc(String(share))}"></i></div></div>
+    <div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
+}
+
+// ---------------------------------------------------------------- debts view
+
+function renderDebts() {
+  const list = document.getElementById('debtList');
+  if (!list) return;
+  const { bal } = supFigures();
+  const rows = [];
+  let total = 0;
+  for (const s of listOf(DB.suppliers)) {
+    if (!isRec(s)) continue;
+    const b = bal(s.id);
+    if (b > 0.001) { rows.push({ s, bal: b }); total += b; }
+  }
+  rows.sort((a, b) => b.bal - a.bal);
+  const sum = document.getElementById('debtSummary');
+  if (sum) {
+    const t = num(round2(total));
+    sum.textContent = L(`${rows.length} مورد · إجمالي ${t} ${cur()}`,
+      `${rows.length} suppliers · total ${t} ${cur()}`);
+  }
+  list.innerHTML = rows.length
+    ? rows.map(debtRowHTML).join('')
+    : `<div class="empty">${esc('مفيش ديون على المحل.')}</div>`;
+}
+
+function debtRowHTML(r) {
+  const phone = r.s.phone ? esc(r.s.phone) : esc(L('مفيش رقم', 'No phone'));
+  return `<div class="row click" data-debt="${esc(r.s.id)}"><div class="rmain">
+      <div class="rname">${esc(r.s.name)}</div><div class="rsub">${phone}</div></div>
+    <div class="ramt bal-owed" dir="ltr">${num(r.bal)}</div></div>`;
+}
+
+// ---------------------------------------------------------------- supplier form
+
+// Also used by the purchase invoice to add a supplier without leaving it: onDone receives
+// the supplier's id (the new one when the form added a supplier).
+function supplierForm(id, onDone) {
+  const s = id ? supById(id) : null;
+  if (id && !s) return;
+  openModal(s ? 'تعديل مورد' : 'مورد جديد', `<form class="form" id="sfForm" novalidate>
+      <label>${esc('اسم المورد')}<input id="sfName" autocomplete="off" value="${esc(s ? s.name : '')}"></label>
+      <div class="two">
+        <label>${esc('التليفون')}<input id="sfPhone" type="tel" inputmode="tel" autocomplete="off" value="${esc(s ? s.phone : '')}"></label>
+        <label>${esc('ملاحظة')}<input id="sfNote" autocomplete="off" value="${esc(s ? s.note : '')}"></label>
+      </div>
+      <button type="submit" class="btn primary big" id="sfSave">${esc(s ? 'حفظ' : 'إضافة')}</button>
+    </form>`);
+  let done = false; // a second Enter while the modal closes must not add the supplier twice
+  document.getElementById('sfForm').addEventListener('submit', (e) => {
+    e.preventDefault();
+    if (done) return;
+    const name = document.getElementById('sfName').value.trim();
+    if (!name) { toast('اكتب اسم المورد'); return; }
+    const phone = document.getElementById('sfPhone').value.trim();
+    const note = document.getElementById('sfNote').value.trim();
+    done = true;
+    let sid;
+    if (s) { Object.assign(s, { name, phone, note }); sid = s.id; }
+    else { sid = uid(); DB.suppliers.push({ id: sid, ts: Date.now(), name, phone, note }); }
+    save();
+    closeModal();
+    renderAll();
+    toast(s ? 'اتعدل' : 'اتضاف');
+    if (typeof onDone === 'function') onDone(sid);
+  });
+  setTimeout(() => { const f = document.getElementById('sfName'); if (f) f.focus(); }, 60);
+}
+
+// ---------------------------------------------------------------- supplier detail
+
+function supplierView(id) {
+  const s = supById(id);
+  if (!s) return;
+  const supplies = [];
+  let delivered = 0;
+  for (const r of listOf(DB.supplies)) {
+    if (!isRec(r) || r.supplierId !== id) continue;
+    supplies.push(r);
+    delivered += toNum(r.total);
+  }
+  const paid = [];
+  let out = 0;
+  for (const p of listOf(DB.payments)) {
+    if (!isRec(p) || p.party !== 'supplier' || p.partyId !== id) continue;
+    paid.push(p);
+    out += toNum(p.amount);
+  }
+  const bal = round2(delivered - out);
+  const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
+  openModal(s.name, `<div class="card party-bal">
+      <div class="klbl">${esc('المستحق للمورد')}</div>
+      <div class="kval" dir="ltr">${num(bal)} <small>${esc(cur())}</small></div>
+      <div class="rsub">${partyPhoneLineHTML(s)}</div></div>
+    <div class="row-btns">
+      <button type="button" class="btn primary" id="svSupply">${esc('توريد بضاعة')}</button>
+      <button type="button" class="btn" id="svPay">${esc('سداد')}</button>
+      <button type="button" class="btn" id="svEdit">${esc('تعديل')}</button>
+      <button type="button" class="btn danger" id="svDel">${esc('حذف')}</button></div>
+    <h3 class="party-h">${esc('توريدات')}</h3>
+    <div class="list tight">${supplies.length ? supplies.map((r) => `<div class="row">
+        <div class="rmain"><div class="rname">${esc(prefix)}-${esc('توريد')} ${esc(String(r.no))}</div>
+        <div class="rsub">${dateStr(r.ts)} · ${esc(nItems(listOf(r.items).length))}</div></div>
+        <div class="ramt" dir="ltr">${num(r.total)}</div></div>`).join('')
+      : `<div class="muted">${esc('مفيش توريدات.')}</div>`}</div>
+    <h3 class="party-h">${esc('مدفوعات')}</h3>
+    <div class="list tight">${paid.length ? paid.map((p) => `<div class="row">
+        <div class="rmain"><div class="rname">${dateStr(p.ts)}</div>
+        <div class="rsub">${timeStr(p.ts)}${p.note ? ' · ' + esc(p.note) : ''}</div></div>
+        <div class="ramt pay-in" dir="ltr">-${num(p.amount)}</div></div>`).join('')
+      : `<div class="muted">${esc('مفيش مدفوعات.')}</div>`}</div>`);
+  document.getElementById('svSupply').addEventListener('click', () => supplyForm(id));
+  document.getElementById('svPay').addEventListener('click', () => collectForm('supplier', id, bal));
+  document.getElementById('svEdit').addEventListener('click', () => supplierForm(id));
+  document.getElementById('svDel').addEventListener('click', () => confirmDialog('حذف مورد',
+    'هتشيل المورد من القائمة.', 'حذف', () => supDelete(id), true));
+}
+
+// Its deliveries and payments stay: they still count in the purchases and the statistics.
+function supDelete(id) {
+  const i = listOf(DB.suppliers).findIndex((x) => isRec(x) && x.id === id);
+  if (i < 0) return;
+  DB.suppliers.splice(i, 1);
+  save();
+  renderAll();
+  toast('اتحذف');
+}
+
+// ---------------------------------------------------------------- supply form
+
+function supNewLine() { return { pid: '', qty: 1, cost: '' }; }
+
+function supplyForm(supplierId) {
+  SUP = { supplierId, lines: [supNewLine()] };
+  openModal(L('توريد بضاعة — ', 'Supply stock — ') + supName(supplierId), '<div id="supBody" class="form sup-form"></div>');
+  const body = document.getElementById('supBody');
+  // The body is drawn again on every structural change; listening on it once covers every
+  // line that will ever be drawn inside it.
+  body.addEventListener('input', (e) => {
+    const f = e.target.closest('[data-sl]');
+    if (!f || !SUP) return;
+    const line = SUP.lines[Number(f.dataset.sl)];
+    if (line && (f.dataset.f === 'qty' || f.dataset.f === 'cost')) line[f.dataset.f] = f.value;
+  });
+  body.addEventListener('change', (e) => {
+    const f = e.target.closest('[data-sl]');
+    if (!f || !SUP) return;
+    const line = SUP.lines[Number(f.dataset.sl)];
+    if (!line) return;
+    if (f.dataset.f === 'pid') {
+      line.pid = f.value;
+      const p = supProduct(f.value);
+      if (p && p.cost != null) {
+        line.cost = p.cost;
+        renderSupBody();
+      }
+      return;
+    }
+    line[f.dataset.f] = f.value;
+    supShowTotal();
+  });
+  body.addEventListener('click', (e) => {
+    if (!SUP) return;
+    const rm = e.target.closest('[data-slrm]');
+    if (rm) {
+      SUP.lines.splice(Number(rm.dataset.slrm), 1);
+      if (!SUP.lines.length) SUP.lines.push(supNewLine());
+      renderSupBody();
+    } else if (e.target.closest('#supAddLine')) {
+      SUP.lines.push(supNewLine());
+      renderSupBody();
+    } else if (e.target.closest('#supSave')) {
+      saveSupply();
+    }
+  });
+  renderSupBody();
+}
+
+// What the lines add up to while typing: every line counts, with or without a product.
+function supRunningTotal() {
+  let t = 0;
+  for (const l of SUP.lines) t += toNum(l.qty) * toNum(l.cost);
+  return round2(t);
+}
+
+function supShowTotal() {
+  const el = document.getElementById('supTotal');
+  if (el) el.textContent = `${num(supRunningTotal())} ${cur()}`;
+}
+
+function renderSupBody() {
+  const body = document.getElementById('supBody');
+  if (!body || !SUP) return;
+  const products = listOf(DB.products).filter(isRec);
+  body.innerHTML = `<div class="sup-lines">${SUP.lines.map((l, i) => supLineHTML(l, i, products)).join('')}</div>
+    <button type="button" class="mini-btn" id="supAddLine">+ ${esc('صنف تاني')}</button>
+    <div class="sup-total"><span>${esc('إجمالي التوريد')}</span><b id="supTotal" dir="ltr"></b></div>
+    <p class="muted">${esc('التوريد بيزود المخزون وبيتسجل كدين للمورد.')}</p>
+    <button type="button" class="btn primary big" id="supSave">${esc('حفظ التوريد')}</button>`;
+  supShowTotal();
+  applyLang();
+}
+
+function supLineHTML(l, i, products) {
+  const opts = products.map((p) => `<option value="${esc(p.id)}"${p.id === l.pid ? ' selected' : ''}>${esc(p.name)}</option>`).join('');
+  const val = (v) => (v == null ? '' : esc(String(v)));
+  return `<div class="sup-line">
+      <select data-sl="${i}" data-f="pid" aria-label="${esc('اختار صنف')}"><option value="">${esc('اختار صنف…')}</option>${opts}</select>
+      <input data-sl="${i}" data-f="qty" type="number" inputmode="decimal" step="1" min="0" aria-label="${esc('الكمية')}" value="${val(l.qty)}">
+      <input data-sl="${i}" data-f="cost" type="number" inputmode="decimal" step="0.5" min="0" placeholder="${esc('تكلفة')}" aria-label="${esc('التكلفة')}" value="${val(l.cost)}">
+      <button type="button" class="icon-btn sup-rm" data-slrm="${i}" aria-label="${esc('حذف')}"><svg class="ic sm"><use href="#i-x"/></svg></button>
+    </div>`;
+}
+
+function saveSupply() {
+  if (!SUP) return;
+  // Settle every line before touching the record, so a refusal leaves nothing half-applied.
+  const take = [];
+  for (const l of SUP.lines) {
+    const p = l.pid ? supProduct(l.pid) : null;
+    const qty = round3(l.qty);
+    if (!p || !(qty > 0)) continue;
+    const costText = String(l.cost == null ? '' : l.cost).trim();
+    const cost = costText === '' ? 0 : Number(costText);
+    // A negative cost would quietly lower the debt to the supplier.
+    if (!Number.isFinite(cost) || cost < 0) { toast('اكتب سعر صح'); return; }
+    take.push({ p, qty, cost: round2(cost) });
+  }
+  if (!take.length) { toast('ضيف صنف وكمية'); return; }
+  const items = [];
+  let total = 0;
+  for (const { p, qty, cost } of take) {
+    items.push({ pid: p.id, name: p.name, cost, qty });
+    total += cost * qty;
+    // Goods received are counted from now on, even for a product that was not tracked.
+    p.stock = round3(toNum(p.stock) + qty);
+    if (cost > 0) p.cost = cost;
+  }
+  const no = Math.max(1, Math.floor(toNum(DB.supCounter)));
+  DB.supCounter = no + 1;
+  DB.supplies.unshift({ id: uid(), no, ts: Date.now(), supplierId: SUP.supplierId, items, total: round2(total) });
+  SUP = null;
+  save();
+  closeModal();
+  renderAll();
+  toast('التوريد اتسجل');
+}
+
+// ---------------------------------------------------------------- bindings
+
+afterBoot(() => {
+  const q = document.getElementById('qSup');
+  if (q) {
+    q.addEventListener('input', () => {
+      UI.supQ = q.value;
+      renderSuppliers();
+      applyLang();
+    });
+  }
+  const add = document.getElementById('btnNewSupplier');
+  if (add) add.addEventListener('click', () => supplierForm());
+  const list = document.getElementById('supList');
+  if (list) {
+    list.addEventListener('click', (e) => {
+      if (e.target.closest('#sAdd')) { supplierForm(); return; }
+      const row = e.target.closest('[data-sup]');
+      if (row) supplierView(row.dataset.sup);
+    });
+  }
+  const debts = document.getElementById('debtList');
+  if (debts) {
+    debts.addEventListener('click', (e) => {
+      const row = e.target.closest('[data-debt]');
+      if (row) supplierView(row.dataset.debt);
+    });
+  }
+});
