@@ -1,0 +1,179 @@
+'use strict';
+// ---------------------------------------------------------------------------
+// Price list: a read-only overview in three tabs (products with their prices and stock,
+// suppliers and customers with what they bought, what they owe and their latest
+// invoices) and its printed report of the tab shown.
+// ---------------------------------------------------------------------------
+
+const PL_TABS = [['products', 'المنتجات'], ['suppliers', 'الموردين'], ['customers', 'العملاء']];
+
+function plCurrentTab() {
+  return PL_TABS.some(([k]) => k === UI.plTab) ? UI.plTab : 'products';
+}
+
+// Products by their norm names, compared as the browser's locale compares text; each
+// name is normalised once.
+function plProducts() {
+  const coll = new Intl.Collator();
+  return listOf(DB.products).filter(isRec)
+    .map((p) => ({ p, k: norm(p.name) }))
+    .sort((a, b) => coll.compare(a.k, b.k))
+    .map((x) => x.p);
+}
+
+// Every supplier with its purchases, balance and records newest first; one pass over
+// the supplies. Ordered by purchases, highest first (stable for ties).
+function plSupplierRows() {
+  const recs = new Map();
+  for (const s of listOf(DB.supplies)) {
+    if (!isRec(s)) continue;
+    if (!recs.has(s.supplierId)) recs.set(s.supplierId, []);
+    recs.get(s.supplierId).push(s);
+  }
+  const stats = supplierStats();
+  const bal = supBalances();
+  return listOf(DB.suppliers).filter(isRec).map((x) => {
+    const e = stats.get(x.id);
+    return {
+      id: x.id, name: x.name, bought: e ? round2(e.total) : 0, due: bal.get(x.id) || 0,
+      recs: (recs.get(x.id) || []).slice().sort((a, b) => toNum(b.ts) - toNum(a.ts)),
+    };
+  }).sort((a, b) => b.bought - a.bought);
+}
+
+// Every customer with its live sales, newest first; one pass over the sales.
+function plCustomerRows() {
+  const recs = new Map();
+  for (const s of liveSales()) {
+    if (s.customerId == null) continue;
+    if (!recs.has(s.customerId)) recs.set(s.customerId, []);
+    recs.get(s.customerId).push(s);
+  }
+  const stats = customerStats();
+  const bal = custBalances();
+  return listOf(DB.customers).filter(isRec).map((x) => {
+    const e = stats.get(x.id);
+    return {
+      id: x.id, name: x.name, bought: e ? round2(e.sales) : 0, due: bal.get(x.id) || 0,
+      recs: (recs.get(x.id) || []).slice().sort((a, b) => toNum(b.ts) - toNum(a.ts)),
+    };
+  }).sort((a, b) => b.bought - a.bought);
+}
+
+function renderPriceList() {
+  const tabs = document.getElementById('plTabs');
+  const summary = document.getElementById('plSummary');
+  const list = document.getElementById('plList');
+  if (!tabs || !summary || !list) return;
+  if (!UI.plTab) UI.plTab = 'products';
+  const tab = plCurrentTab();
+  tabs.innerHTML = PL_TABS.map(([k, label]) =>
+    `<button type="button" class="chip${k === tab ? ' on' : ''}" data-pltab="${k}">${label}</button>`).join('');
+  if (tab === 'suppliers') plDrawSuppliers(summary, list);
+  else if (tab === 'customers') plDrawCustomers(summary, list);
+  else plDrawProducts(summary, list);
+  applyLang();
+}
+
+function plDrawProducts(summary, list) {
+  const rows = plProducts();
+  summary.textContent = L(
+    `${rows.length} منتج · قيمة بيع ${num(stockValueSale())} · قيمة شراء ${num(capitalTotal())}`,
+    `${rows.length} products · sale value ${num(stockValueSale())} · cost value ${num(capitalTotal())}`);
+  list.innerHTML = rows.length ? rows.map(plProductRowHTML).join('') : `<div class="muted">مفيش منتجات.</div>`;
+}
+
+function plProductRowHTML(p) {
+  const c = cur();
+  let sub = `${L('بيع', 'Sale')} ${num(p.price)} ${c} · ${L('شراء', 'Cost')} ${p.cost == null ? '—' : num(p.cost)} ${c}`;
+  if (typeof p.stock === 'number' && Number.isFinite(p.stock)) sub += ` · ${L('مخزون', 'stock')} ${qtyFmt(p.stock)}`;
+  return `<div class="row"><div class="rmain"><div class="rname">${esc(p.name)}</div>
+    <div class="rsub">${esc(sub)}</div></div><div class="ramt">${num(p.price)}</div></div>`;
+}
+
+// "date · total" of the latest records, for the screen (six) and for paper (eight).
+function plRecentText(recs, n, sep) {
+  return recs.slice(0, n).map((r) => `${dateStr(r.ts)}${sep}${num(r.total)}`);
+}
+
+function plPartyRowHTML(r, attr, firstSub) {
+  const invoices = r.recs.length
+    ? `${L('فواتير: ', 'Invoices: ')}${plRecentText(r.recs, 6, ' · ').join('  |  ')}`
+    : L('مفيش فواتير.', 'No invoices.');
+  return `<div class="row click" ${attr}="${esc(r.id)}"><div class="rmain">
+    <div class="rname">${esc(r.name)}</div>
+    <div class="rsub">${esc(firstSub)}</div><div class="rsub pl-recent">${esc(invoices)}</div></div>
+    <div class="ramt pl-bal${r.due > 0 ? ' owed' : ''}">${num(r.due)}</div></div>`;
+}
+
+function plDrawSuppliers(summary, list) {
+  const rows = plSupplierRows();
+  // Counts every record, also those of suppliers deleted since.
+  summary.textContent = L(`${rows.length} مورد · مشتريات ${num(supplyTotalAll())}`,
+    `${rows.length} suppliers · purchases ${num(supplyTotalAll())}`);
+  list.innerHTML = rows.length
+    ? rows.map((r) => plPartyRowHTML(r, 'data-sup',
+      L(`اشتريت منه ${num(r.bought)} · عليك ${num(r.due)}`, `Bought ${num(r.bought)} · due ${num(r.due)}`))).join('')
+    : `<div class="muted">مفيش موردين.</div>`;
+}
+
+function plDrawCustomers(summary, list) {
+  const rows = plCustomerRows();
+  summary.textContent = L(`${rows.length} عميل · مبيعات ${num(salesTotalAll())}`,
+    `${rows.length} customers · sales ${num(salesTotalAll())}`);
+  list.innerHTML = rows.length
+    ? rows.map((r) => plPartyRowHTML(r, 'data-cust',
+      L(`اشترى بـ ${num(r.bought)} · عليه ${num(r.due)}`, `Spent ${num(r.bought)} · due ${num(r.due)}`))).join('')
+    : `<div class="muted">مفيش عملاء.</div>`;
+}
+
+function printPriceList() {
+  const tab = plCurrentTab();
+  const recent = (recs) => (recs.length ? plRecentText(recs, 8, ' ').join(' · ') : '—');
+  let title;
+  let cols;
+  let rows;
+  if (tab === 'suppliers') {
+    title = L('الموردين', 'Suppliers');
+    cols = [{ label: L('المورد', 'Supplier') }, { label: L('مشتريات', 'Bought'), num: true },
+      { label: L('مستحق', 'Due'), num: true }, { label: L('آخر الفواتير', 'Recent invoices') }];
+    rows = plSupplierRows().map((r) => [r.name, num(r.bought), num(r.due), recent(r.recs)]);
+  } else if (tab === 'customers') {
+    title = L('العملاء', 'Customers');
+    cols = [{ label: L('العميل', 'Customer') }, { label: L('مشتريات', 'Spent'), num: true },
+      { label: L('عليه', 'Due'), num: true }, { label: L('آخر الفواتير', 'Recent invoices') }];
+    rows = plCustomerRows().map((r) => [r.name, num(r.bought), num(r.due), recent(r.recs)]);
+  } else {
+    title = L('قائمة الأسعار', 'Price list');
+    cols = [{ label: L('المنتج', 'Product') }, { label: L('سعر البيع', 'Sale'), num: true },
+      { label: L('سعر الشراء', 'Cost'), num: true }, { label: L('المخزون', 'Stock'), num: true }];
+    rows = plProducts().map((p) => [p.name, num(p.price), p.cost == null ? '—' : num(p.cost),
+      typeof p.stock === 'number' && Number.isFinite(p.stock) ? qtyFmt(p.stock) : '—']);
+  }
+  const shopName = DB.shop && DB.shop.name ? String(DB.shop.name) : '';
+  rpPrint(`<div class="rp a4">${rpHead(title, '')}<hr>${rpTableHTML(cols, rows, '—')}
+    ${rpFootHTML('VEQ · ' + shopName)}</div>`, 'VEQ-price-list');
+}
+
+afterBoot(() => {
+  const tabs = document.getElementById('plTabs');
+  if (tabs) {
+    tabs.addEventListener('click', (e) => {
+      const chip = e.target.closest('[data-pltab]');
+      if (!chip) return;
+      UI.plTab = chip.dataset.pltab;
+      renderPriceList();
+    });
+  }
+  const list = document.getElementById('plList');
+  if (list) {
+    list.addEventListener('click', (e) => {
+      const sup = e.target.closest('[data-sup]');
+      if (sup) { supplierView(sup.dataset.sup); return; }
+      const cust = e.target.closest('[data-cust]');
+      if (cust) customerView(cust.dataset.cust);
+    });
+  }
+  const pdf = document.getElementById('plPdf');
+  if (pdf) pdf.addEventListener('click', printPriceList);
+});

@@ -1,0 +1,184 @@
+'use strict';
+// ---------------------------------------------------------------------------
+// Inventory: the product list with its search, stock value and sales figures, the
+// product edit form and deleting. Products are created by the purchase invoice only.
+// ---------------------------------------------------------------------------
+
+// Stored in Arabic whatever the interface language; the labels follow the language pass.
+const PROD_UNITS = ['قطعة', 'كيلو', 'علبة', 'كرتونة', 'لتر'];
+const PROD_CATS = ['بقالة', 'مشروبات', 'سناكس', 'منظفات', 'مخبوزات', 'أخرى'];
+
+// The inventory's own "running low" level: the shop-wide setting, where 0 or nothing
+// set still means 5 (per-product minimums belong to the shortages view).
+function prodLowLevel() {
+  const low = DB.settings && DB.settings.low;
+  return typeof low === 'number' && Number.isFinite(low) && low > 0 ? low : 5;
+}
+function prodTracked(p) { return typeof p.stock === 'number' && Number.isFinite(p.stock); }
+
+function renderProducts() {
+  const list = document.getElementById('prodList');
+  const summary = document.getElementById('prodSummary');
+  if (!list || !summary) return;
+  const products = listOf(DB.products).filter(isRec);
+  const raw = String(UI.prodQ == null ? '' : UI.prodQ);
+  const q = norm(raw);
+  const code = raw.trim();
+  const level = prodLowLevel();
+
+  // The summary always speaks for the whole shop, not for what the search shows.
+  let value = 0;
+  let lowCount = 0;
+  for (const p of products) {
+    value += toNum(p.cost) * toNum(p.stock);
+    if (prodTracked(p) && p.stock <= level) lowCount++;
+  }
+  summary.textContent = prodSummaryText(products.length, round2(value), lowCount);
+
+  const shown = q
+    ? products.filter((p) => norm(p.name).includes(q) || String(p.barcode == null ? '' : p.barcode).includes(code))
+    : products;
+  if (!shown.length) {
+    list.innerHTML = `<div class="empty">مفيش منتجات مطابقة.</div>`;
+    return;
+  }
+  const sales = productSales();
+  const base = Math.max(0.0001, profitTotal());
+  const soldOf = (p) => { const e = sales.get(p.id); return e ? e.qty : 0; };
+  // Array sort is stable, so equal quantities keep the stored order.
+  const rows = shown.map((p) => ({ p, sold: soldOf(p) })).sort((a, b) => b.sold - a.sold);
+  list.innerHTML = rows.map(({ p, sold }) => {
+    const e = sales.get(p.id);
+    return prodRowHTML(p, sold, e ? e.profit : 0, base, level);
+  }).join('');
+}
+
+function prodSummaryText(n, value, low) {
+  return L(`${n} منتج · قيمة المخزون ${num(value)}` + (low > 0 ? ` · ${low} قرب يخلص` : ''),
+    `${n} products · stock value ${num(value)}` + (low > 0 ? ` · ${low} low` : ''));
+}
+
+function prodShare(profit, base) {
+  return Math.floor((profit / base) * 1000 + 0.5) / 10;
+}
+
+function prodRowHTML(p, sold, profit, base, level) {
+  const tracked = prodTracked(p);
+  let sub1 = p.unit ? unitLabel(p.unit) : L('قطعة', 'pcs');
+  if (tracked) sub1 += ` · ${L('مخزون', 'stock')} ${qtyFmt(p.stock)}`;
+  if (p.cost != null) sub1 += ` · ${L('تكلفة', 'cost')} ${num(p.cost)}`;
+  const share = prodShare(profit, base);
+  const sub2 = L(`اتباع ${qtyFmt(sold)} · ربح ${num(profit)} (${share}%)`,
+    `sold ${qtyFmt(sold)} · profit ${num(profit)} (${share}%)`);
+  const id = esc(p.id);
+  return `<div class="row prod-row" data-prod="${id}"><div class="rmain">
+    <div class="rname">${esc(p.name)}</div>
+    <div class="rsub">${esc(sub1)}</div><div class="rsub">${esc(sub2)}</div></div>
+    ${tracked && p.stock <= level ? '<span class="tag low">قرب يخلص</span>' : ''}
+    <div class="ramt">${num(p.price)}</div>
+    <div class="ract">
+      <button type="button" class="icon-btn" data-pedit="${id}" aria-label="تعديل"><svg class="ic sm"><use href="#i-edit"/></svg></button>
+      <button type="button" class="icon-btn" data-pdel="${id}" aria-label="حذف"><svg class="ic sm"><use href="#i-trash"/></svg></button>
+    </div></div>`;
+}
+
+function prodById(id) {
+  return listOf(DB.products).find((p) => isRec(p) && p.id === id);
+}
+
+function prodDelete(id) {
+  const p = prodById(id);
+  if (!p) return;
+  const name = String(p.name == null ? '' : p.name);
+  confirmDialog(L('حذف منتج', 'Delete product'),
+    L(`هتشيل "${name}" من المنتجات. الفواتير القديمة مش هتتأثر.`,
+      `Removes "${name}" from the products. Old invoices are not affected.`),
+    'حذف', () => {
+      // Past sales, supplies and returns keep their own copy of the name: nothing else changes.
+      DB.products = listOf(DB.products).filter((x) => x !== p);
+      save();
+      renderAll();
+      toast('اتحذف');
+    }, true);
+}
+
+function prodOptionsHTML(values, chosen) {
+  return values.map((v) => `<option value="${esc(v)}"${v === chosen ? ' selected' : ''}>${esc(v)}</option>`).join('');
+}
+
+// The product edit form, also opened by the shortages view and the statistics' low-stock card.
+function productForm(id) {
+  const p = prodById(id);
+  if (!p) return;
+  const unit = PROD_UNITS.includes(p.unit) ? p.unit : PROD_UNITS[0];
+  // A category from older data is offered as a seventh choice, so editing keeps it.
+  const cats = p.cat && !PROD_CATS.includes(p.cat) ? PROD_CATS.concat([String(p.cat)]) : PROD_CATS;
+  const cat = p.cat ? String(p.cat) : PROD_CATS[0];
+  const val = (v) => (v == null ? '' : esc(v));
+  openModal(L('تعديل منتج', 'Edit product'), `<div class="form prod-form">
+    <label>اسم المنتج<input id="pfName" type="text" autocomplete="off" value="${val(p.name)}"></label>
+    <div class="two">
+      <label>سعر البيع<input id="pfPrice" type="number" step="0.5" inputmode="decimal" value="${val(p.price)}"></label>
+      <label>سعر التكلفة<input id="pfCost" type="number" step="0.5" inputmode="decimal" value="${val(p.cost)}"></label>
+    </div>
+    <div class="two">
+      <label>الوحدة<select id="pfUnit">${prodOptionsHTML(PROD_UNITS, unit)}</select></label>
+      <label>القسم<select id="pfCat">${prodOptionsHTML(cats, cat)}</select></label>
+    </div>
+    <div class="two">
+      <label>الباركود<input id="pfBarcode" type="text" inputmode="numeric" autocomplete="off" value="${val(p.barcode)}"></label>
+      <label>الكمية في المخزن<input id="pfStock" type="number" step="1" inputmode="decimal" value="${val(p.stock)}"></label>
+    </div>
+    <button type="button" class="btn primary big" id="pfSave">حفظ التعديل</button>
+  </div>`);
+  document.getElementById('pfSave').addEventListener('click', () => saveProductForm(p.id));
+  setTimeout(() => { const f = document.getElementById('pfName'); if (f) f.focus(); }, 60);
+}
+
+function saveProductForm(id) {
+  const field = (fid) => String(document.getElementById(fid).value);
+  const name = field('pfName').trim();
+  if (!name) { toast('اكتب اسم المنتج'); return; }
+  const priceText = field('pfPrice').trim();
+  const price = Number(priceText);
+  if (priceText === '' || !Number.isFinite(price) || price < 0) { toast('اكتب سعر صح'); return; }
+  const p = prodById(id);
+  // Deleted in the meantime (another dialog cannot be open, but the record may have been
+  // replaced by a restore): nothing left to edit.
+  if (!p) { closeModal(); return; }
+  const costText = field('pfCost').trim();
+  const stockText = field('pfStock').trim();
+  p.name = name;
+  p.price = round2(price);
+  p.cost = costText === '' ? null : round2(costText);
+  p.unit = field('pfUnit');
+  p.cat = field('pfCat');
+  p.barcode = field('pfBarcode').trim();
+  p.stock = stockText === '' ? null : round3(stockText);
+  save();
+  closeModal();
+  renderAll();
+  toast('اتعدل');
+}
+
+afterBoot(() => {
+  const q = document.getElementById('qProd');
+  if (q) {
+    // The search text lives in UI, so coming back to the view shows the same filter.
+    q.value = UI.prodQ || '';
+    q.addEventListener('input', () => {
+      UI.prodQ = q.value;
+      renderProducts();
+      applyLang();
+    });
+  }
+  const list = document.getElementById('prodList');
+  if (list) {
+    list.addEventListener('click', (e) => {
+      const edit = e.target.closest('[data-pedit]');
+      if (edit) { productForm(edit.dataset.pedit); return; }
+      const del = e.target.closest('[data-pdel]');
+      if (del) prodDelete(del.dataset.pdel);
+    });
+  }
+});
