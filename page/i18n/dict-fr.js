@@ -348,7 +348,7 @@ const I18N_FR = {
   'مشتريات': 'Achats',
   'اتباع ': 'Vendu ',
   ' · ربح ': ' · bénéfice ',
-  'نسبة نجاح الشركة': 'Taux de réussite',
+  'نسبة نجاح الشركة': 'Marge nette',
   'المشتريات': 'Achats',
   'إحصائيات': 'Statistiques',
   'اشتريت منه ': 'Acheté ',
