@@ -306,7 +306,8 @@ function saveSupply() {
     p.stock = round3(toNum(p.stock) + qty);
     if (cost > 0) p.cost = cost;
   }
-  const no = Math.max(1, Math.floor(toNum(DB.supCounter)));
+  // Shared with the purchase invoice: both read the counter the same way.
+  const no = Number.isInteger(DB.supCounter) && DB.supCounter > 0 ? DB.supCounter : 1;
   DB.supCounter = no + 1;
   DB.supplies.unshift({ id: uid(), no, ts: Date.now(), supplierId: SUP.supplierId, items, total: round2(total) });
   SUP = null;
