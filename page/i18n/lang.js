@@ -1,0 +1,209 @@
+// ── Interface language ──────────────────────────────────────────────────────────────
+// Every interface text is written once, in Arabic, and that Arabic text is the key of the
+// other languages' dictionaries. A text reaches the screen in the current language in one
+// of three ways: the pass `applyLang()` that follows every drawing, `L(ar, en)` for texts
+// built with values, and `trCore(s)` for texts built outside the markup.
+
+// The languages, in the order the language pickers list them, each under its own name.
+const LANGS = [
+  { code: 'ar', name: 'العربية', dir: 'rtl' },
+  { code: 'en', name: 'English', dir: 'ltr' },
+  { code: 'fr', name: 'Français', dir: 'ltr' },
+  { code: 'ru', name: 'Русский', dir: 'ltr' },
+  { code: 'zh', name: '中文', dir: 'ltr' },
+];
+
+// The current language. Arabic until the record is loaded; set by boot, the setup screen,
+// the settings select and a restore — nothing else writes it.
+let LANG = 'ar';
+
+function langDir(code) {
+  return code === 'ar' ? 'rtl' : 'ltr';
+}
+
+// The dictionaries. The French, Russian and Chinese tables live in their own files and may
+// be absent from a build; a language without a table then simply stays untranslated.
+const I18N_DICTS = {
+  en: I18N_EN,
+  fr: typeof I18N_FR !== 'undefined' ? I18N_FR : {},
+  ru: typeof I18N_RU !== 'undefined' ? I18N_RU : {},
+  zh: typeof I18N_ZH !== 'undefined' ? I18N_ZH : {},
+};
+
+// The override goes over the base tables in place: a key it already has keeps its place
+// (and takes the new value), a new key comes after the base table's keys. That order
+// matters below, so the merge happens before any index is built.
+for (const code of Object.keys(I18N_DICTS)) {
+  const fix = typeof I18N_FIX16 !== 'undefined' ? I18N_FIX16[code] : null;
+  if (fix) Object.assign(I18N_DICTS[code], fix);
+}
+
+const ARABIC_RE = /[\u0600-\u06FF]/;
+function hasArabic(s) {
+  return ARABIC_RE.test(s);
+}
+
+// The form of a text under which small differences in typing still find its row:
+// diacritics and the elongation mark dropped, alef forms, final yaa and taa marbuta
+// unified, white space collapsed. Letter case is kept (unlike `norm`).
+function arNormKey(s) {
+  return String(s == null ? '' : s)
+    .replace(/[\u064B-\u0652\u0640]/g, '')
+    .replace(/[أإآٱ]/g, 'ا')
+    .replace(/ى/g, 'ي')
+    .replace(/ة/g, 'ه')
+    .replace(/\s+/g, ' ')
+    .trim();
+}
+
+// The pieces that may be substituted inside a longer text: every key of two characters or
+// more, longest first so that "آخر 7 أيام" wins over "يوم"; the sort is stable, so keys of
+// equal length keep dictionary order.
+function phraseList(dict) {
+  return Object.keys(dict)
+    .filter((k) => k.length > 1)
+    .map((k) => [k, dict[k]])
+    .sort((a, b) => b[0].length - a[0].length);
+}
+
+// Built once: the dictionaries never change after load. Where two keys normalise alike the
+// later one in dictionary order wins, simply by being set last.
+const I18N_NORM = {};
+const PHRASES = {};
+// The phrase keys with no Arabic letter (just "English" today): the only ones that can
+// occur in a text without Arabic, so such a text skips the full walk.
+const I18N_LATIN_PHRASES = {};
+for (const code of Object.keys(I18N_DICTS)) {
+  const dict = I18N_DICTS[code];
+  const idx = new Map();
+  for (const k of Object.keys(dict)) idx.set(arNormKey(k), dict[k]);
+  I18N_NORM[code] = idx;
+  PHRASES[code] = phraseList(dict);
+  I18N_LATIN_PHRASES[code] = PHRASES[code].filter((p) => !hasArabic(p[0]));
+}
+
+// Replaces, longest key first, every occurrence of each phrase key, on plain substrings:
+// "يوم" inside "يومية" is replaced too, which is what a shop's names need more often than not.
+function i18nPhraseWalk(s, code) {
+  const list = hasArabic(s) ? PHRASES[code] : I18N_LATIN_PHRASES[code];
+  let out = s;
+  for (let i = 0; i < list.length; i++) {
+    const k = list[i][0];
+    if (out.indexOf(k) !== -1) out = out.split(k).join(list[i][1]);
+  }
+  return out;
+}
+
+function trCore(s) {
+  if (LANG === 'ar' || s == null || s === '') return s;
+  const dict = I18N_DICTS[LANG];
+  if (!dict) return s;
+  const text = String(s);
+  if (Object.prototype.hasOwnProperty.call(dict, text)) return dict[text];
+  const nk = arNormKey(text);
+  const byNorm = I18N_NORM[LANG].get(nk);
+  if (byNorm !== undefined) return byNorm;
+  let out = i18nPhraseWalk(text, LANG);
+  // What the language's own table does not cover comes out in English rather than Arabic.
+  if (LANG !== 'en' && hasArabic(out)) out = i18nPhraseWalk(out, 'en');
+  return out;
+}
+
+// Keeps the blanks around a text, so that a text node laid out with spaces keeps them.
+function trText(s) {
+  if (s == null || s === '' || !/\S/.test(s)) return s;
+  const m = /^(\s*)([\s\S]*?)(\s*)$/.exec(s);
+  return m[1] + trCore(m[2]) + m[3];
+}
+
+function L(ar, en) {
+  if (LANG === 'ar') return ar;
+  if (LANG === 'en') return en;
+  const dict = I18N_DICTS[LANG];
+  if (dict && Object.prototype.hasOwnProperty.call(dict, ar)) return dict[ar];
+  const t = trCore(ar);
+  // Half a sentence in Arabic helps nobody: the caller's English wins over a partial result.
+  if (t !== ar && !hasArabic(t)) return t;
+  return en;
+}
+
+function unitLabel(u) {
+  if (u == null || u === '') return '';
+  return LANG === 'ar' ? u : trCore(u);
+}
+
+// Arabic counts use the singular after a number in a shop's shorthand ("3 صنف"); the pass
+// then turns it into each language's short count word.
+function nItems(n) {
+  if (LANG === 'en') return n + (n === 1 ? ' item' : ' items');
+  return n + ' صنف';
+}
+
+// ── The language pass ───────────────────────────────────────────────────────────────
+// Each translated node or attribute remembers the Arabic it first showed (`__ar`, `__arPh`,
+// `__arT`, `__arA`, `__arOpt`), so any pass can start again from Arabic and go to any
+// language and back without loss. It also remembers what it last wrote there: when a
+// renderer has since put a different text into a kept node or attribute, that new text is
+// the source from then on, instead of being overwritten by the old one.
+
+function i18nSource(obj, key, current) {
+  const outKey = key + 'Out';
+  if (obj[key] === undefined || (obj[outKey] !== undefined && current !== obj[outKey])) {
+    obj[key] = current;
+  }
+  return obj[key];
+}
+
+function i18nAttr(el, attr, key) {
+  const current = el.getAttribute(attr);
+  const src = i18nSource(el, key, current == null ? '' : current);
+  const out = LANG === 'ar' ? src : trCore(src);
+  el[key + 'Out'] = out;
+  if (current !== out) el.setAttribute(attr, out);
+}
+
+// Text inside these is not interface text: code, styles, option labels (handled on their
+// own below) and the default content of a text area, which is the user's value.
+const I18N_SKIP_PARENTS = { SCRIPT: 1, STYLE: 1, OPTION: 1, TEXTAREA: 1, NOSCRIPT: 1 };
+
+function applyLang() {
+  const root = document.documentElement;
+  root.setAttribute('lang', LANG);
+  root.setAttribute('dir', langDir(LANG));
+  root.setAttribute('data-lang', LANG);
+
+  try {
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, {
+      acceptNode(n) {
+        const p = n.parentNode;
+        if (!p || I18N_SKIP_PARENTS[p.nodeName]) return NodeFilter.FILTER_REJECT;
+        return /\S/.test(n.nodeValue) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_REJECT;
+      },
+    });
+    const nodes = [];
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) nodes.push(n);
+    for (const n of nodes) {
+      const current = n.nodeValue;
+      const src = i18nSource(n, '__ar', current);
+      const out = LANG === 'ar' ? src : trText(src);
+      n.__arOut = out;
+      if (current !== out) n.nodeValue = out;
+    }
+  } catch (e) {
+    console.warn('lang walk failed', e);
+  }
+
+  for (const el of document.querySelectorAll('[placeholder]')) i18nAttr(el, 'placeholder', '__arPh');
+  for (const el of document.querySelectorAll('[title]')) i18nAttr(el, 'title', '__arT');
+  for (const el of document.querySelectorAll('[aria-label]')) i18nAttr(el, 'aria-label', '__arA');
+
+  for (const opt of document.querySelectorAll('option')) {
+    const current = opt.text;
+    const src = i18nSource(opt, '__arOpt', current);
+    // The renderer already built these in the current language (the currency list).
+    if (opt.hasAttribute('data-keep')) continue;
+    const out = LANG === 'ar' ? src : trCore(src);
+    opt.__arOptOut = out;
+    if (current !== out) opt.text = out;
+  }
+}
