@@ -1,0 +1,91 @@
+'use strict';
+// ---------------------------------------------------------------------------
+// The top bar and the home dashboard. Both are redrawn by every renderAll, whichever
+// view is shown, so today's total is right after any change (and drops yesterday's
+// sales at the first drawing after midnight).
+// ---------------------------------------------------------------------------
+
+function renderTopbar() {
+  let total = 0;
+  for (const s of todaySales()) total += toNum(s.total);
+  const t = document.getElementById('todayTotal');
+  if (t) t.textContent = num(total);
+  const c = document.getElementById('todayCur');
+  if (c) c.textContent = cur();
+  const sub = document.getElementById('appSub');
+  if (sub) {
+    const d = dateStr(Date.now());
+    sub.textContent = L('نقطة بيع · ' + d, 'Point of sale · ' + d);
+  }
+}
+
+function renderHome() {
+  const name = document.getElementById('homeShopName');
+  if (!name) return;
+  name.textContent = (DB.shop && DB.shop.name) || 'اسم المحل';
+  homeKpiSet('kpiProfit', netProfitTotal());
+  homeKpiSet('kpiCapital', capitalTotal());
+  homeKpiSet('kpiDebt', totalDebts());
+  homeKpiSet('kpiRecv', totalReceivables());
+  callIfDefined('renderRentAlert');
+  const list = document.getElementById('homeSales');
+  const last = listOf(DB.sales).filter(isRec).slice(0, 4);
+  const names = custNameMap();
+  list.innerHTML = last.length
+    ? last.map((s) => saleRowHTML(s, false, names)).join('')
+    : `<div class="empty">مفيش فواتير لسه.</div>`;
+}
+
+function homeKpiSet(id, value) {
+  const el = document.getElementById(id);
+  if (el) el.innerHTML = `${num(value)} <small>${esc(cur())}</small>`;
+}
+
+// ---- Shared by every list of sales (home, invoices, a customer's invoices) ----------
+
+// The prefix is read at drawing time, not stored on the sale: changing it in the
+// settings renames every earlier invoice.
+function saleNoText(s) {
+  return ((DB.shop && DB.shop.prefix) || 'VEQ') + '-' + s.no;
+}
+
+// id → name of every customer, built once per drawing so a long list of sales never
+// searches the customers once per row.
+function custNameMap() {
+  const m = new Map();
+  for (const c of listOf(DB.customers)) if (isRec(c) && !m.has(c.id)) m.set(c.id, c.name);
+  return m;
+}
+
+const SALE_PAY_TAGS = { cash: 'cash', card: 'card', wallet: 'wallet', credit: 'credit' };
+
+// One clickable row of a sale. Only credit sales (demo and older data) name their
+// customer here: a sale of the sell screen keeps its customer on the receipt.
+function saleRowHTML(s, withDate, names) {
+  const parts = [timeStr(s.ts)];
+  if (withDate) parts.push(dateStr(s.ts));
+  parts.push(nItems(listOf(s.items).length));
+  if (s.pay === 'credit') parts.push((names && names.get(s.customerId)) || 'عميل');
+  const voided = s.voided === true;
+  const payCls = SALE_PAY_TAGS[s.pay] || 'cash';
+  return `<div class="row click${voided ? ' voided' : ''}" data-inv="${esc(s.id)}">
+  <div class="rmain"><div class="rname"><span class="sale-no">${esc(saleNoText(s))}</span>${voided ? ' <span class="tag void">ملغية</span>' : ''}</div>
+  <div class="rsub">${esc(parts.join(' · '))}</div></div>
+  <span class="tag ${payCls}">${esc(payName(s.pay))}</span>
+  <div class="ramt">${num(s.total)}</div>
+</div>`;
+}
+
+// A click on a sale row opens its receipt as an earlier sale (bound to each list of
+// sales that draws rows with saleRowHTML).
+function onSaleRowClick(e) {
+  const row = e.target.closest && e.target.closest('[data-inv]');
+  if (!row) return;
+  const s = listOf(DB.sales).find((x) => isRec(x) && x.id === row.dataset.inv);
+  if (s) showInvoice(s, false);
+}
+
+afterBoot(() => {
+  const list = document.getElementById('homeSales');
+  if (list) list.addEventListener('click', onSaleRowClick);
+});
