@@ -1,0 +1,59 @@
+// The window layer: one top-level window holding the browser control, with
+// the few operations start-up needs. One backend per platform implements it
+// (window_gtk.cpp over WebKitGTK); nothing outside the backend sees the
+// platform's types.
+#pragma once
+
+#include "placement.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veq {
+
+struct WindowOptions {
+  std::string title;
+  int width = 1366; // outer size, frame included
+  int height = 860;
+  // The browser control keeps its profile (local storage included) here.
+  std::filesystem::path profile_dir;
+  // PNG bytes of the window's icon; must outlive the window.
+  std::string_view icon_png;
+  // Context menu and developer tools; off for the shop.
+  bool debug = false;
+};
+
+class Window {
+public:
+  virtual ~Window() = default;
+
+  virtual void navigate(const std::string &url) = 0;
+  // Moves the window's outer top-left corner to x, y, keeping its size.
+  virtual void move(int x, int y) = 0;
+  virtual void maximise() = 0;
+
+  // The two placement queries: the outer rectangle (nothing when the window
+  // cannot say, e.g. it is gone) and whether it is maximised.
+  virtual std::optional<Rect> outer_rect() = 0;
+  virtual bool is_maximised() = 0;
+
+  // Calls tick every interval on the window's own thread, for as long as the
+  // message loop runs.
+  virtual void every(std::chrono::milliseconds interval, std::function<void()> tick) = 0;
+
+  // Runs the message loop on the calling thread until the window is closed.
+  virtual void run() = 0;
+  // Asks the window to close; harmless once it is closed.
+  virtual void destroy() = 0;
+};
+
+// Creates, shows and focuses the window with its browser control; nothing
+// when the platform cannot (no display, no browser engine).
+std::unique_ptr<Window> create_window(const WindowOptions &options);
+
+} // namespace veq

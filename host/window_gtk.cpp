@@ -1,0 +1,216 @@
+// Window backend for Linux: a GtkWindow holding a WebKitWebView (WebKitGTK
+// 4.1, GTK 3).
+//
+// - The profile lives in the data folder through a WebKitWebsiteDataManager
+//   whose base data and cache directories are inside it, so local storage,
+//   and with it the shop's record, is found again at the next start.
+// - GTK may only be used from the thread that runs its main loop, so the
+//   periodic placement sampling runs as a main-loop timer, not a thread.
+// - Downloads the page starts (the backup file) are written to the user's
+//   Downloads folder without asking; <input type=file> uses WebKit's own
+//   file chooser dialog.
+
+#include "window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+namespace veq {
+
+namespace {
+
+// Where downloads land: the user's Downloads folder, else the home folder.
+std::string download_folder() {
+  const char *dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (dir && *dir)
+    return dir;
+  return g_get_home_dir();
+}
+
+// A name in folder that no file has yet: "name.ext", then "name (1).ext"...
+// so a second backup on the same day does not fail or replace the first.
+std::string free_file_name(const std::string &folder, const std::string &suggested) {
+  std::string base = suggested.empty() ? std::string("download") : suggested;
+  // Only the last path component of what the page suggests.
+  if (const auto slash = base.find_last_of('/'); slash != std::string::npos)
+    base = base.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..")
+    base = "download";
+  const auto dot = base.find_last_of('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+  std::string path = folder + "/" + base;
+  for (int n = 1; g_file_test(path.c_str(), G_FILE_TEST_EXISTS); ++n)
+    path = folder + "/" + stem + " (" + std::to_string(n) + ")" + ext;
+  return path;
+}
+
+gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpointer) {
+  const std::string folder = download_folder();
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  const std::string path = free_file_name(folder, suggested ? suggested : "");
+  gchar *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri) {
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+  }
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination),
+                   nullptr);
+}
+
+gboolean on_context_menu(WebKitWebView *, WebKitContextMenu *, GdkEvent *,
+                         WebKitHitTestResult *, gpointer) {
+  return TRUE; // no menu at all
+}
+
+GdkPixbuf *pixbuf_from_png(std::string_view png) {
+  GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader)
+    return nullptr;
+  GdkPixbuf *pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(png.data()),
+                              png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf)
+      g_object_ref(pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+class GtkWebWindow final : public Window {
+public:
+  explicit GtkWebWindow(const WindowOptions &o) {
+    const std::string data = (o.profile_dir / "webkit").string();
+    const std::string cache = (o.profile_dir / "webkit-cache").string();
+    WebKitWebsiteDataManager *manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+
+    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    g_object_unref(context);
+    WebKitSettings *settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, o.debug);
+    if (!o.debug)
+      g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, o.title.c_str());
+    gtk_window_set_default_size(window_, o.width, o.height);
+    if (GdkPixbuf *icon = pixbuf_from_png(o.icon_png)) {
+      gtk_window_set_icon(window_, icon);
+      g_object_unref(icon);
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer self) {
+                       static_cast<GtkWebWindow *>(self)->closed();
+                     }),
+                     this);
+    // The control takes the keyboard whenever the window is activated.
+    g_signal_connect(window_, "focus-in-event",
+                     G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer view) -> gboolean {
+                       gtk_widget_grab_focus(GTK_WIDGET(view));
+                       return FALSE;
+                     }),
+                     view_);
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_window_present(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+
+  ~GtkWebWindow() override {
+    destroy();
+    for (guint id : timers_)
+      g_source_remove(id);
+  }
+
+  void navigate(const std::string &url) override {
+    if (view_)
+      webkit_web_view_load_uri(view_, url.c_str());
+  }
+
+  void move(int x, int y) override {
+    if (window_)
+      gtk_window_move(window_, x, y);
+  }
+
+  void maximise() override {
+    if (window_)
+      gtk_window_maximize(window_);
+  }
+
+  std::optional<Rect> outer_rect() override {
+    if (!window_)
+      return std::nullopt;
+    GdkWindow *gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk)
+      return std::nullopt;
+    GdkRectangle r;
+    gdk_window_get_frame_extents(gdk, &r);
+    return Rect{r.x, r.y, r.x + r.width, r.y + r.height};
+  }
+
+  bool is_maximised() override { return window_ && gtk_window_is_maximized(window_); }
+
+  void every(std::chrono::milliseconds interval, std::function<void()> tick) override {
+    ticks_.push_back(std::move(tick));
+    const guint id = g_timeout_add(
+        static_cast<guint>(interval.count()),
+        +[](gpointer fn) -> gboolean {
+          (*static_cast<std::function<void()> *>(fn))();
+          return G_SOURCE_CONTINUE;
+        },
+        &ticks_.back());
+    timers_.push_back(id);
+  }
+
+  void run() override {
+    if (window_)
+      gtk_main();
+  }
+
+  void destroy() override {
+    if (window_)
+      gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+
+private:
+  void closed() {
+    window_ = nullptr;
+    view_ = nullptr;
+    for (guint id : timers_)
+      g_source_remove(id);
+    timers_.clear();
+    if (gtk_main_level() > 0)
+      gtk_main_quit();
+  }
+
+  GtkWindow *window_ = nullptr;
+  WebKitWebView *view_ = nullptr;
+  // Stable addresses for the timer callbacks: a list never moves its items.
+  std::list<std::function<void()>> ticks_;
+  std::vector<guint> timers_;
+};
+
+} // namespace
+
+std::unique_ptr<Window> create_window(const WindowOptions &options) {
+  if (!gtk_init_check(nullptr, nullptr))
+    return nullptr;
+  return std::make_unique<GtkWebWindow>(options);
+}
+
+} // namespace veq
