@@ -1,8 +1,6 @@
 // Shared fixture for the browser tests: one page server (our own veqserve) and one
 // Chromium per test file, a fresh browser context (so a fresh local storage) per page.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after } from 'node:test';
@@ -13,7 +11,6 @@ export const KEY = 'veq.v2';
 
 let serverPromise = null;
 let browserPromise = null;
-let profileDir = null;
 
 function startServer() {
   if (serverPromise) return serverPromise;
@@ -34,12 +31,11 @@ function startServer() {
 
 function startBrowser() {
   if (browserPromise) return browserPromise;
-  profileDir = mkdtempSync(join(tmpdir(), 'veq-chromium-'));
+  // Playwright gives the browser a fresh profile folder of its own and removes it after.
   browserPromise = chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
-      `--user-data-dir=${profileDir}`],
+      '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'],
   });
   return browserPromise;
 }
@@ -47,7 +43,6 @@ function startBrowser() {
 after(async () => {
   if (browserPromise) await (await browserPromise).close().catch(() => {});
   if (serverPromise) (await serverPromise.catch(() => null))?.proc.kill();
-  if (profileDir) rmSync(profileDir, { recursive: true, force: true });
 });
 
 /**
