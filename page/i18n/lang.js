@@ -202,6 +202,9 @@ function applyLang() {
     const src = i18nSource(opt, '__arOpt', current);
     // The renderer already built these in the current language (the currency list).
     if (opt.hasAttribute('data-keep')) continue;
+    // An option without a value reports its text as its value: pin the Arabic source, so
+    // that what a form stores does not depend on the language it was shown in.
+    if (!opt.hasAttribute('value')) opt.setAttribute('value', src);
     const out = LANG === 'ar' ? src : trCore(src);
     opt.__arOptOut = out;
     if (current !== out) opt.text = out;

@@ -1,0 +1,473 @@
+// The interface languages: the lookup rules, the dictionaries as the page holds them after
+// the override, the language pass over the real document, and the currency table.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
+import { openPage, demoRecord } from './support/page.mjs';
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
+const ARABIC = /[\u0600-\u06FF]/;
+// Chromium's notice that a CSP given in a meta element ignores frame-ancestors is about the
+// document's head, not about anything translated here.
+const pageErrors = (errors) => errors.filter((e) => !/frame-ancestors/.test(e));
+
+// One page for the lookups that need no drawing; LANG is switched inside each evaluation.
+let shared = null;
+async function lookupPage() {
+  if (!shared) shared = await openPage();
+  return shared.page;
+}
+async function inLang(lang, fn, arg) {
+  const page = await lookupPage();
+  return page.evaluate(([l, src, a]) => {
+    const keep = LANG;
+    LANG = l;
+    try { return (0, eval)(src)(a); } finally { LANG = keep; }
+  }, [lang, fn.toString(), arg]);
+}
+
+test('lookup: exact row, normalised row, phrases inside a longer text', async () => {
+  const cases = [
+    // lang, text, expected
+    ['en', 'مفيش فواتير في الفترة دي.', 'No invoices in this period.'],
+    ['en', 'مفيش فواتير فى الفترة دى.', 'No invoices in this period.'], // final ى
+    ['en', 'كل  الفواتير', 'All invoices'], // doubled blank
+    ['en', 'اضافة منتجات', 'Add products'], // bare alef
+    ['en', 'فاتُورة', 'Invoice'], // a short vowel
+    ['en', 'محفظه', 'Wallet'], // haa for taa marbuta
+    ['en', 'فاتورة VEQ-12', 'Invoice VEQ-12'],
+    ['en', '3 فاتورة · 1,250.00', '3 Invoice · 1,250.00'],
+    ['en', 'إجمالي رأس المال', 'Total Capital'],
+    ['en', 'نقطة بيع · 7/3/2024', 'Point of sale · 7/3/2024'],
+    ['en', 'مياه 1.5 لتر', 'مياه 1.5 L'], // a typed name keeps what no row covers
+    ['en', 'Vequora', 'Vequora'],
+    ['fr', 'فاتورة VEQ-12', 'Facture VEQ-12'],
+    ['zh', 'آخر 7 أيام', '最近 7 天'],
+    ['ar', 'فاتورة VEQ-12', 'فاتورة VEQ-12'],
+    ['xx', 'فاتورة', 'فاتورة'], // a language code from an edited backup
+  ];
+  for (const [lang, text, want] of cases) {
+    assert.equal(await inLang(lang, (s) => trCore(s), text), want, `${lang}: ${text}`);
+  }
+});
+
+test('lookup: the three pairs of keys that normalise alike', async () => {
+  const cases = [
+    ['en', 'منتج', 'product'], // exact row first
+    ['en', 'منتج ', ' products'], // the index holds the later key " منتج"
+    ['en', 'ابحث بالاسم أو التليفون', 'Search by name or phone'],
+    ['en', 'ابحث  بالاسم أو التليفون  ', 'Search by name or phone'],
+    ['fr', 'مشتريات ', 'Achats '],
+    ['fr', 'مشتريات  ', 'Achats'], // the index holds the later key "مشتريات"
+    ['ru', 'مشتريات  ', 'Закупки'],
+    ['zh', ' منتج ', ' 个商品'],
+  ];
+  for (const [lang, text, want] of cases) {
+    assert.equal(await inLang(lang, (s) => trCore(s), text), want, `${lang}: "${text}"`);
+  }
+});
+
+test('trText keeps the blanks around a text; blank texts pass unchanged', async () => {
+  const cases = [
+    ['  الكل ', '  All '],
+    ['\n\t فاتورة\n', '\n\t Invoice\n'],
+    ['الكل', 'All'],
+    ['   ', '   '],
+    ['', ''],
+  ];
+  for (const [text, want] of cases) {
+    assert.equal(await inLang('en', (s) => trText(s), text), want, JSON.stringify(text));
+  }
+});
+
+test('L: the caller\'s English wins over a half-translated text', async () => {
+  const cases = [
+    // lang, ar, en, expected
+    ['ar', 'اختيار اللغة', 'Choose language', 'اختيار اللغة'],
+    ['en', 'اختيار اللغة', 'Choose language', 'Choose language'],
+    ['en', 'فاتورة', 'Bill', 'Bill'], // English never consults the table
+    ['fr', 'اختيار اللغة', 'Choose language', null], // the French row, whatever it says
+    ['fr', 'فاتورة VEQ-12', 'Invoice VEQ-12', 'Facture VEQ-12'], // phrases cover it all
+    ['fr', 'مياه 1.5 لتر', 'Water 1.5 L', 'Water 1.5 L'], // Arabic would remain
+    ['ru', 'ص', 'AM', 'AM'], // one letter: no row, no phrase
+    ['xx', 'فاتورة', 'Invoice', 'Invoice'],
+  ];
+  for (const [lang, ar, en, want] of cases) {
+    const got = await inLang(lang, ([a, e]) => L(a, e), [ar, en]);
+    if (want === null) {
+      const row = await inLang(lang, (k) => I18N_DICTS[LANG][k], ar);
+      assert.ok(row && !ARABIC.test(row), `${lang} has a row for ${ar}`);
+      assert.equal(got, row);
+    } else {
+      assert.equal(got, want, `${lang}: L(${ar}, ${en})`);
+    }
+  }
+});
+
+test('units and counts of invoice lines', async () => {
+  assert.deepEqual(await inLang('en', () => [nItems(1), nItems(3), unitLabel('كيلو'), unitLabel(''), unitLabel(null)]),
+    ['1 item', '3 items', 'kg', '', '']);
+  assert.deepEqual(await inLang('ar', () => [nItems(3), unitLabel('كيلو')]), ['3 صنف', 'كيلو']);
+  // The Arabic count form reaches the other languages through the pass.
+  assert.deepEqual(await inLang('fr', () => [trText(nItems(3)), unitLabel('علبة')]), ['3 article', 'boîte']);
+  assert.equal(await inLang('zh', () => trText(nItems(2))), '2 项');
+});
+
+// A French table that lacks most rows shows what the French rows do not cover in English,
+// not in Arabic. The page's own French table covers every English key, so this runs the
+// translation script on its own with a small French table in place of the real one.
+test('lookup: what the French table does not cover comes out in English', () => {
+  const list = readFileSync(join(ROOT, 'tools', 'pagefiles.txt'), 'utf8').split('\n');
+  const start = list.indexOf('[i18n]');
+  const files = [];
+  for (let i = start + 1; i < list.length && !list[i].startsWith('['); i++) {
+    if (list[i].trim() && !/dict-(fr|ru|zh)\.js$/.test(list[i])) files.push(list[i].trim());
+  }
+  const fixture = 'const I18N_FR = { "فاتورة": "Facture" };\n';
+  const src = files.map((f) => readFileSync(join(ROOT, f), 'utf8')).join('\n');
+  const ctx = vm.createContext({ console });
+  vm.runInContext(src.replace(/^'use strict';/, `'use strict';\n${fixture}`), ctx);
+  const run = (code) => vm.runInContext(code, ctx);
+  run('LANG = "fr"');
+  assert.equal(run('trCore("فاتورة · الكل")'), 'Facture · All');
+  assert.equal(run('trCore("الكل")'), 'All');
+  assert.equal(run('trCore("مياه الكل")'), 'مياه All');
+  assert.equal(run('L("مياه الكل", "All water")'), 'All water');
+  assert.equal(run('L("الكل", "Everything")'), 'All');
+});
+
+// Values other code or the user depends on, after the override ('—': no row).
+const BINDING = [
+  ['الرئيسية', 'Home', 'Accueil', 'Главная', '首页'],
+  ['بيع', 'Sell', 'Vente', 'Продажа', '售价'],
+  ['English', 'English', 'Anglais', 'Английский', '英语'],
+  ['العربية', 'Arabic', 'Arabe', 'Арабский', '阿拉伯语'],
+  [' منتج', ' products', ' produits', ' товаров', ' 个商品'],
+  ['منتج', 'product', 'produit', 'товар', '商品'],
+  ['صنف', 'item', 'article', 'поз.', '项'],
+  ['يوم', 'days', 'jours', 'дн.', '天'],
+  ['اليوم', 'Today', 'Aujourd’hui', 'Сегодня', '今天'],
+  ['فاتورة', 'Invoice', 'Facture', 'Счёт', '发票'],
+  ['قطاعي', 'retail', 'détail', 'розница', '零售'],
+  ['قطعة', 'pcs', 'pcs', 'шт.', '件'],
+  ['كيلو', 'kg', 'kg', 'кг', '千克'],
+  ['علبة', 'box', 'boîte', 'уп.', '盒'],
+  ['كرتونة', 'carton', 'carton', 'кор.', '箱'],
+  ['لتر', 'L', 'L', 'л', '升'],
+  ['كاش', 'Cash', 'Espèces', 'Наличные', '现金'],
+  ['فيزا', 'Card', 'Carte', 'Карта', '刷卡'],
+  ['محفظة', 'Wallet', 'Portefeuille', 'Кошелёк', '钱包'],
+  ['آجل', 'Credit', 'Crédit', 'В долг', '赊账'],
+  ['ملغية', 'Voided', 'Annulée', 'Аннулирован', '已作废'],
+  ['آخر 7 أيام', 'Last 7 days', '7 derniers jours', 'Последние 7 дней', '最近 7 天'],
+  ['طباعة / PDF', 'Print / PDF', 'Imprimer / PDF', 'Печать / PDF', '打印 / PDF'],
+  ['اتحفظت النسخة في Downloads — ', 'Backup saved in Downloads — ',
+    'Sauvegarde enregistrée dans Downloads — ', 'Копия сохранена в Downloads — ',
+    '备份已保存到 Downloads — '],
+  ['ابحث بالاسم أو التليفون', 'Search by name or phone', 'Rechercher par nom ou téléphone',
+    'Поиск по имени или телефону', '按姓名或电话搜索'],
+  ['ابحث بالاسم أو التليفون ', 'Search by name or phone', 'Rechercher par nom ou téléphone',
+    'Поиск по имени или телефону', '按姓名或电话搜索'],
+  ['مشتريات ', '—', 'Achats ', 'Закупки ', '采购 '],
+  ['مشتريات', '—', 'Achats', 'Закупки', '采购'],
+  ['النواقص', 'Shortages', 'Manques', 'Нехватка', '缺货'],
+  ['الشهر', 'Month', 'Mois', 'Месяц', '月'],
+  ['جنيه مصري', 'Egyptian pound', 'Livre égyptienne', 'Египетский фунт', '埃及镑'],
+  ['ريال سعودي', 'Saudi riyal', 'Riyal saoudien', 'Саудовский риал', '沙特里亚尔'],
+  ['درهم إماراتي', 'UAE dirham', 'Dirham des Émirats', 'Дирхам ОАЭ', '阿联酋迪拉姆'],
+  ['دولار', 'US dollar', 'Dollar américain', 'Доллар США', '美元'],
+  ['يورو', 'Euro', 'Euro', 'Евро', '欧元'],
+  ['دينار كويتي', 'Kuwaiti dinar', 'Dinar koweïtien', 'Кувейтский динар', '科威特第纳尔'],
+  ['أهلا بيك في VEQ', 'Welcome to VEQ', 'Bienvenue dans VEQ', 'Добро пожаловать в VEQ', '欢迎使用 VEQ'],
+  ['نسخة 1.6 — تشتغل أوفلاين على الكمبيوتر', 'Version 1.6 — works offline on this computer',
+    'Version 1.6 — fonctionne hors ligne sur PC', 'Версия 1.6 — работает офлайн на ПК',
+    '版本 1.6 — 可在电脑上离线使用'],
+  ['اتحذف', 'Deleted', 'Supprimé', 'Удалено', '已删除'],
+  ['اتعدل', 'Updated', 'Modifié', 'Обновлено', '已更新'],
+  ['اتضاف', 'Added', 'Ajouté', 'Добавлено', '已添加'],
+];
+const LANG_COLS = ['en', 'fr', 'ru', 'zh'];
+const ROWS = { en: 343, fr: 396, ru: 396, zh: 396 };
+
+test('dictionaries after the override: row counts and the rows that bind', async () => {
+  const page = await lookupPage();
+  const dicts = await page.evaluate(() => I18N_DICTS);
+  const fix = await page.evaluate(() => I18N_FIX16);
+  for (const code of LANG_COLS) {
+    assert.equal(Object.keys(fix[code]).length, 55, `override ${code}`);
+  }
+  // The French, Russian and Chinese tables are written separately; check whichever landed.
+  const present = LANG_COLS.filter((c) => Object.keys(dicts[c]).length > Object.keys(fix[c]).length);
+  assert.ok(present.includes('en'));
+  for (const code of present) {
+    assert.equal(Object.keys(dicts[code]).length, ROWS[code], `${code} rows`);
+    for (const row of BINDING) {
+      const want = row[1 + LANG_COLS.indexOf(code)];
+      if (want === '—') assert.ok(!(row[0] in dicts[code]), `${code} has no row "${row[0]}"`);
+      else assert.equal(dicts[code][row[0]], want, `${code} "${row[0]}"`);
+    }
+  }
+  // English keeps the key list's order, the override's new keys after the base table's:
+  // the later additions close it, starting with the payment-day label.
+  const enKeys = Object.keys(dicts.en);
+  assert.equal(enKeys[0], 'الرئيسية');
+  assert.equal(enKeys.indexOf('يوم السداد في الشهر (1 - 31)'), 296);
+  assert.equal(enKeys[342], 'النسخة الاحتياطية اترجعت.');
+});
+
+// Every text the pass can change, in document order.
+function snapshot() {
+  const out = [];
+  const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let n = w.nextNode(); n; n = w.nextNode()) {
+    if (/\S/.test(n.nodeValue) && !/^(SCRIPT|STYLE)$/.test(n.parentNode.nodeName)) out.push(n.nodeValue);
+  }
+  for (const el of document.querySelectorAll('[placeholder],[title],[aria-label]')) {
+    out.push(['placeholder', 'title', 'aria-label'].map((a) => el.getAttribute(a)).join('|'));
+  }
+  for (const o of document.querySelectorAll('option')) out.push(o.text + '=' + o.value);
+  return out;
+}
+
+test('pass: Arabic → Chinese → Arabic → French equals Arabic → French', async () => {
+  const rec = await demoRecord();
+  const a = await openPage({ storage: rec });
+  const b = await openPage({ storage: rec });
+  try {
+    const prep = () => { go('invoices'); confirmDialog('حذف منتج', 'هتشيل', 'حذف', () => {}, true); };
+    const snap = `(${snapshot})()`;
+    const viaChinese = await a.page.evaluate(([p, s]) => {
+      (0, eval)(`(${p})()`);
+      const ar0 = (0, eval)(s);
+      for (const l of ['zh', 'ar']) { LANG = l; applyLang(); }
+      const ar1 = (0, eval)(s);
+      LANG = 'fr'; applyLang();
+      return { ar0, ar1, fr: (0, eval)(s) };
+    }, [prep.toString(), snap]);
+    const straight = await b.page.evaluate(([p, s]) => {
+      (0, eval)(`(${p})()`);
+      LANG = 'fr'; applyLang();
+      return (0, eval)(s);
+    }, [prep.toString(), snap]);
+    assert.deepEqual(viaChinese.ar1, viaChinese.ar0);
+    assert.deepEqual(viaChinese.fr, straight);
+    assert.notDeepEqual(straight, viaChinese.ar0);
+    const dir = await a.page.evaluate(() => [document.documentElement.dir, document.documentElement.lang,
+      document.documentElement.dataset.lang]);
+    assert.deepEqual(dir, ['ltr', 'fr', 'fr']);
+    assert.deepEqual(pageErrors(a.errors), []);
+  } finally {
+    await a.context.close();
+    await b.context.close();
+  }
+});
+
+test('pass: placeholders, labels and options; kept options and typed values untouched', async () => {
+  const { page, context, errors } = await openPage({ storage: await demoRecord() });
+  try {
+    const got = await page.evaluate(() => {
+      const box = document.createElement('div');
+      box.innerHTML = `<input id="tP" placeholder="ابحث برقم الفاتورة" value="فاتورة">
+        <button id="tB" title="طباعة / PDF" aria-label="رجوع">x</button>
+        <textarea id="tA">كيلو</textarea>
+        <select id="tS"><option>كيلو</option><option value="box">علبة</option></select>
+        <select id="tC"></select>`;
+      document.getElementById('view-home').appendChild(box);
+      LANG = 'ar';
+      fillCurrencies(document.getElementById('tC'), 'EGP');
+      LANG = 'en';
+      applyLang();
+      const $ = (id) => document.getElementById(id);
+      const opts = [...$('tS').options].map((o) => [o.text, o.value]);
+      return {
+        ph: $('tP').placeholder, val: $('tP').value, title: $('tB').title,
+        aria: $('tB').getAttribute('aria-label'), area: $('tA').value, opts,
+        egp: $('tC').options[$('tC').selectedIndex].text, close: $('modalClose').getAttribute('aria-label'),
+      };
+    });
+    assert.deepEqual(got, {
+      ph: 'Search by invoice number', val: 'فاتورة', title: 'Print / PDF', aria: 'Back', area: 'كيلو',
+      // the value of an option without one stays the Arabic source
+      opts: [['kg', 'كيلو'], ['box', 'box']],
+      // built in Arabic before the switch, and kept as built
+      egp: 'ج.م — جنيه مصري (EGP)',
+      close: 'Close',
+    });
+    assert.deepEqual(pageErrors(errors), []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('pass: a text a renderer puts into a kept element becomes its new source', async () => {
+  const { page, context } = await openPage({ storage: await demoRecord() });
+  try {
+    const got = await page.evaluate(() => {
+      const box = document.createElement('div');
+      box.innerHTML = '<input id="tP" placeholder="الكل"><span id="tT">الكل</span>';
+      document.getElementById('view-home').appendChild(box);
+      const inp = document.getElementById('tP');
+      const txt = document.getElementById('tT').firstChild;
+      LANG = 'en'; applyLang();
+      const first = [inp.placeholder, txt.nodeValue];
+      inp.placeholder = 'بحث بالاسم';
+      txt.nodeValue = 'اليوم';
+      applyLang();
+      const changed = [inp.placeholder, txt.nodeValue];
+      LANG = 'ar'; applyLang();
+      return { first, changed, back: [inp.placeholder, txt.nodeValue] };
+    });
+    assert.deepEqual(got, {
+      first: ['All', 'All'], changed: ['Search by name', 'Today'], back: ['بحث بالاسم', 'اليوم'],
+    });
+  } finally {
+    await context.close();
+  }
+});
+
+test('pass: a failing text walk is reported and the attributes are still translated', async () => {
+  const { page, context } = await openPage({ storage: await demoRecord() });
+  try {
+    const warnings = [];
+    page.on('console', (m) => { if (m.type() === 'warning') warnings.push(m.text()); });
+    const aria = await page.evaluate(() => {
+      const real = document.createTreeWalker;
+      document.createTreeWalker = () => { throw new Error('boom'); };
+      try { LANG = 'en'; applyLang(); } finally { document.createTreeWalker = real; }
+      return document.getElementById('modalClose').getAttribute('aria-label');
+    });
+    assert.equal(aria, 'Close');
+    assert.ok(warnings.some((w) => w.startsWith('lang walk failed')), warnings.join('\n'));
+  } finally {
+    await context.close();
+  }
+});
+
+// The frame of the page: side navigation, tab bar, top bar and every view's heading row.
+function frameArabic() {
+  const found = [];
+  const roots = [document.getElementById('sideNav'), document.getElementById('tabbar'),
+    document.querySelector('.topbar'), document.getElementById('modalClose'),
+    ...document.querySelectorAll('.view-head')];
+  for (const root of roots) {
+    const w = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let n = w.nextNode(); n; n = w.nextNode()) if (/[\u0600-\u06FF]/.test(n.nodeValue)) found.push(n.nodeValue);
+    for (const el of [root, ...root.querySelectorAll('*')]) {
+      if (el === document.getElementById('sideNav')) continue; // its label "القائمة" has no row
+      for (const a of ['title', 'aria-label', 'placeholder']) {
+        const v = el.getAttribute(a);
+        if (v && /[\u0600-\u06FF]/.test(v)) found.push(`${a}: ${v}`);
+      }
+    }
+  }
+  return found;
+}
+
+test('no Arabic letter left in the frame of the page in any other language', async () => {
+  const rec = await demoRecord();
+  for (const lang of ['en', 'fr', 'ru', 'zh']) {
+    const { page, context, errors } = await openPage({ storage: rec, lang });
+    try {
+      const left = await page.evaluate((f) => (0, eval)(`(${f})()`), frameArabic.toString());
+      assert.deepEqual(left, [], lang);
+      assert.equal(await page.evaluate(() => document.documentElement.dir), 'ltr');
+      // and back to Arabic, as the settings select does it
+      const back = await page.evaluate(() => {
+        LANG = 'ar';
+        renderAll();
+        return [[...document.querySelectorAll('#tabbar .tab span')].map((s) => s.textContent),
+          document.documentElement.dir];
+      });
+      assert.deepEqual(back, [['الرئيسية', 'بيع', 'المخزون', 'الإحصائيات', 'الإعدادات'], 'rtl'], lang);
+      assert.deepEqual(pageErrors(errors), [], lang);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+const CODES = ('AED AFN ALL AMD ANG AOA ARS AUD AWG AZN BAM BBD BDT BGN BHD BIF BMD BND BOB BRL BSD BTN '
+  + 'BWP BYN BZD CAD CDF CHF CLP CNY COP CRC CUP CVE CZK DJF DKK DOP DZD EGP ERN ETB EUR FJD FKP GBP GEL '
+  + 'GHS GIP GMD GNF GTQ GYD HKD HNL HTG HUF IDR ILS INR IQD IRR ISK JMD JOD JPY KES KGS KHR KMF KPW KRW '
+  + 'KWD KYD KZT LAK LBP LKR LRD LSL LYD MAD MDL MGA MKD MMK MNT MOP MRU MUR MVR MWK MXN MYR MZN NAD NGN '
+  + 'NIO NOK NPR NZD OMR PAB PEN PGK PHP PKR PLN PYG QAR RON RSD RUB RWF SAR SBD SCR SDG SEK SGD SHP SLE '
+  + 'SOS SRD SSP STN SVC SYP SZL THB TJS TMT TND TOP TRY TTD TWD TZS UAH UGX USD UYU UZS VES VND VUV WST '
+  + 'XAF XCD XOF XPF YER ZAR ZMW ZWL').split(' ');
+
+const CUR_BINDING = [
+  ['EGP', 'ج.م', 'جنيه مصري', 'Egyptian pound'], ['SAR', 'ر.س', 'ريال سعودي', 'Saudi riyal'],
+  ['AED', 'د.إ', 'درهم إماراتي', 'UAE dirham'], ['KWD', 'د.ك', 'دينار كويتي', 'Kuwaiti dinar'],
+  ['BHD', 'د.ب', 'دينار بحريني', 'Bahraini dinar'], ['QAR', 'ر.ق', 'ريال قطري', 'Qatari riyal'],
+  ['OMR', 'ر.ع', 'ريال عماني', 'Omani rial'], ['JOD', 'د.أ', 'دينار أردني', 'Jordanian dinar'],
+  ['IQD', 'ع.د', 'دينار عراقي', 'Iraqi dinar'], ['LBP', 'ل.ل', 'ليرة لبنانية', 'Lebanese pound'],
+  ['SYP', 'ل.س', 'ليرة سورية', 'Syrian pound'], ['LYD', 'ل.د', 'دينار ليبي', 'Libyan dinar'],
+  ['TND', 'د.ت', 'دينار تونسي', 'Tunisian dinar'], ['DZD', 'د.ج', 'دينار جزائري', 'Algerian dinar'],
+  ['MAD', 'د.م', 'درهم مغربي', 'Moroccan dirham'], ['SDG', 'ج.س', 'جنيه سوداني', 'Sudanese pound'],
+  ['YER', '﷼', 'ريال يمني', 'Yemeni rial'], ['IRR', '﷼', 'ريال إيراني', 'Iranian rial'],
+  ['AFN', '؋', 'أفغاني', 'Afghan afghani'], ['USD', '$', 'دولار أمريكي', 'US dollar'],
+  ['EUR', '€', 'يورو', 'Euro'], ['GBP', '£', 'جنيه إسترليني', 'British pound'],
+  ['JPY', '¥', 'ين ياباني', 'Japanese yen'], ['CNY', '¥', 'يوان صيني', 'Chinese yuan'],
+  ['CHF', 'CHF', 'فرنك سويسري', 'Swiss franc'], ['RUB', '₽', 'روبل روسي', 'Russian ruble'],
+  ['TRY', '₺', 'ليرة تركية', 'Turkish lira'], ['INR', '₹', 'روبية هندية', 'Indian rupee'],
+  ['XAF', 'FCFA', 'فرنك وسط أفريقيا', 'Central African CFA franc'],
+  ['XOF', 'CFA', 'فرنك غرب أفريقيا', 'West African CFA franc'],
+  ['MOP', 'MOP$', 'باتاكا ماكاو', 'Macanese pataca'], ['PAB', 'B/.', 'بالبوا بنمي', 'Panamanian balboa'],
+  ['PEN', 'S/', 'سول بيروفي', 'Peruvian sol'], ['UZS', 'soʻm', 'سوم أوزبكي', 'Uzbekistani som'],
+];
+
+test('currency table: every code in order, the rows that bind, names and signs filled', async () => {
+  const page = await lookupPage();
+  const table = await page.evaluate(() => CURRENCIES.map((c) => {
+    const r = CURMAP[c[0]];
+    return [r.code, r.s, r.ar, r.en];
+  }));
+  assert.deepEqual(table.map((r) => r[0]), CODES);
+  for (const row of CUR_BINDING) assert.deepEqual(table.find((r) => r[0] === row[0]), row);
+  for (const [code, s, ar, en] of table) {
+    assert.ok(s && ar && en && ARABIC.test(ar) && !ARABIC.test(en), code);
+  }
+  const count = (s) => table.filter((r) => r[1] === s).length;
+  assert.deepEqual(['$', 'F', '£', 'Rs', 'L', 'kr', '¥', '﷼', '₩', 'ƒ', 'K', 'C$', 'Bs', 'Br'].map(count),
+    [24, 6, 5, 5, 5, 4, 2, 2, 2, 2, 2, 2, 2, 2]);
+});
+
+test('currency: stored values, signs per language, labels, the select', async () => {
+  const codes = await inLang('ar', (vals) => vals.map(curCode),
+    ['ج.م', 'ر.س', 'د.إ', '$', '€', 'د.ك', '', null, 'EGP', 'JPY', 'XYZ', '¥', 'constructor']);
+  assert.deepEqual(codes, ['EGP', 'SAR', 'AED', 'USD', 'EUR', 'KWD', 'EGP', 'EGP', 'EGP', 'JPY', 'XYZ', '¥', 'constructor']);
+
+  const marks = (l) => inLang(l, () => {
+    const keep = DB.shop.currency;
+    const out = [];
+    for (const c of ['JPY', 'CNY', 'ج.م', 'XYZ']) { DB.shop.currency = c; out.push(money(12.5)); }
+    DB.shop.currency = keep;
+    return out;
+  });
+  assert.deepEqual(await marks('ar'), ['12.50 ¥', '12.50 ¥', '12.50 ج.م', '12.50 XYZ']);
+  assert.deepEqual(await marks('en'), ['12.50 JPY', '12.50 CNY', '12.50 EGP', '12.50 XYZ']);
+
+  assert.equal(await inLang('ar', () => curLabel('EGP')), 'ج.م — جنيه مصري (EGP)');
+  assert.equal(await inLang('fr', () => curLabel('EGP')), 'ج.م — Egyptian pound (EGP)');
+  assert.deepEqual(await inLang('ru', () => [curName('USD'), curName('XYZ'), curLabel('XYZ')]),
+    ['US dollar', 'XYZ', 'XYZ']);
+
+  const sel = await inLang('en', () => {
+    const s = document.createElement('select');
+    fillCurrencies(s, '');
+    const empty = [s.value, s.options.length, s.options[0].hasAttribute('data-keep'), s.options[39].text];
+    fillCurrencies(s, '$');
+    const legacy = s.value;
+    fillCurrencies(s, 'XYZ');
+    fillCurrencies(null, 'EGP'); // no element: nothing happens
+    return [...empty, legacy, s.value, s.selectedIndex];
+  });
+  assert.deepEqual(sel, ['EGP', 155, true, 'ج.م — Egyptian pound (EGP)', 'USD', '', -1]);
+});
+
+after(async () => {
+  // The shared browser may already be closed by the fixture's own hook.
+  if (shared) await shared.context.close().catch(() => {});
+});
