@@ -243,7 +243,7 @@ struct Packer {
       csp += " 'sha256-" + base64(sha256(scripts[name])) + "'";
     csp += "; style-src 'unsafe-inline'; img-src data: blob:; font-src data:; "
            "connect-src 'none'; media-src data: blob:; object-src 'none'; "
-           "base-uri 'none'; form-action 'none'; frame-ancestors 'none'\">";
+           "base-uri 'none'; form-action 'none'\">";
 
     const std::map<std::string, std::string> slots = {
         {"csp", csp},
