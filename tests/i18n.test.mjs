@@ -45,6 +45,7 @@ test('lookup: exact row, normalised row, phrases inside a longer text', async ()
     ['en', 'مياه 1.5 لتر', 'مياه 1.5 L'], // a typed name keeps what no row covers
     ['en', 'Vequora', 'Vequora'],
     ['fr', 'فاتورة VEQ-12', 'Facture VEQ-12'],
+    ['fr', 'English (UK)', 'Anglais (UK)'], // the one key without Arabic letters
     ['zh', 'آخر 7 أيام', '最近 7 天'],
     ['ar', 'فاتورة VEQ-12', 'فاتورة VEQ-12'],
     ['xx', 'فاتورة', 'فاتورة'], // a language code from an edited backup

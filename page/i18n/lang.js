@@ -66,28 +66,50 @@ function phraseList(dict) {
     .sort((a, b) => b[0].length - a[0].length);
 }
 
+// A cheap first test before the substring search: the Arabic letters of a text as a 64-bit
+// set, in two 32-bit halves (U+0621 to U+064A fall on distinct bits of their low six). A
+// phrase whose letters are not all in the text cannot occur in it. Replacing a phrase only
+// ever removes Arabic letters (no translation has any), so the set taken before the walk
+// stays a valid test all the way through it.
+function i18nLetters(s) {
+  let lo = 0;
+  let hi = 0;
+  for (let i = 0; i < s.length; i++) {
+    const c = s.charCodeAt(i);
+    if (c < 0x600 || c > 0x6ff) continue;
+    const b = c & 63;
+    if (b < 32) lo |= 1 << b;
+    else hi |= 1 << (b - 32);
+  }
+  return [lo, hi];
+}
+
 // Built once: the dictionaries never change after load. Where two keys normalise alike the
 // later one in dictionary order wins, simply by being set last.
 const I18N_NORM = {};
 const PHRASES = {};
-// The phrase keys with no Arabic letter (just "English" today): the only ones that can
-// occur in a text without Arabic, so such a text skips the full walk.
-const I18N_LATIN_PHRASES = {};
+// Per language, beside each phrase of PHRASES: its letter set, or null for the whole table
+// when some translation holds an Arabic letter (the test above would then not hold).
+const I18N_PHRASE_LETTERS = {};
 for (const code of Object.keys(I18N_DICTS)) {
   const dict = I18N_DICTS[code];
   const idx = new Map();
   for (const k of Object.keys(dict)) idx.set(arNormKey(k), dict[k]);
   I18N_NORM[code] = idx;
   PHRASES[code] = phraseList(dict);
-  I18N_LATIN_PHRASES[code] = PHRASES[code].filter((p) => !hasArabic(p[0]));
+  const clean = PHRASES[code].every((p) => !hasArabic(String(p[1])));
+  I18N_PHRASE_LETTERS[code] = clean ? PHRASES[code].map((p) => i18nLetters(p[0])) : null;
 }
 
 // Replaces, longest key first, every occurrence of each phrase key, on plain substrings:
 // "يوم" inside "يومية" is replaced too, which is what a shop's names need more often than not.
 function i18nPhraseWalk(s, code) {
-  const list = hasArabic(s) ? PHRASES[code] : I18N_LATIN_PHRASES[code];
+  const list = PHRASES[code];
+  const letters = I18N_PHRASE_LETTERS[code];
+  const [lo, hi] = i18nLetters(s);
   let out = s;
   for (let i = 0; i < list.length; i++) {
+    if (letters && ((letters[i][0] & ~lo) | (letters[i][1] & ~hi)) !== 0) continue;
     const k = list[i][0];
     if (out.indexOf(k) !== -1) out = out.split(k).join(list[i][1]);
   }
@@ -173,19 +195,23 @@ function applyLang() {
   root.setAttribute('data-lang', LANG);
 
   try {
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, {
-      acceptNode(n) {
-        const p = n.parentNode;
-        if (!p || I18N_SKIP_PARENTS[p.nodeName]) return NodeFilter.FILTER_REJECT;
-        return /\S/.test(n.nodeValue) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_REJECT;
-      },
-    });
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     const nodes = [];
-    for (let n = walker.nextNode(); n; n = walker.nextNode()) nodes.push(n);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const p = n.parentNode;
+      if (p && !I18N_SKIP_PARENTS[p.nodeName] && /\S/.test(n.nodeValue)) nodes.push(n);
+    }
+    // Lists repeat the same few texts (units, payment names, tags) hundreds of times; within
+    // one pass each is looked up once.
+    const seen = new Map();
     for (const n of nodes) {
       const current = n.nodeValue;
       const src = i18nSource(n, '__ar', current);
-      const out = LANG === 'ar' ? src : trText(src);
+      let out = src;
+      if (LANG !== 'ar') {
+        out = seen.get(src);
+        if (out === undefined) seen.set(src, (out = trText(src)));
+      }
       n.__arOut = out;
       if (current !== out) n.nodeValue = out;
     }
