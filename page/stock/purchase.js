@@ -188,9 +188,9 @@ function savePurchase() {
   // A second click of the same save (a double click) must not record the invoice twice.
   if (PUR.done) return;
   const lines = PUR.lines.filter((l) => String(l.name == null ? '' : l.name).trim() !== '' && purNum(l.qty) > 0);
-  if (!lines.length) { toast('اكتب منتج وكمية'); return; }
+  if (!lines.length) { toast(L('اكتب منتج وكمية', 'Add a product and quantity')); return; }
   const supplier = listOf(DB.suppliers).find((s) => isRec(s) && s.id === PUR.supplierId);
-  if (!supplier) { toast('اختار المورد'); return; }
+  if (!supplier) { toast(L('اختار المورد', 'Choose the supplier')); return; }
   const refusal = purNegative(lines);
   if (refusal) { toast(refusal); return; }
 
@@ -240,5 +240,5 @@ function savePurchase() {
   save();
   closeModal();
   renderAll();
-  toast('الفاتورة اتحفظت');
+  toast(L('الفاتورة اتحفظت', 'Invoice saved'));
 }
