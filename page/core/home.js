@@ -38,7 +38,7 @@ function renderHome() {
 
 function homeKpiSet(id, value) {
   const el = document.getElementById(id);
-  if (el) el.innerHTML = `${num(value)} <small>${esc(cur())}</small>`;
+  if (el) el.innerHTML = `<span class="fig">${num(value)} <small>${esc(cur())}</small></span>`;
 }
 
 // ---- Shared by every list of sales (home, invoices, a customer's invoices) ----------
