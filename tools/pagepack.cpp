@@ -244,6 +244,8 @@ struct Packer {
     csp += "; style-src 'unsafe-inline'; img-src data: blob:; font-src data:; "
            "connect-src 'none'; media-src data: blob:; object-src 'none'; "
            "base-uri 'none'; form-action 'none'\">";
+    // No frame-ancestors: a policy given in a meta element cannot carry it,
+    // and the browser warns on the console when one does.
 
     const std::map<std::string, std::string> slots = {
         {"csp", csp},
