@@ -1,0 +1,183 @@
+// The printed document frame: the receipt on a 72 mm strip centred on A4, the A4 head
+// block, direction by language and figures kept in order inside Arabic text.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { openPage, demoRecord, printPdf } from './support/page.mjs';
+
+const MM = 96 / 25.4;
+
+// window.print would open a dialog: count the calls instead.
+async function stubPrint(page) {
+  await page.evaluate(() => { window.__prints = 0; window.print = () => { window.__prints++; }; });
+}
+
+async function rect(page, sel) {
+  return page.evaluate((s) => {
+    const r = document.querySelector(s).getBoundingClientRect();
+    return { left: r.left, right: r.right, width: r.width };
+  }, sel);
+}
+
+function pdfPages(path) {
+  return Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [path], { encoding: 'utf8' }))[1]);
+}
+
+test('receipt: printed 72 mm wide, centred, replacing what the print area held', async () => {
+  const rec = await demoRecord((r) => { r.shop.phone = '01000000009'; r.shop.address = 'شارع التحرير'; });
+  for (const lang of ['ar', 'en']) {
+    const { page, context, errors } = await openPage({ storage: rec, lang });
+    await stubPrint(page);
+    await page.evaluate(() => { document.getElementById('printArea').innerHTML = '<p id="old">old</p>'; });
+    await page.click(`#homeSales [data-inv="${rec.sales[2].id}"]`);
+    await page.click('#btnPrint');
+    assert.equal(await page.evaluate(() => window.__prints), 1);
+    assert.equal(await page.$$eval('#printArea > *', (els) => els.length), 1);
+    assert.equal(await page.getAttribute('#printArea > *', 'class'), 'rp');
+    const first = await page.innerHTML('#printArea');
+    await page.click('#btnPrint');
+    assert.equal(await page.innerHTML('#printArea'), first, 'the same receipt twice prints the same');
+
+    await page.emulateMedia({ media: 'print' });
+    const rp = await rect(page, '#printArea .rp');
+    const area = await rect(page, '#printArea');
+    assert.ok(Math.abs(rp.width - 72 * MM) < 0.5, `width ${rp.width / MM} mm`);
+    assert.ok(Math.abs((rp.left - area.left) - (area.right - rp.right)) < 1, 'centred');
+    assert.equal(await page.isVisible('.shell'), false);
+    await page.emulateMedia({ media: 'screen' });
+    assert.equal(await page.isVisible('#printArea'), false);
+
+    const text = await page.textContent('#printArea');
+    if (lang === 'ar') {
+      assert.match(text, /العميل: أستاذ فيلور/);
+      assert.match(text, /الدفعآجل/);
+      assert.match(text, /الباقي عليه53\.00/);
+      assert.match(text, /شكرا لزيارتكم — VEQ/);
+    } else {
+      assert.match(text, /Invoice VEQ-4 · \d+\/\d+\/\d{4} \d+:\d\d [AP]M/);
+      assert.match(text, /PaymentCredit/);
+      assert.match(text, /Balance due53\.00/);
+      assert.match(text, /Total53\.00 EGP/);
+    }
+    const pdf = await printPdf(page, `receipt-${lang}`);
+    assert.equal(pdfPages(pdf), 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('daily retail: printed in the interface language, 72 mm wide', async () => {
+  // The three newest demo sales on one day: two walk-in, one on credit (skipped).
+  const day = new Date('2025-03-07T10:00:00+02:00').getTime();
+  const rec = await demoRecord((r) => { r.sales.forEach((s, i) => { s.ts = day - i * (i < 3 ? 3600000 : 86400000); }); });
+  for (const lang of ['ar', 'en']) {
+    const { page, context, errors } = await openPage({ storage: rec, lang, now: '2025-03-07T18:00:00+02:00' });
+    await stubPrint(page);
+    await page.evaluate(() => dailyInvoice(''));
+    await page.click('#dyPrint');
+    assert.equal(await page.evaluate(() => window.__prints), 1);
+    const text = await page.textContent('#printArea');
+    if (lang === 'ar') {
+      assert.match(text, /فاتورة مبيعات يومية \(قطاعي\) · /);
+      assert.match(text, /مش داخل هنا: 1 فاتورة باسم عميل/);
+    } else {
+      assert.match(text, /Daily retail sales invoice · /);
+      assert.match(text, /ItemQtyTotal/);
+      assert.match(text, /Not included: 1 invoice with a customer name/);
+      // Nothing Arabic is left but the names the shop typed (as the screen shows them).
+      const rest = await page.evaluate(() => {
+        let t = document.getElementById('printArea').textContent;
+        for (const n of [DB.shop.name, ...DB.products.map((p) => p.name)]) t = t.split(trText(n)).join('');
+        return t;
+      });
+      assert.doesNotMatch(rest, /[\u0600-\u06FF]/);
+    }
+    await page.emulateMedia({ media: 'print' });
+    assert.ok(Math.abs((await rect(page, '#printArea .rp')).width - 72 * MM) < 0.5);
+    await page.emulateMedia({ media: 'screen' });
+    const pdf = await printPdf(page, `daily-${lang}`);
+    assert.equal(pdfPages(pdf), 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('A4 head: name, brand, contact and the title block', async () => {
+  const cases = [
+    { shop: { name: 'محل النور', phone: '0100', address: 'شارع 9' }, sub: 'مارس 2025', h1: 'محل النور', brands: ['Vequora · VEQ', '0100 · شارع 9'], right: 3 },
+    { shop: { name: '', phone: '0100', address: '' }, sub: '', h1: 'Vequora', brands: ['Vequora · VEQ', '0100'], right: 2 },
+    { shop: { name: 'X', phone: '', address: '  ' }, sub: '', h1: 'X', brands: ['Vequora · VEQ'], right: 2 },
+    { shop: { name: '<b>&</b>', phone: '', address: '' }, sub: '<i>', h1: '<b>&</b>', brands: ['Vequora · VEQ'], right: 3 },
+  ];
+  const { page, context } = await openPage({ storage: await demoRecord(), now: '2025-03-07T16:05:00+02:00' });
+  for (const c of cases) {
+    const got = await page.evaluate(({ shop, sub }) => {
+      Object.assign(DB.shop, shop);
+      const box = document.createElement('div');
+      box.innerHTML = rpHead('تقرير', sub);
+      return {
+        h1: box.querySelector('.rp-hleft h1').textContent,
+        brands: [...box.querySelectorAll('.rp-hleft .rp-brand')].map((e) => e.textContent),
+        right: [...box.querySelector('.rp-hright').children].map((e) => e.textContent),
+        tags: box.querySelectorAll('b, i').length,
+      };
+    }, c);
+    assert.equal(got.h1, c.h1);
+    assert.deepEqual(got.brands, c.brands);
+    assert.equal(got.right.length, c.right);
+    assert.equal(got.right[0], 'تقرير');
+    assert.equal(got.right[got.right.length - 1], '7/3/2025 · 4:05 م');
+    if (c.sub) assert.equal(got.right[1], c.sub);
+    assert.equal(got.tags, 0, 'user text is escaped');
+  }
+  await context.close();
+});
+
+test('A4 report: direction follows the language, figures keep their order', async () => {
+  const rec = await demoRecord();
+  for (const lang of ['ar', 'en']) {
+    const { page, context } = await openPage({ storage: rec, lang });
+    await stubPrint(page);
+    await page.evaluate(() => {
+      const rows = [];
+      for (let i = 1; i <= 80; i++) rows.push(['صنف رقم ' + i, qtyFmt(i), { html: `<span class="pct">-${i}%</span>` }, money(-1234.5 * i)]);
+      rpPrint(`<div class="rp a4">${rpHead(L('تقرير تجربة', 'Test report'), '')}<h2>${esc(L('الأصناف', 'Items'))}</h2>
+        ${rpTableHTML([{ label: L('الصنف', 'Item') }, { label: L('كمية', 'Qty'), num: true }, { label: '%', num: true }, { label: L('إجمالي', 'Total'), num: true }], rows)}
+        ${rpTotHTML(L('الإجمالي', 'Total'), money(-1234.5), true)}${rpFootHTML('Vequora')}</div>`, 'VEQ-test');
+    });
+    assert.equal(await page.evaluate(() => window.__prints), 1);
+    await page.emulateMedia({ media: 'print' });
+    const left = await rect(page, '.rp-hleft');
+    const right = await rect(page, '.rp-hright');
+    if (lang === 'ar') assert.ok(left.left > right.left, 'shop block at the right edge in Arabic');
+    else assert.ok(left.left < right.left, 'shop block at the left edge in English');
+    // In the total line and in a numeric cell the minus, the figure and the currency mark
+    // read left to right, Arabic text around them or not.
+    const order = await page.evaluate(() => {
+      const pos = (el) => {
+        const t = el.firstChild;
+        const r = document.createRange();
+        const x = (a, b) => { r.setStart(t, a); r.setEnd(t, b); return r.getBoundingClientRect().x; };
+        const n = t.length;
+        return [x(0, 1), x(1, n - 4), x(n - 3, n)];
+      };
+      return [pos(document.querySelector('.rp-grand > :last-child')), pos(document.querySelector('.rp tbody td:last-child'))];
+    });
+    for (const [minus, digits, mark] of order) assert.ok(minus < digits && digits < mark, String(order));
+    // Figures hug the far edge of their column: the left in Arabic, the right in English.
+    const gaps = await page.evaluate(() => {
+      const td = document.querySelector('.rp tbody tr:first-child td:nth-child(4)');
+      const r = document.createRange();
+      r.selectNodeContents(td);
+      const t = r.getBoundingClientRect();
+      const c = td.getBoundingClientRect();
+      return { start: t.left - c.left, end: c.right - t.right };
+    });
+    if (lang === 'ar') assert.ok(gaps.start < 10 && gaps.end > 10, JSON.stringify(gaps));
+    else assert.ok(gaps.end < 10 && gaps.start > 10, JSON.stringify(gaps));
+    await page.emulateMedia({ media: 'screen' });
+    const pdf = await printPdf(page, `a4-${lang}`);
+    assert.ok(pdfPages(pdf) >= 2, 'eighty rows run over a page');
+    await context.close();
+  }
+});
