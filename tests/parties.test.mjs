@@ -40,6 +40,8 @@ async function open(record, view, opts = {}) {
 }
 const text = (page, sel) => page.locator(sel).innerText();
 const rowOf = (page, list, name) => page.locator(`${list} .row`, { hasText: name });
+// The modal slides or fades in: a picture of it is taken once it stands still.
+const settled = (page) => page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
 
 // ------------------------------------------------------------------ customers
 
@@ -472,11 +474,14 @@ test('screens at desktop and phone sizes, Arabic and English', async () => {
       const tag = `parties-${lang}-${viewport.width}`;
       await shot(page, `${tag}-customers`);
       await page.evaluate(() => customerView('c1'));
+      await settled(page);
       await shot(page, `${tag}-customer`);
       await page.evaluate(() => { closeModal(); go('suppliers'); });
       await shot(page, `${tag}-suppliers`);
       await page.evaluate(() => supplyForm('s1'));
       await page.selectOption('[data-sl="0"][data-f="pid"]', 'tea');
+      await page.click('#supAddLine');
+      await settled(page);
       await shot(page, `${tag}-supply`);
       await page.evaluate(() => { closeModal(); go('debts'); });
       await shot(page, `${tag}-debts`);

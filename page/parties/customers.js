@@ -184,7 +184,7 @@ function customerView(id) {
   const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
   openModal(c.name, `<div class="card party-bal">
       <div class="klbl">${esc('المستحق علي العميل')}</div>
-      <div class="kval" dir="ltr">${num(bal)} <small>${esc(cur())}</small></div>
+      <div class="kval"><span dir="ltr">${num(bal)}</span> <small>${esc(cur())}</small></div>
       <div class="rsub">${partyPhoneLineHTML(c)}</div></div>
     <div class="row-btns">
       <button type="button" class="btn primary" id="cvCollect">${esc('تحصيل دفعة')}</button>
@@ -192,7 +192,7 @@ function customerView(id) {
       <button type="button" class="btn danger" id="cvDel">${esc('حذف')}</button></div>
     <h3 class="party-h">${esc('فواتير آجلة')}</h3>
     <div class="list tight" id="cvSales">${credit.length ? credit.map((s) => `<div class="row click" data-sale="${esc(s.id)}">
-        <div class="rmain"><div class="rname" dir="ltr">${esc(prefix)}-${esc(String(s.no))}</div>
+        <div class="rmain"><div class="rname">${esc(prefix)}-${esc(String(s.no))}</div>
         <div class="rsub">${dateStr(s.ts)} · ${timeStr(s.ts)}</div></div>
         <div class="ramt" dir="ltr">${num(s.total)}</div></div>`).join('')
       : `<div class="muted">${esc('مفيش فواتير آجلة.')}</div>`}</div>

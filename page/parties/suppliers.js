@@ -160,7 +160,7 @@ function supplierView(id) {
   const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
   openModal(s.name, `<div class="card party-bal">
       <div class="klbl">${esc('المستحق للمورد')}</div>
-      <div class="kval" dir="ltr">${num(bal)} <small>${esc(cur())}</small></div>
+      <div class="kval"><span dir="ltr">${num(bal)}</span> <small>${esc(cur())}</small></div>
       <div class="rsub">${partyPhoneLineHTML(s)}</div></div>
     <div class="row-btns">
       <button type="button" class="btn primary" id="svSupply">${esc('توريد بضاعة')}</button>
@@ -255,7 +255,7 @@ function supRunningTotal() {
 
 function supShowTotal() {
   const el = document.getElementById('supTotal');
-  if (el) el.textContent = `${num(supRunningTotal())} ${cur()}`;
+  if (el) el.innerHTML = `<span dir="ltr">${num(supRunningTotal())}</span> ${esc(cur())}`;
 }
 
 function renderSupBody() {
@@ -264,7 +264,7 @@ function renderSupBody() {
   const products = listOf(DB.products).filter(isRec);
   body.innerHTML = `<div class="sup-lines">${SUP.lines.map((l, i) => supLineHTML(l, i, products)).join('')}</div>
     <button type="button" class="mini-btn" id="supAddLine">+ ${esc('صنف تاني')}</button>
-    <div class="sup-total"><span>${esc('إجمالي التوريد')}</span><b id="supTotal" dir="ltr"></b></div>
+    <div class="sup-total"><span>${esc('إجمالي التوريد')}</span><b id="supTotal"></b></div>
     <p class="muted">${esc('التوريد بيزود المخزون وبيتسجل كدين للمورد.')}</p>
     <button type="button" class="btn primary big" id="supSave">${esc('حفظ التوريد')}</button>`;
   supShowTotal();
