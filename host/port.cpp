@@ -23,8 +23,9 @@ std::optional<int> parse_port(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty())
     return std::nullopt;
-  // No upper check here: a number above 65535 is refused by the probe.
-  if (value <= 1024 || value > 0x7fffffff)
+  // Above 65535 no listener can open; like any other unusable content, such
+  // a file is replaced by the scan's choice.
+  if (value <= 1024 || value > 65535)
     return std::nullopt;
   return static_cast<int>(value);
 }

@@ -18,7 +18,7 @@ struct PortRange {
 };
 
 // The port written in port.txt: white space around it trimmed, a decimal
-// integer above 1024. Anything else gives nothing.
+// integer from 1025 to 65535. Anything else gives nothing.
 std::optional<int> parse_port(std::string_view text);
 
 // Whether a listener can be opened on 127.0.0.1:port right now. The probe
