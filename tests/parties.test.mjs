@@ -478,6 +478,9 @@ test('screens at desktop and phone sizes, Arabic and English', async () => {
       await shot(page, `${tag}-customer`);
       await page.evaluate(() => { closeModal(); go('suppliers'); });
       await shot(page, `${tag}-suppliers`);
+      await page.evaluate(() => supplierView('s1'));
+      await settled(page);
+      await shot(page, `${tag}-supplier`);
       await page.evaluate(() => supplyForm('s1'));
       await page.selectOption('[data-sl="0"][data-f="pid"]', 'tea');
       await page.click('#supAddLine');
