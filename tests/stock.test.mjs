@@ -407,6 +407,17 @@ test('shortages: per-product minimum read as a whole number, cleared back to the
   }
   // own0 follows the shop level again.
   assert.equal(await page.textContent('#shList [data-prod="own0"] .rsub'), 'خلص من المخزن · الحد 5');
+
+  // Leaving a minimum by clicking into another row keeps that click: the field moved to
+  // keeps the focus, and a restock button opens its product.
+  await page.fill('#shList [data-minfor="far"]', '3');
+  await page.click('#shList [data-minfor="zero1"]');
+  await page.waitForFunction(() => document.querySelector('#shList [data-prod="far"] .rsub').textContent.endsWith('3'));
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.minfor), 'zero1');
+  await page.fill('#shList [data-minfor="zero1"]', '0');
+  await page.click('#shList [data-shrestock="far"]');
+  assert.equal(await page.inputValue('#pfName'), 'بعيد');
+  assert.equal((await stored(page)).products.find((p) => p.id === 'zero1').minStock, 0);
   await context.close();
 });
 

@@ -48,6 +48,7 @@ function renderShortages() {
   list.innerHTML = short.length
     ? short.map(({ p, min }) => shRowHTML(p, min)).join('')
     : `<div class="empty">المخزون كويس.</div>`;
+  applyLang();
 }
 
 function shRowHTML(p, min) {
@@ -77,7 +78,6 @@ function shSetMin(input) {
     const to = document.activeElement;
     const next = to && to.dataset ? to.dataset.minfor : undefined;
     renderShortages();
-    applyLang();
     if (next != null) {
       const el = document.querySelector(`#shList [data-minfor="${CSS.escape(next)}"]`);
       if (el) el.focus();
@@ -92,7 +92,6 @@ function shSaveDefault() {
   DB.settings.low = Number.isNaN(n) || n < 0 ? 0 : n;
   save();
   renderShortages();
-  applyLang();
   toast('اتحفظ');
 }
 
