@@ -146,8 +146,7 @@ function saveProductForm(id) {
   const price = Number(priceText);
   if (priceText === '' || !Number.isFinite(price) || price < 0) { toast('اكتب سعر صح'); return; }
   const p = prodById(id);
-  // Deleted in the meantime (another dialog cannot be open, but the record may have been
-  // replaced by a restore): nothing left to edit.
+  // Gone since the form opened (the whole record can be replaced by a restore).
   if (!p) { closeModal(); return; }
   const costText = field('pfCost').trim();
   const stockText = field('pfStock').trim();
