@@ -33,12 +33,10 @@ function partyShare(part, all) {
   return all > 0 ? Math.round(part * 1000 / all) / 10 : 0;
 }
 
-// The share bar gets its width after the markup is in place (set through the style object,
-// which a strict content policy allows, unlike style attributes in markup).
-function partyShareBars(root) {
-  for (const bar of root.querySelectorAll('[data-share]')) {
-    bar.style.width = Math.min(100, Math.max(0, Number(bar.dataset.share) || 0)) + '%';
-  }
+// The bar's filled width: the share, never past the full bar.
+function partyShareBarHTML(share) {
+  const w = Math.min(100, Math.max(0, toNum(share)));
+  return `<div class="share-bar"><i style="width:${w}%"></i></div>`;
 }
 
 function partyShareLineHTML(share, nProducts, amount, boughtEn) {
@@ -80,7 +78,6 @@ function renderCustomers() {
     ? rows.map((r) => custRowHTML(r, all)).join('')
     : `<div class="empty">${esc('مفيش عملاء لسه.')}<div class="party-empty-act">
         <button type="button" class="btn primary sm" id="cAdd">${esc('ضيف عميل')}</button></div></div>`;
-  partyShareBars(list);
 }
 
 function custRowHTML(r, all) {
@@ -88,7 +85,7 @@ function custRowHTML(r, all) {
   return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">
       <div class="rname">${esc(r.c.name)}</div>
       <div class="rsub">${partyShareLineHTML(share, r.products, r.sales, 'spent ')}</div>
-      <div class="share-bar"><i data-share="${esc(String(share))}"></i></div></div>
+      ${partyShareBarHTML(share)}</div>
     <div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
 }
 

@@ -57,7 +57,6 @@ function renderSuppliers() {
     ? rows.map((r) => supRowHTML(r, all)).join('')
     : `<div class="empty">${esc('مفيش موردين لسه.')}<div class="party-empty-act">
         <button type="button" class="btn primary sm" id="sAdd">${esc('ضيف مورد')}</button></div></div>`;
-  partyShareBars(list);
 }
 
 function supRowHTML(r, all) {
@@ -65,7 +64,7 @@ function supRowHTML(r, all) {
   return `<div class="row click" data-sup="${esc(r.s.id)}"><div class="rmain">
       <div class="rname">${esc(r.s.name)}</div>
       <div class="rsub">${partyShareLineHTML(share, r.products, r.bought, 'bought ')}</div>
-      <div class="share-bar"><i data-share="${esc(String(share))}"></i></div></div>
+      ${partyShareBarHTML(share)}</div>
     <div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
 }
 
