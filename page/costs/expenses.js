@@ -1,0 +1,288 @@
+'use strict';
+// ---------------------------------------------------------------------------
+// Expenses and customer returns: the money the shop deducts from its profit.
+// Expenses are anything paid out (rent payments included); a return gives money
+// back to a customer and puts the quantity back into stock. Records are never
+// edited, only added and deleted. The view lists both kinds in two tabs and prints
+// both as one A4 report over the whole record.
+// ---------------------------------------------------------------------------
+
+// The screen stops at this many expenses; the printed report never does.
+const EX_SCREEN_CAP = 300;
+
+// The view and the report always cover the full record.
+function exRangeStart() { return 0; }
+function exRangeLabel() { return L('كل السجل', 'Full record'); }
+
+// Newest first; Array#sort is stable, so records of the same moment keep stored order.
+function exNewestFirst(list) {
+  return listOf(list).filter(isRec).slice().sort((a, b) => toNum(b.ts) - toNum(a.ts));
+}
+
+// Everything dated from today's midnight on counts, so a rent payment dated
+// tomorrow is already in today's figure.
+function todayTotal(list) {
+  const t0 = startOfToday();
+  let t = 0;
+  for (const r of listOf(list)) if (isRec(r) && toNum(r.ts) >= t0) t += toNum(r.amount);
+  return round2(t);
+}
+
+function exDayHeadHTML(ts, sum) {
+  const day = dayKey(ts) === dayKey(Date.now()) ? L('النهاردة', 'Today') : dateStr(ts);
+  return `<div class="ex-dayhead">${esc(day)} · ${num(sum)} ${esc(cur())}</div>`;
+}
+
+// Heading of the day of ts, summing the records of list that fall on that day.
+function dayGroupHead(ts, list) {
+  const key = dayKey(ts);
+  let sum = 0;
+  for (const r of listOf(list)) if (isRec(r) && dayKey(r.ts) === key) sum += toNum(r.amount);
+  return exDayHeadHTML(ts, round2(sum));
+}
+
+// list is sorted newest first; the day sums are taken in one pass before drawing,
+// so a long list does not sum itself again under every heading.
+function groupByDay(list, rowFn) {
+  const rows = listOf(list);
+  const keys = rows.map((r) => dayKey(r.ts));
+  const sums = new Map();
+  rows.forEach((r, i) => sums.set(keys[i], (sums.get(keys[i]) || 0) + toNum(r.amount)));
+  let out = '';
+  rows.forEach((r, i) => {
+    if (i === 0 || keys[i] !== keys[i - 1]) out += exDayHeadHTML(r.ts, round2(sums.get(keys[i])));
+    out += rowFn(r);
+  });
+  return out;
+}
+
+function exTrashHTML(attr, id) {
+  return `<div class="ract"><button type="button" class="icon-btn" ${attr}="${esc(id)}" aria-label="حذف" title="حذف">
+    <svg class="ic sm"><use href="#i-trash"></use></svg></button></div>`;
+}
+
+function expenseRowHTML(e) {
+  const rent = e.kind === 'rent' ? ' <span class="tag">إيجار</span>' : '';
+  return `<div class="row"><div class="rmain"><div class="rname">${esc(e.name)}${rent}</div>
+    <div class="rsub">${esc(dateStr(e.ts))} · ${esc(timeStr(e.ts))}</div></div>
+    <div class="ramt ex-out">${num(e.amount)}</div>${exTrashHTML('data-exdel', e.id)}</div>`;
+}
+
+function returnRowHTML(r) {
+  return `<div class="row"><div class="rmain"><div class="rname">${esc(r.name)}</div>
+    <div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · <span>كمية</span> ${esc(qtyFmt(r.qty))} · <span>رجع للمخزن</span></div></div>
+    <div class="ramt ex-ret">${num(r.amount)}</div>${exTrashHTML('data-retdel', r.id)}</div>`;
+}
+
+function exEmptyHTML(text) { return `<div class="empty">${esc(text)}</div>`; }
+
+function renderExpenses() {
+  const list = document.getElementById('exList');
+  if (!list) return;
+  if (!UI.exTab) UI.exTab = 'expenses';
+  const returns = UI.exTab === 'returns';
+  document.getElementById('exTabs').innerHTML = [['expenses', 'المصاريف'], ['returns', 'المرتجعات']]
+    .map(([k, t]) => `<button type="button" class="chip${UI.exTab === k ? ' on' : ''}" data-extab="${k}">${t}</button>`)
+    .join('');
+  const rows = exNewestFirst(returns ? DB.returns : DB.expenses);
+  const sym = cur();
+  document.getElementById('exSummary').textContent = returns
+    ? L('مرتجعات النهاردة', 'Returns today') + ' ' + num(todayTotal(rows)) + ' ' + sym + ' · ' +
+      rows.length + ' ' + L('مرتجع', rows.length === 1 ? 'return' : 'returns')
+    : L('مصاريف النهاردة', 'Spent today') + ' ' + num(todayTotal(rows)) + ' ' + sym;
+  document.getElementById('exAdd').textContent = returns ? 'تسجيل مرتجع' : 'إضافة مصروف';
+  if (returns) {
+    list.innerHTML = rows.length ? rows.map(returnRowHTML).join('') : exEmptyHTML('مفيش مرتجعات في الفترة دي.');
+  } else {
+    list.innerHTML = rows.length
+      ? groupByDay(rows.slice(0, EX_SCREEN_CAP), expenseRowHTML)
+      : exEmptyHTML('مفيش مصاريف في الفترة دي.');
+  }
+  applyLang();
+}
+
+// ---- deleting --------------------------------------------------------------
+
+function deleteExpense(id) {
+  const e = listOf(DB.expenses).find((x) => isRec(x) && x.id === id);
+  if (!e) return;
+  confirmDialog('حذف مصروف',
+    L(`هتشيل "${e.name}" من المصاريف.`, `This removes "${e.name}" from the expenses.`), 'حذف', () => {
+      const i = DB.expenses.indexOf(e);
+      if (i < 0) return;
+      DB.expenses.splice(i, 1);
+      save();
+      renderAll();
+      toast('اتحذف');
+    }, true);
+}
+
+function deleteReturn(id) {
+  const r = listOf(DB.returns).find((x) => isRec(x) && x.id === id);
+  if (!r) return;
+  confirmDialog('حذف مرتجع',
+    L(`هتشيل مرتجع "${r.name}" وتخصم الكمية من المخزن تاني.`,
+      `This removes the return of "${r.name}" and takes the quantity out of stock again.`), 'حذف', () => {
+      const i = DB.returns.indexOf(r);
+      if (i < 0) return;
+      // A product that is gone, or whose stock is not counted, has nothing to take back.
+      const p = listOf(DB.products).find((x) => isRec(x) && x.id === r.pid);
+      if (p && typeof p.stock === 'number' && Number.isFinite(p.stock)) {
+        p.stock = round3(Math.max(0, p.stock - toNum(r.qty)));
+      }
+      DB.returns.splice(i, 1);
+      save();
+      renderAll();
+      toast('اتحذف');
+    }, true);
+}
+
+// ---- recording an expense ----------------------------------------------------
+
+// A typed amount or quantity: a finite number, or NaN for anything else.
+function exReadNumber(id) {
+  const raw = String(document.getElementById(id).value).trim();
+  const v = raw === '' ? NaN : Number(raw);
+  return Number.isFinite(v) ? v : NaN;
+}
+
+function expenseForm() {
+  openModal('إضافة مصروف', `<div class="form">
+    <label>اسم المصروف<input id="exName" type="text" autocomplete="off"></label>
+    <label>المبلغ<input id="exAmount" type="number" step="0.5" min="0" inputmode="decimal"></label>
+    <button type="button" class="btn primary big" id="exSave">حفظ المصروف</button></div>`);
+  const saveIt = () => {
+    const name = document.getElementById('exName').value.trim();
+    const amount = exReadNumber('exAmount');
+    if (!name) { toast('اكتب اسم المصروف'); return; }
+    if (!(amount > 0) || !(round2(amount) > 0)) { toast('اكتب مبلغ صح'); return; }
+    DB.expenses.push({ id: uid(), ts: Date.now(), name, amount: round2(amount) });
+    save();
+    closeModal();
+    renderAll();
+    toast('اتسجل المصروف');
+  };
+  document.getElementById('exSave').addEventListener('click', saveIt);
+  exEnterSaves(['exName', 'exAmount'], saveIt);
+  setTimeout(() => { const f = document.getElementById('exName'); if (f) f.focus(); }, 60);
+}
+
+// Enter in a field of a small form does what its button does.
+function exEnterSaves(ids, fn) {
+  for (const id of ids) {
+    document.getElementById(id).addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') { e.preventDefault(); fn(); }
+    });
+  }
+}
+
+// ---- recording a return ------------------------------------------------------
+
+function retPickRowHTML(p) {
+  const stock = typeof p.stock === 'number' ? qtyFmt(p.stock) : '—';
+  return `<div class="row click" data-ret="${esc(p.id)}"><div class="rmain"><div class="rname">${esc(p.name)}</div>
+    <div class="rsub"><span>سعر البيع</span> ${num(p.price)} · <span>مخزون</span> ${esc(stock)}</div></div>
+    <div class="ramt">${num(p.price)}</div></div>`;
+}
+
+function returnPicker() {
+  openModal('تسجيل مرتجع', `<div class="search-wrap sm"><svg class="ic sm"><use href="#i-search"></use></svg>
+    <input id="retQ" type="search" placeholder="بحث بالاسم" autocomplete="off"></div>
+    <p class="muted">اختار المنتج اللي رجع، والمرتجع بيتحسب مصروف ويرجع للمخزن تاني.</p>
+    <div class="list tight" id="retList"></div>`);
+  // The names are put in their compared form once per opening, not at every keystroke.
+  const products = listOf(DB.products).filter(isRec);
+  const keys = products.map((p) => norm(p.name));
+  const list = document.getElementById('retList');
+  const draw = () => {
+    const q = norm(document.getElementById('retQ').value);
+    const shown = q ? products.filter((p, i) => keys[i].includes(q)) : products;
+    list.innerHTML = shown.length ? shown.map(retPickRowHTML).join('') : exEmptyHTML('مفيش منتجات مطابقة.');
+    applyLang();
+  };
+  draw();
+  document.getElementById('retQ').addEventListener('input', draw);
+  list.addEventListener('click', (e) => {
+    const row = e.target.closest('[data-ret]');
+    if (!row) return;
+    const p = products.find((x) => x.id === row.dataset.ret);
+    if (p) returnForm(p);
+  });
+  setTimeout(() => { const f = document.getElementById('retQ'); if (f) f.focus(); }, 80);
+}
+
+function returnForm(p) {
+  const price = toNum(p.price);
+  openModal(L('مرتجع — ', 'Return — ') + String(p.name == null ? '' : p.name), `<div class="form">
+    <label>الكمية المرتجعة<input id="retQty" type="number" step="1" min="0" value="1" inputmode="decimal"></label>
+    <label>قيمة المرتجع<input id="retAmt" type="number" step="0.5" min="0" value="${round2(price)}" inputmode="decimal"></label>
+    <button type="button" class="btn primary big" id="retSave">حفظ المرتجع</button>
+    <p class="muted">المرتجع بيتحسب مصروف ويقلل الربح، والكمية ترجع للمخزن.</p></div>`);
+  const amt = document.getElementById('retAmt');
+  // The value follows the quantity; a hand-typed value stands until the quantity changes again.
+  document.getElementById('retQty').addEventListener('input', () => {
+    const q = exReadNumber('retQty');
+    if (q > 0) amt.value = String(round2(q * price));
+  });
+  const saveIt = () => {
+    const qty = exReadNumber('retQty');
+    const amount = exReadNumber('retAmt');
+    if (!(qty > 0) || !(round3(qty) > 0)) { toast('اكتب كمية صح'); return; }
+    if (!(amount >= 0)) { toast('اكتب مبلغ صح'); return; }
+    DB.returns.push({
+      id: uid(), ts: Date.now(), pid: p.id, name: p.name, qty: round3(qty), price,
+      amount: round2(amount), cost: toNum(p.cost),
+    });
+    // A product whose stock was not counted starts being counted from what came back.
+    const stock = typeof p.stock === 'number' && Number.isFinite(p.stock) ? p.stock : 0;
+    p.stock = round3(stock + qty);
+    save();
+    closeModal();
+    renderAll();
+    toast('المرتجع اتسجل ورجع للمخزن');
+  };
+  document.getElementById('retSave').addEventListener('click', saveIt);
+  exEnterSaves(['retQty', 'retAmt'], saveIt);
+}
+
+// ---- the printed report ------------------------------------------------------
+
+function printExpenses() {
+  const sym = cur();
+  const exps = exNewestFirst(DB.expenses);
+  const rets = exNewestFirst(DB.returns);
+  const expTotal = sumOf(exps, 'amount');
+  const retTotal = sumOf(rets, 'amount');
+  const doc = `<div class="rp a4">${rpHead(L('مصاريف ومرتجعات', 'Expenses and returns'), exRangeLabel())}<hr>
+    <h2>${esc(L('المصاريف', 'Expenses'))}</h2>
+    ${rpTableHTML([{ label: L('البيان', 'Item') }, { label: L('التاريخ', 'Date'), num: true }, { label: L('المبلغ', 'Amount'), num: true }],
+      exps.map((e) => [e.name, dateStr(e.ts), num(e.amount)]), '—')}
+    ${rpTotHTML(L('إجمالي المصاريف', 'Total expenses'), num(expTotal) + ' ' + sym)}
+    <hr><h2>${esc(L('المرتجعات', 'Returns'))}</h2>
+    ${rpTableHTML([{ label: L('المنتج', 'Product') }, { label: L('التاريخ', 'Date'), num: true },
+      { label: L('كمية', 'Qty'), num: true }, { label: L('القيمة', 'Value'), num: true }],
+      rets.map((r) => [r.name, dateStr(r.ts), qtyFmt(r.qty), num(r.amount)]), '—')}
+    ${rpTotHTML(L('إجمالي المرتجعات', 'Total returns'), num(retTotal) + ' ' + sym)}
+    <hr>${rpTotHTML(L('الإجمالي المخصوم من الربح', 'Total deducted from profit'), num(round2(expTotal + retTotal)) + ' ' + sym, true)}
+    ${rpFootHTML('VEQ · ' + String((DB.shop && DB.shop.name) || ''))}</div>`;
+  rpPrint(doc, 'VEQ-expenses');
+}
+
+afterBoot(() => {
+  document.getElementById('exTabs').addEventListener('click', (e) => {
+    const chip = e.target.closest('[data-extab]');
+    if (!chip) return;
+    UI.exTab = chip.dataset.extab;
+    renderExpenses();
+  });
+  document.getElementById('exAdd').addEventListener('click', () => {
+    if (UI.exTab === 'returns') returnPicker(); else expenseForm();
+  });
+  document.getElementById('exList').addEventListener('click', (e) => {
+    const ex = e.target.closest('[data-exdel]');
+    if (ex) { e.stopPropagation(); deleteExpense(ex.dataset.exdel); return; }
+    const ret = e.target.closest('[data-retdel]');
+    if (ret) { e.stopPropagation(); deleteReturn(ret.dataset.retdel); }
+  });
+  document.getElementById('exPdf').addEventListener('click', printExpenses);
+});

@@ -1,0 +1,175 @@
+'use strict';
+// ---------------------------------------------------------------------------
+// Profit drill-down: years, then the months of a year, then the days of a month.
+// Every line is net of the expenses and returns of its own period, so the years
+// add up to the home view's total profit. The level follows from PROFIT: no year
+// lists the years, a year without a month lists its months, both list the days.
+// ---------------------------------------------------------------------------
+
+// year and month are reset by the shell whenever the view is opened from home;
+// rows and title are what the print button prints.
+const PROFIT = { year: null, month: null, rows: [], title: '' };
+
+const MONTHS_AR = ['يناير', 'فبراير', 'مارس', 'أبريل', 'مايو', 'يونيو', 'يوليو', 'أغسطس',
+  'سبتمبر', 'أكتوبر', 'نوفمبر', 'ديسمبر'];
+const MONTHS_EN = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August',
+  'September', 'October', 'November', 'December'];
+
+function monthName(m) {
+  const n = Number(m);
+  if (!Number.isInteger(n) || n < 1 || n > 12) return m;
+  return (LANG === 'en' ? MONTHS_EN : MONTHS_AR)[n - 1];
+}
+
+// The bucket of a moment at the given level, read in local time; null when the
+// moment lies outside the chosen year (or month) or is not a time at all.
+function profitKey(ts, level, y, m) {
+  const t = Number(ts);
+  if (!Number.isFinite(t)) return null;
+  const d = new Date(t);
+  if (Number.isNaN(d.getTime())) return null;
+  if (level === 'y') return String(d.getFullYear());
+  if (d.getFullYear() !== y) return null;
+  if (level === 'm') return String(d.getMonth() + 1);
+  if (d.getMonth() + 1 !== m) return null;
+  return dayKey(t);
+}
+
+// One pass over each of sales, expenses and returns. A period with only an
+// expense or a return still gets its bucket, with no invoices.
+function profitBuckets(sales, level, y, m) {
+  const map = new Map();
+  const bucket = (key) => {
+    let b = map.get(key);
+    if (!b) { b = { profit: 0, sales: 0, count: 0, exp: 0, ret: 0 }; map.set(key, b); }
+    return b;
+  };
+  for (const s of listOf(sales)) {
+    if (!isRec(s)) continue;
+    const key = profitKey(s.ts, level, y, m);
+    if (key === null) continue;
+    const b = bucket(key);
+    b.profit += saleProfit(s);
+    b.sales += toNum(s.total);
+    b.count += 1;
+  }
+  for (const [list, field] of [[DB.expenses, 'exp'], [DB.returns, 'ret']]) {
+    for (const r of listOf(list)) {
+      if (!isRec(r)) continue;
+      const key = profitKey(r.ts, level, y, m);
+      if (key !== null) bucket(key)[field] += toNum(r.amount);
+    }
+  }
+  for (const b of map.values()) {
+    b.exp = round2(b.exp);
+    b.ret = round2(b.ret);
+    b.profit = round2(b.profit - b.exp - b.ret);
+  }
+  return map;
+}
+
+function profitLevel() {
+  if (PROFIT.year == null) return 'y';
+  return PROFIT.month == null ? 'm' : 'd';
+}
+
+// Rows of the current level, in display order, with labels; and the level's title.
+function profitRows() {
+  const level = profitLevel();
+  const y = PROFIT.year;
+  const m = PROFIT.month;
+  const buckets = profitBuckets(liveSales(), level, y, m);
+  const keys = [...buckets.keys()];
+  if (level === 'm') keys.sort((a, b) => Number(b) - Number(a));
+  else keys.sort((a, b) => (a < b ? 1 : a > b ? -1 : 0));
+  const rows = keys.map((key) => {
+    const b = buckets.get(key);
+    let label = key;
+    let act = '';
+    if (level === 'y') act = 'y';
+    else if (level === 'm') { label = monthName(Number(key)) + ' ' + y; act = 'm'; }
+    else label = key.split('-').reverse().join('/');
+    return { ...b, profit: round2(b.profit), sales: round2(b.sales), key, label, act };
+  });
+  const title = level === 'y' ? L('الأرباح', 'Profit')
+    : level === 'm' ? String(y) : monthName(m) + ' ' + y;
+  return { rows, title };
+}
+
+function profitTotals(rows) {
+  const t = { profit: 0, sales: 0, exp: 0, ret: 0 };
+  for (const r of rows) { t.profit += r.profit; t.sales += r.sales; t.exp += r.exp; t.ret += r.ret; }
+  for (const k of Object.keys(t)) t[k] = round2(t[k]);
+  return t;
+}
+
+function profitRowHTML(r) {
+  let sub = nItems(r.count) + ' · ' + L('مبيعات', 'sales') + ' ' + num(r.sales);
+  if (r.exp !== 0) sub += ' · ' + L('مصاريف', 'expenses') + ' ' + num(r.exp);
+  if (r.ret !== 0) sub += ' · ' + L('مرتجعات', 'returns') + ' ' + num(r.ret);
+  return `<div class="row${r.act ? ' click' : ''}" data-profit="${esc(r.key)}" data-act2="${esc(r.act)}">
+    <div class="rmain"><div class="rname">${esc(r.label)}</div><div class="rsub">${esc(sub)}</div></div>
+    <div class="ramt ${r.profit < 0 ? 'pf-neg' : 'pf-pos'}">${num(r.profit)}</div></div>`;
+}
+
+function renderProfits() {
+  const list = document.getElementById('profitList');
+  if (!list) return;
+  const { rows, title } = profitRows();
+  PROFIT.rows = rows;
+  PROFIT.title = title;
+  const t = profitTotals(rows);
+  document.getElementById('profitTitle').textContent = title;
+  let summary = L('صافي الأرباح', 'Net profit') + ' ' + num(t.profit) + ' ' + cur() +
+    ' · ' + L('مبيعات', 'sales') + ' ' + num(t.sales);
+  if (t.exp !== 0 || t.ret !== 0) {
+    summary += ' · ' + L('مصاريف', 'expenses') + ' ' + num(t.exp) +
+      ' · ' + L('مرتجعات', 'returns') + ' ' + num(t.ret);
+  }
+  document.getElementById('profitSummary').textContent = summary;
+  list.innerHTML = rows.length ? rows.map(profitRowHTML).join('')
+    : `<div class="empty">${esc(L('مفيش مبيعات لسه.', 'No sales yet.'))}</div>`;
+}
+
+function profitStep() {
+  renderProfits();
+  applyLang();
+  window.scrollTo(0, 0);
+}
+
+function printProfit() {
+  const rows = PROFIT.rows;
+  if (!rows.length) { toast('مفيش بيانات للطباعة'); return; }
+  const t = profitTotals(rows);
+  const sym = cur();
+  const cols = [{ label: L('الفترة', 'Period') }, { label: L('فواتير', 'Invoices'), num: true },
+    { label: L('مبيعات', 'Sales'), num: true }, { label: L('مصاريف', 'Expenses'), num: true },
+    { label: L('مرتجعات', 'Returns'), num: true }, { label: L('صافي الربح', 'Net profit'), num: true }];
+  const doc = `<div class="rp a4">${rpHead(L('تقرير الأرباح', 'Profit report'), PROFIT.title)}<hr>
+    ${rpTableHTML(cols, rows.map((r) => [r.label, String(r.count), num(r.sales), num(r.exp), num(r.ret), num(r.profit)]), '—')}
+    <hr>${rpTotHTML(L('إجمالي المبيعات', 'Total sales'), num(t.sales) + ' ' + sym)}
+    ${rpTotHTML(L('إجمالي المصاريف', 'Total expenses'), num(t.exp) + ' ' + sym)}
+    ${rpTotHTML(L('إجمالي المرتجعات', 'Total returns'), num(t.ret) + ' ' + sym)}
+    ${rpTotHTML(L('صافي الربح', 'Net profit'), num(t.profit) + ' ' + sym, true)}
+    ${rpFootHTML('VEQ — Vequora')}</div>`;
+  rpPrint(doc, 'VEQ-profit');
+}
+
+afterBoot(() => {
+  document.getElementById('profitList').addEventListener('click', (e) => {
+    const row = e.target.closest('[data-profit]');
+    if (!row) return;
+    const act = row.dataset.act2;
+    if (act === 'y') { PROFIT.year = Number(row.dataset.profit); PROFIT.month = null; }
+    else if (act === 'm') PROFIT.month = Number(row.dataset.profit);
+    else return;
+    profitStep();
+  });
+  document.getElementById('profitBack').addEventListener('click', () => {
+    if (PROFIT.month != null) PROFIT.month = null;
+    else if (PROFIT.year != null) PROFIT.year = null;
+    else { go('home'); return; }
+    profitStep();
+  });
+  document.getElementById('profitPdf').addEventListener('click', printProfit);
+});

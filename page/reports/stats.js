@@ -1,0 +1,377 @@
+'use strict';
+// ---------------------------------------------------------------------------
+// Period statistics: one day, calendar month or calendar year, compared with the
+// period just before it. Periods are local calendar dates stepped by calendar
+// (day + 1, month + 1, year + 1), never by a fixed number of milliseconds, so the
+// day the clock changes for daylight saving is still one whole day.
+// Everything is recomputed from the record at each drawing; statsData walks the
+// sales once for both periods and for every breakdown.
+// ---------------------------------------------------------------------------
+
+const STATS_PAY_ORDER = ['cash', 'card', 'wallet', 'credit'];
+const STATS_YEAR_MIN = 2000;
+const STATS_YEAR_MAX = 2100;
+
+// Local midnight of a calendar date; the month and day may run over and carry.
+// setFullYear keeps a year below 100 as it is, where new Date(y, …) would add 1900.
+function statsMidnight(y, m0, d) {
+  const dt = new Date(2000, 0, 1);
+  dt.setFullYear(y, m0, d);
+  dt.setHours(0, 0, 0, 0);
+  return dt;
+}
+
+function statsDayWindow(y, m0, d) {
+  const from = statsMidnight(y, m0, d);
+  const to = statsMidnight(from.getFullYear(), from.getMonth(), from.getDate() + 1);
+  return { kind: 'today', from: from.getTime(), to: to.getTime(), label: dateStr(from.getTime()) };
+}
+function statsMonthWindow(y, m0) {
+  const from = statsMidnight(y, m0, 1);
+  const to = statsMidnight(from.getFullYear(), from.getMonth() + 1, 1);
+  return {
+    kind: 'month', from: from.getTime(), to: to.getTime(),
+    label: monthName(from.getMonth() + 1) + ' ' + from.getFullYear(),
+  };
+}
+function statsYearWindow(y) {
+  const from = statsMidnight(y, 0, 1);
+  const to = statsMidnight(y + 1, 0, 1);
+  return { kind: 'year', from: from.getTime(), to: to.getTime(), label: String(y) };
+}
+
+// Month and day that read as 0 or nothing count as 1.
+function statsPart(text, a, b) {
+  const n = parseInt(String(text).slice(a, b), 10);
+  return Number.isFinite(n) && n > 0 ? n : 1;
+}
+
+function repWindow() {
+  const now = new Date();
+  let w = null;
+  if (UI.repRange === 'month') {
+    const key = UI.repMonth || now.getFullYear() + '-' + pad2(now.getMonth() + 1);
+    w = statsMonthWindow(parseInt(key.slice(0, 4), 10), statsPart(key, 5, 7) - 1);
+  } else if (UI.repRange === 'year') {
+    w = statsYearWindow(Number(UI.repYear) || now.getFullYear());
+  } else {
+    const key = UI.repDate || dayKey(now.getTime());
+    w = statsDayWindow(parseInt(key.slice(0, 4), 10), statsPart(key, 5, 7) - 1, statsPart(key, 8, 10));
+  }
+  // A choice that names no date at all shows today rather than an empty, nameless period.
+  if (!Number.isFinite(w.from) || !Number.isFinite(w.to)) {
+    w = statsDayWindow(now.getFullYear(), now.getMonth(), now.getDate());
+  }
+  return w;
+}
+function repRangeLabel() { return repWindow().label; }
+
+function prevWindow(w) {
+  const d = new Date(w.from);
+  if (w.kind === 'month') return statsMonthWindow(d.getFullYear(), d.getMonth() - 1);
+  if (w.kind === 'year') return statsYearWindow(d.getFullYear() - 1);
+  return statsDayWindow(d.getFullYear(), d.getMonth(), d.getDate() - 1);
+}
+
+function statsInWindow(w, ts) {
+  const t = Number(ts);
+  return t >= w.from && t < w.to;
+}
+function statsEmptySums(w) {
+  return { from: w.from, to: w.to, label: w.label, sales: [], total: 0, gross: 0, exp: 0, ret: 0, net: 0, profit: 0, count: 0 };
+}
+function statsAddSale(x, s) {
+  x.sales.push(s);
+  x.total += toNum(s.total);
+  x.gross += saleProfit(s);
+  x.count += 1;
+}
+// Expenses (rent payments included) and the full value of returns, for several
+// windows in one pass over each list.
+function statsAddCosts(sums) {
+  for (const [list, field] of [[DB.expenses, 'exp'], [DB.returns, 'ret']]) {
+    for (const r of listOf(list)) {
+      if (!isRec(r)) continue;
+      for (const x of sums) if (statsInWindow(x, r.ts)) x[field] += toNum(r.amount);
+    }
+  }
+}
+function statsSettle(x) {
+  x.total = round2(x.total);
+  x.gross = round2(x.gross);
+  x.exp = round2(x.exp);
+  x.ret = round2(x.ret);
+  x.net = round2(x.gross - x.exp - x.ret);
+  x.profit = x.net;
+  return x;
+}
+
+function sumWindow(w) {
+  const x = statsEmptySums(w);
+  for (const s of listOf(DB.sales)) {
+    if (isRec(s) && s.voided !== true && statsInWindow(w, s.ts)) statsAddSale(x, s);
+  }
+  statsAddCosts([x]);
+  return statsSettle(x);
+}
+
+function growthPct(nowV, prevV) {
+  if (prevV == null || !Number.isFinite(Number(prevV)) || Math.abs(prevV) < 0.005) return null;
+  const g = (toNum(nowV) - prevV) / Math.abs(prevV) * 100;
+  const r = Math.round(g * 10) / 10;
+  return r === 0 ? 0 : r;
+}
+
+function statsData() {
+  const w = repWindow();
+  const pw = prevWindow(w);
+  const now = statsEmptySums(w);
+  const prev = statsEmptySums(pw);
+  const days = new Map();
+  const top = new Map();
+  const pay = { cash: 0, card: 0, wallet: 0, credit: 0 };
+  for (const s of listOf(DB.sales)) {
+    if (!isRec(s) || s.voided === true) continue;
+    if (statsInWindow(pw, s.ts)) { statsAddSale(prev, s); continue; }
+    if (!statsInWindow(w, s.ts)) continue;
+    statsAddSale(now, s);
+    const day = dayKey(Number(s.ts));
+    days.set(day, (days.get(day) || 0) + toNum(s.total));
+    const method = Object.prototype.hasOwnProperty.call(pay, s.pay) ? s.pay : 'cash';
+    pay[method] += toNum(s.total);
+    for (const it of saleLines(s)) {
+      const key = it.pid != null && it.pid !== '' ? 'p:' + it.pid : 'n:' + it.name;
+      let e = top.get(key);
+      if (!e) { e = { name: String(it.name == null ? '' : it.name), qty: 0, rev: 0, profit: 0 }; top.set(key, e); }
+      const q = toNum(it.qty);
+      e.qty += q;
+      e.rev += q * toNum(it.price);
+      e.profit += (toNum(it.price) - toNum(it.cost)) * q;
+    }
+  }
+  statsAddCosts([now, prev]);
+  statsSettle(now);
+  statsSettle(prev);
+
+  const supplies = [];
+  const bought = new Map();
+  for (const p of listOf(DB.supplies)) {
+    if (!isRec(p) || !statsInWindow(w, p.ts)) continue;
+    supplies.push(p);
+    bought.set(p.supplierId, (bought.get(p.supplierId) || 0) + toNum(p.total));
+  }
+  const balances = supBalances();
+  const sups = listOf(DB.suppliers).filter(isRec)
+    .map((s) => ({ id: s.id, name: s.name, bought: round2(bought.get(s.id) || 0), debt: balances.get(s.id) || 0 }))
+    .filter((e) => e.bought > 0 || e.debt > 0)
+    .sort((a, b) => b.bought - a.bought);
+
+  const tops = [...top.values()].map((e) => ({ ...e, qty: round3(e.qty), rev: round2(e.rev), profit: round2(e.profit) }))
+    .sort((a, b) => b.rev - a.rev);
+  for (const k of STATS_PAY_ORDER) pay[k] = round2(pay[k]);
+  for (const [k, v] of days) days.set(k, round2(v));
+
+  return {
+    ...now, kind: w.kind, prev, prevLabel: pw.label,
+    salesGrowth: growthPct(now.total, prev.total), profitGrowth: growthPct(now.net, prev.net),
+    supplies, buyTotal: sumOf(supplies, 'total'), top: tops, sups, days, pay,
+  };
+}
+
+function statsRate(d) { return d.total ? Math.round(d.net / d.total * 100 * 10) / 10 : 0; }
+function statsAvg(d) { return d.count ? round2(d.total / d.count) : 0; }
+
+function gTag(g) {
+  if (g == null) return '<div class="gtag flat">—</div>';
+  if (g >= 0) return `<div class="gtag up">▲ ${g}%</div>`;
+  return `<div class="gtag down">▼ ${Math.abs(g)}%</div>`;
+}
+
+// ---- drawing -------------------------------------------------------------------
+
+function statsMoneyHTML(n) { return `${num(n)} <small>${esc(cur())}</small>`; }
+
+function statsKpiHTML(label, valueHTML, opts = {}) {
+  return `<div class="kpi${opts.tone ? ' ' + opts.tone : ''}"><div class="klbl">${label}</div>
+    <div class="kval${opts.valCls ? ' ' + opts.valCls : ''}">${valueHTML}</div>
+    ${opts.under || ''}</div>`;
+}
+
+function statsKpisHTML(d) {
+  return [
+    statsKpiHTML('المبيعات', statsMoneyHTML(d.total), { under: gTag(d.salesGrowth) }),
+    statsKpiHTML('صافي الربح', statsMoneyHTML(d.net), { tone: 'k-green', under: gTag(d.profitGrowth) }),
+    statsKpiHTML('نسبة نجاح الشركة', `${statsRate(d)}%`, { tone: 'k-blue' }),
+    statsKpiHTML('المصاريف', statsMoneyHTML(d.exp), { valCls: 'st-exp' }),
+    statsKpiHTML('المرتجعات', statsMoneyHTML(d.ret), { valCls: 'st-ret' }),
+    statsKpiHTML('عدد الفواتير', String(d.count)),
+    statsKpiHTML('متوسط الفاتورة', statsMoneyHTML(statsAvg(d))),
+    statsKpiHTML('المشتريات', statsMoneyHTML(d.buyTotal)),
+    statsKpiHTML('الفترة السابقة', statsMoneyHTML(d.prev.total), {
+      valCls: 'st-prev',
+      under: `<div class="ksub"><span>مبيعات</span> · <span>صافي</span> ${num(d.prev.net)}</div>`,
+    }),
+  ].join('');
+}
+
+// A bar's share of its scale, never thinner than 4 % so that a small figure still shows.
+function statsBarHTML(label, value, scale) {
+  const pct = Math.max(4, Math.min(100, value / scale * 100));
+  return `<div class="bar"><div class="bar-top"><span class="bar-lbl">${esc(label)}</span>
+    <span class="bar-val">${num(value)}</span></div>
+    <div class="bar-track"><div class="bar-fill" style="inline-size:${Math.round(pct * 10) / 10}%"></div></div></div>`;
+}
+
+function statsEmptyHTML(text) { return `<div class="empty">${text}</div>`; }
+
+function statsDaysHTML(days) {
+  if (!days.size) return statsEmptyHTML('مفيش بيانات.');
+  const keys = [...days.keys()].sort();
+  let scale = 1;
+  for (const v of days.values()) if (v > scale) scale = v;
+  return '<div class="bars">' + keys.slice(-31)
+    .map((k) => statsBarHTML(k.slice(8, 10) + '/' + k.slice(5, 7), days.get(k), scale)).join('') + '</div>';
+}
+
+function statsTopHTML(top) {
+  const shown = top.slice(0, 8);
+  if (!shown.length) return statsEmptyHTML('مفيش مبيعات لسه.');
+  const scale = Math.max(1, ...shown.map((e) => e.rev));
+  return '<div class="bars">' + shown.map((e) => statsBarHTML(e.name, e.rev, scale)).join('') + '</div>';
+}
+
+function statsPayHTML(d) {
+  const rows = STATS_PAY_ORDER.filter((k) => d.pay[k] > 0).map((k) => {
+    const share = d.total ? Math.round(d.pay[k] / d.total * 100) : 0;
+    return `<div class="prow"><span>${payName(k)}</span>
+      <span><b>${num(d.pay[k])}</b> ${esc(cur())} · ${share}%</span></div>`;
+  });
+  return rows.length ? `<div class="payrows">${rows.join('')}</div>` : statsEmptyHTML('مفيش بيانات.');
+}
+
+function statsSupHTML(sups) {
+  if (!sups.length) return statsEmptyHTML('مفيش مشتريات في الفترة دي.');
+  const scale = Math.max(1, ...sups.map((e) => e.bought));
+  return '<div class="bars">' + sups.map((e) => statsBarHTML(e.name, e.bought, scale)).join('') + '</div>';
+}
+
+function statsLowHTML() {
+  const low = listOf(DB.products)
+    .filter((p) => isRec(p) && typeof p.stock === 'number' && p.stock <= minStockOf(p))
+    .sort((a, b) => a.stock - b.stock).slice(0, 10);
+  if (!low.length) return statsEmptyHTML('المخزون كويس.');
+  return '<div class="list tight">' + low.map((p) => {
+    const left = p.stock <= 0 ? '<span>خلص من المخزن</span>'
+      : `<span>متبقي</span> ${esc(qtyFmt(p.stock))} ${esc(unitLabel(p.unit))}`;
+    return `<div class="row"><div class="rmain"><div class="rname">${esc(p.name)}</div>
+      <div class="rsub">${left}</div></div>
+      <div class="ract"><button type="button" class="mini-btn" data-restock="${esc(p.id)}">تزويد</button></div></div>`;
+  }).join('') + '</div>';
+}
+
+function statsPickerValue() {
+  const now = new Date();
+  if (UI.repRange === 'month') return UI.repMonth || now.getFullYear() + '-' + pad2(now.getMonth() + 1);
+  if (UI.repRange === 'year') return String(UI.repYear || now.getFullYear());
+  return UI.repDate || dayKey(now.getTime());
+}
+
+// The picker is rebuilt only when the kind of period changes: rebuilding it while a
+// date is being typed would throw the cursor out of the field after every digit.
+function statsDrawPicker() {
+  const pick = document.getElementById('repPick');
+  const kind = UI.repRange === 'month' || UI.repRange === 'year' ? UI.repRange : 'today';
+  const value = statsPickerValue();
+  const input = pick.querySelector('input');
+  if (!input || input.dataset.kind !== kind) {
+    const field = kind === 'month' ? '<input type="month" id="repMonth" data-kind="month">'
+      : kind === 'year' ? `<input type="number" id="repYear" data-kind="year" min="${STATS_YEAR_MIN}" max="${STATS_YEAR_MAX}" step="1" inputmode="numeric">`
+        : '<input type="date" id="repDate" data-kind="today">';
+    pick.innerHTML = field;
+  }
+  const el = pick.querySelector('input');
+  if (el.value !== value && document.activeElement !== el) el.value = value;
+}
+
+function renderStats() {
+  const kpis = document.getElementById('repKpis');
+  if (!kpis) return;
+  if (!UI.repRange) UI.repRange = 'today';
+  document.getElementById('repRange').innerHTML = [['today', 'اليوم'], ['month', 'الشهر'], ['year', 'السنة']]
+    .map(([k, t]) => `<button type="button" class="chip${UI.repRange === k ? ' on' : ''}" data-range="${k}">${t}</button>`)
+    .join('');
+  statsDrawPicker();
+  const d = statsData();
+  document.getElementById('repLabel').textContent = d.label + ' · ' + L('مقارنة بـ', 'vs') + ' ' + d.prevLabel;
+  kpis.innerHTML = statsKpisHTML(d);
+  document.getElementById('repDays').innerHTML = statsDaysHTML(d.days);
+  document.getElementById('repTop').innerHTML = statsTopHTML(d.top);
+  document.getElementById('repPay').innerHTML = statsPayHTML(d);
+  document.getElementById('repSup').innerHTML = statsSupHTML(d.sups);
+  document.getElementById('repLow').innerHTML = statsLowHTML();
+  applyLang();
+}
+
+// ---- the printed report -----------------------------------------------------------
+
+function statsPctHTML(g) {
+  return g == null ? '' : ` · <span class="pct">${g >= 0 ? '+' : ''}${g}%</span>`;
+}
+function statsTotHTML(label, valueHTML) {
+  return `<div class="rp-tot"><span>${esc(label)}</span><span>${valueHTML}</span></div>`;
+}
+
+function printStats() {
+  const d = statsData();
+  const sym = cur();
+  const amt = (n) => esc(num(n) + ' ' + sym);
+  const payText = STATS_PAY_ORDER.filter((k) => d.pay[k] > 0)
+    .map((k) => trCore(payName(k)) + ' ' + num(d.pay[k])).join(' · ') || '—';
+  const doc = `<div class="rp a4">${rpHead(L('إحصائيات', 'Statistics'), d.label)}<hr>
+    ${statsTotHTML(L('المبيعات', 'Sales'), amt(d.total) + statsPctHTML(d.salesGrowth))}
+    ${statsTotHTML(L('صافي الربح', 'Net profit'), amt(d.net) + statsPctHTML(d.profitGrowth))}
+    ${rpTotHTML(L('نسبة نجاح الشركة', 'Success rate'), statsRate(d) + '%')}
+    ${rpTotHTML(L('المصاريف', 'Expenses'), num(d.exp) + ' ' + sym)}
+    ${rpTotHTML(L('المرتجعات', 'Returns'), num(d.ret) + ' ' + sym)}
+    ${rpTotHTML(L('الفترة السابقة', 'Previous period') + ' (' + d.prevLabel + ')',
+      L('مبيعات', 'sales') + ' ' + num(d.prev.total) + ' · ' + L('صافي', 'net') + ' ' + num(d.prev.net))}
+    ${rpTotHTML(L('المشتريات', 'Purchases'), num(d.buyTotal) + ' ' + sym)}
+    ${rpTotHTML(L('عدد الفواتير', 'Invoices'), String(d.count))}
+    ${rpTotHTML(L('متوسط الفاتورة', 'Average invoice'), num(statsAvg(d)) + ' ' + sym)}
+    ${rpTotHTML(L('طرق الدفع', 'Payment methods'), payText)}
+    <hr><h2>${esc(L('الأكثر مبيعا', 'Best sellers'))}</h2>
+    ${rpTableHTML([{ label: L('الصنف', 'Item') }, { label: L('كمية', 'Qty'), num: true },
+      { label: L('مبيعات', 'Sales'), num: true }, { label: L('ربح', 'Profit'), num: true }],
+      d.top.slice(0, 15).map((e) => [e.name, qtyFmt(e.qty), num(e.rev), num(e.profit)]), '—')}
+    <hr><h2>${esc(L('الموردين', 'Suppliers'))}</h2>
+    ${rpTableHTML([{ label: L('المورد', 'Supplier') }, { label: L('مشتريات', 'Bought'), num: true },
+      { label: L('مستحق', 'Due'), num: true }],
+      d.sups.map((e) => [e.name, num(e.bought), num(e.debt)]), '—')}
+    ${rpFootHTML('VEQ · ' + String((DB.shop && DB.shop.name) || ''))}</div>`;
+  rpPrint(doc, 'VEQ-stats');
+}
+
+afterBoot(() => {
+  document.getElementById('repRange').addEventListener('click', (e) => {
+    const chip = e.target.closest('[data-range]');
+    if (!chip) return;
+    UI.repRange = chip.dataset.range;
+    renderStats();
+  });
+  document.getElementById('repPick').addEventListener('change', (e) => {
+    const el = e.target;
+    if (el.id === 'repDate') { if (!el.value) return; UI.repDate = el.value; }
+    else if (el.id === 'repMonth') { if (!el.value) return; UI.repMonth = el.value; }
+    else if (el.id === 'repYear') {
+      const y = parseInt(el.value, 10);
+      UI.repYear = Math.min(STATS_YEAR_MAX, Math.max(STATS_YEAR_MIN, Number.isFinite(y) ? y : new Date().getFullYear()));
+      el.value = String(UI.repYear);
+    } else return;
+    renderStats();
+  });
+  document.getElementById('repLow').addEventListener('click', (e) => {
+    const b = e.target.closest('[data-restock]');
+    if (b) productForm(b.dataset.restock);
+  });
+  document.getElementById('repPdf').addEventListener('click', printStats);
+});

@@ -1,0 +1,403 @@
+// The profit drill-down and the period statistics: calendar periods in local time,
+// figures net of expenses and returns, growth, the breakdowns and both printed reports.
+process.env.TZ = 'Africa/Cairo';
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, demoRecord, toastText, shot, printPdf } from './support/page.mjs';
+
+// A fixed clock: Wednesday 12 March 2025, 14:00 in Cairo.
+const NOW = new Date(2025, 2, 12, 14, 0).getTime();
+const at = (y, m, d, h = 12, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime();
+
+function record(parts = {}) {
+  return {
+    v: 2,
+    shop: { name: 'محل التجربة', phone: '', address: '', currency: 'EGP', tax: 0, prefix: 'VEQ' },
+    products: [], customers: [], suppliers: [], sales: [], supplies: [], payments: [],
+    expenses: [], returns: [], employees: [], rent: null, counter: 1, supCounter: 1,
+    settings: { low: 5, seen: true, demo: false, lang: 'ar', setup: true },
+    ...parts,
+  };
+}
+let saleNo = 0;
+// lines: [pid, name, price, cost, qty]
+function sale(ts, lines, extra = {}) {
+  const items = lines.map(([pid, name, price, cost, qty]) => ({ pid, name, price, cost, qty, unit: 'قطعة' }));
+  const sub = Math.round(items.reduce((t, i) => t + i.price * i.qty, 0) * 100) / 100;
+  const disc = extra.disc || 0;
+  saleNo += 1;
+  return { id: 's' + saleNo, no: saleNo, ts, items, sub, disc, tax: 0, total: sub - disc, pay: 'cash',
+    customerId: null, cash: sub - disc, change: 0, voided: false, ...extra };
+}
+const expense = (ts, amount, name = 'مصروف') => ({ id: 'e' + ts, ts, name, amount });
+
+async function open(opts) {
+  const ctx = await openPage({ now: NOW, frozen: true, ...opts });
+  await ctx.page.evaluate(() => { window.print = () => { window.__printed = (window.__printed || 0) + 1; }; });
+  ctx.sym = await ctx.page.evaluate(() => cur());
+  return ctx;
+}
+const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim().replace(/\s+/g, ' ')));
+
+// ---- profit drill-down ---------------------------------------------------------
+
+test('profits with no data: zero summary, empty text, nothing to print, back goes home', async () => {
+  const { page, context, errors, sym } = await open({ storage: record() });
+  await page.click('#kpiProfit');
+  assert.equal(await page.evaluate(() => UI.view), 'profits');
+  assert.equal(await page.textContent('#profitTitle'), 'الأرباح');
+  assert.equal(await page.textContent('#profitSummary'), `صافي الأرباح 0.00 ${sym} · مبيعات 0.00`);
+  assert.equal((await page.textContent('#profitList')).trim(), 'مفيش مبيعات لسه.');
+  await page.click('#profitPdf');
+  assert.equal(await toastText(page), 'مفيش بيانات للطباعة');
+  assert.equal(await page.evaluate(() => window.__printed || 0), 0);
+  await page.click('#profitBack');
+  assert.equal(await page.evaluate(() => UI.view), 'home');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a year with only an expense has its own red row with no invoices, down to its month', async () => {
+  const { page, context, sym } = await open({ storage: record({ expenses: [expense(at(2023, 6, 10), 15)] }) });
+  await page.click('#kpiProfit');
+  const row = (sel) => texts(page, `#profitList .row ${sel}`);
+  assert.deepEqual(await row('.rname'), ['2023']);
+  assert.deepEqual(await row('.rsub'), ['0 صنف · مبيعات 0.00 · مصاريف 15.00']);
+  assert.deepEqual(await row('.ramt'), ['-15.00']);
+  assert.equal(await page.getAttribute('#profitList .ramt', 'class'), 'ramt pf-neg');
+  assert.equal(await page.textContent('#profitSummary'),
+    `صافي الأرباح -15.00 ${sym} · مبيعات 0.00 · مصاريف 15.00 · مرتجعات 0.00`);
+  await page.click('#profitList [data-profit="2023"]');
+  assert.equal(await page.textContent('#profitTitle'), '2023');
+  assert.deepEqual(await row('.rname'), ['يونيو 2023']);
+  assert.deepEqual(await row('.rsub'), ['0 صنف · مبيعات 0.00 · مصاريف 15.00']);
+  assert.deepEqual(await row('.ramt'), ['-15.00']);
+  await context.close();
+});
+
+test('drilling down: midnight of New Year splits years, months and days; voided sales count nowhere', async () => {
+  const rec = record({
+    sales: [
+      sale(at(2025, 1, 1, 0, 10), [['p', 'شاي', 25, 20, 2]]),
+      sale(at(2025, 1, 1, 9), [['p', 'شاي', 25, 20, 40]], { voided: true }),
+      sale(at(2024, 12, 31, 23, 30), [['p', 'شاي', 25, 20, 1]]),
+    ],
+    returns: [{ id: 'r', ts: at(2025, 1, 1, 10), pid: 'p', name: 'شاي', qty: 1, price: 25, amount: 4, cost: 20 }],
+  });
+  const { page, context } = await open({ storage: rec });
+  await page.click('#kpiProfit');
+  const rows = () => page.$$eval('#profitList .row', (els) => els.map((r) =>
+    [...r.querySelectorAll('.rname, .rsub, .ramt')].map((e) => e.textContent.trim()).join(' | ')));
+  assert.deepEqual(await rows(), ['2025 | 1 صنف · مبيعات 50.00 · مرتجعات 4.00 | 6.00', '2024 | 1 صنف · مبيعات 25.00 | 5.00']);
+  await page.click('#profitList [data-profit="2024"]');
+  assert.deepEqual(await rows(), ['ديسمبر 2024 | 1 صنف · مبيعات 25.00 | 5.00']);
+  await page.click('#profitList [data-profit="12"]');
+  assert.equal(await page.textContent('#profitTitle'), 'ديسمبر 2024');
+  assert.deepEqual(await rows(), ['31/12/2024 | 1 صنف · مبيعات 25.00 | 5.00']);
+  // Back walks up one level at a time, then home.
+  await page.click('#profitBack');
+  assert.equal(await page.textContent('#profitTitle'), '2024');
+  await page.click('#profitBack');
+  assert.equal(await page.textContent('#profitTitle'), 'الأرباح');
+  await page.click('#profitList [data-profit="2025"]');
+  await page.click('#profitList [data-profit="1"]');
+  assert.deepEqual(await rows(), ['01/01/2025 | 1 صنف · مبيعات 50.00 · مرتجعات 4.00 | 6.00']);
+  // Opening the view again from home always starts at the years.
+  await page.click('#sideNav [data-goto="home"]');
+  await page.click('#kpiProfit');
+  assert.equal(await page.textContent('#profitTitle'), 'الأرباح');
+  await context.close();
+});
+
+test('day rows of March 2025 run from the 31st down and open nothing; month names follow the language', async () => {
+  const rec = record({
+    sales: [1, 15, 31].map((d) => sale(at(2025, 3, d), [['p', 'شاي', 10, 8, 1]])),
+  });
+  const all = [];
+  for (const [lang, title, summary] of [['ar', 'مارس 2025', 'صافي الأرباح'], ['en', 'March 2025', 'Net profit'],
+    ['fr', 'مارس 2025', null]]) {
+    const { page, context, errors } = await open({ storage: rec, lang });
+    await page.click('#kpiProfit');
+    await page.click('#profitList [data-profit="2025"]');
+    assert.deepEqual(await texts(page, '#profitList .rname'), [title]);
+    await page.click('#profitList [data-profit="3"]');
+    assert.equal(await page.textContent('#profitTitle'), title);
+    if (summary) assert.ok((await page.textContent('#profitSummary')).startsWith(summary));
+    assert.deepEqual(await texts(page, '#profitList .rname'), ['31/03/2025', '15/03/2025', '01/03/2025']);
+    assert.equal(await page.locator('#profitList .row.click').count(), 0);
+    await page.click('#profitList [data-profit="2025-03-15"]');
+    assert.equal(await page.textContent('#profitTitle'), title, 'a day row is not a level');
+    all.push(...errors);
+    await context.close();
+  }
+  assert.deepEqual(all, []);
+});
+
+test('the years add up to the home view\'s total profit', async () => {
+  const rec = await demoRecord((r) => {
+    r.sales[0].ts = at(2024, 7, 1);
+    r.sales[1].voided = true;
+    r.expenses.push(expense(at(2023, 2, 2), 1000));
+  });
+  const { page, context, sym } = await open({ storage: rec });
+  await page.click('#kpiProfit');
+  const home = await page.evaluate(() => num(netProfitTotal()));
+  assert.ok((await page.textContent('#profitSummary')).startsWith(`صافي الأرباح ${home} ${sym}`));
+  assert.equal(await page.locator('#profitList .row').count(), 3);
+  await context.close();
+});
+
+test('printing the months level prints that year\'s months with the year as sub-title', async () => {
+  const rec = record({
+    sales: [sale(at(2024, 3, 5), [['p', 'شاي', 100, 60, 1]]), sale(at(2024, 11, 5), [['p', 'شاي', 50, 40, 2]])],
+    expenses: [expense(at(2024, 3, 9), 12.5)],
+  });
+  const { page, context, sym } = await open({ storage: rec, lang: 'en' });
+  await page.click('#kpiProfit');
+  await page.click('#profitList [data-profit="2024"]');
+  await page.click('#profitPdf');
+  assert.equal(await page.evaluate(() => window.__printed), 1);
+  assert.equal(await page.textContent('#printArea .rp-title'), 'Profit report');
+  assert.match(await page.textContent('#printArea .rp-meta'), /^2024$/);
+  assert.deepEqual(await texts(page, '#printArea thead th'), ['Period', 'Invoices', 'Sales', 'Expenses', 'Returns', 'Net profit']);
+  assert.deepEqual(await page.$$eval('#printArea tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent))),
+    [['November 2024', '1', '100.00', '0.00', '0.00', '20.00'], ['March 2024', '1', '100.00', '12.50', '0.00', '27.50']]);
+  assert.deepEqual(await texts(page, '#printArea .rp-tot'), [`Total sales200.00 ${sym}`, `Total expenses12.50 ${sym}`,
+    `Total returns0.00 ${sym}`, `Net profit47.50 ${sym}`]);
+  assert.equal(await page.textContent('#printArea .rp-foot'), 'VEQ — Vequora');
+  await printPdf(page, 'reports-profit-en');
+  await context.close();
+});
+
+// ---- statistics: periods -----------------------------------------------------------
+
+test('periods are calendar days, months and years, each compared with the one before', async () => {
+  const { page, context } = await open({ storage: record() });
+  const cases = [
+    { ui: { repRange: 'today', repDate: '2024-03-01' }, label: '1/3/2024', prev: '29/2/2024',
+      from: at(2024, 3, 1, 0), to: at(2024, 3, 2, 0), pfrom: at(2024, 2, 29, 0) },
+    { ui: { repRange: 'today', repDate: '2025-03-01' }, label: '1/3/2025', prev: '28/2/2025',
+      from: at(2025, 3, 1, 0), to: at(2025, 3, 2, 0), pfrom: at(2025, 2, 28, 0) },
+    { ui: { repRange: 'month', repMonth: '2025-01' }, label: 'يناير 2025', prev: 'ديسمبر 2024',
+      from: at(2025, 1, 1, 0), to: at(2025, 2, 1, 0), pfrom: at(2024, 12, 1, 0) },
+    { ui: { repRange: 'month', repMonth: '2024-12' }, label: 'ديسمبر 2024', prev: 'نوفمبر 2024',
+      from: at(2024, 12, 1, 0), to: at(2025, 1, 1, 0), pfrom: at(2024, 11, 1, 0) },
+    { ui: { repRange: 'year', repYear: 2024 }, label: '2024', prev: '2023',
+      from: at(2024, 1, 1, 0), to: at(2025, 1, 1, 0), pfrom: at(2023, 1, 1, 0) },
+    // Cairo's clocks jump from 00:00 to 01:00 on 26 April 2024 and fall back an hour at
+    // the end of 31 October 2024: those days are 23 and 25 hours long.
+    { ui: { repRange: 'today', repDate: '2024-04-26' }, label: '26/4/2024', prev: '25/4/2024',
+      from: at(2024, 4, 26, 0), to: at(2024, 4, 27, 0), pfrom: at(2024, 4, 25, 0), hours: 23 },
+    { ui: { repRange: 'today', repDate: '2024-10-31' }, label: '31/10/2024', prev: '30/10/2024',
+      from: at(2024, 10, 31, 0), to: at(2024, 11, 1, 0), pfrom: at(2024, 10, 30, 0), hours: 25 },
+    // Unset choices mean today, this month and this year.
+    { ui: { repRange: 'today' }, label: '12/3/2025', prev: '11/3/2025',
+      from: at(2025, 3, 12, 0), to: at(2025, 3, 13, 0), pfrom: at(2025, 3, 11, 0) },
+    { ui: { repRange: 'month' }, label: 'مارس 2025', prev: 'فبراير 2025',
+      from: at(2025, 3, 1, 0), to: at(2025, 4, 1, 0), pfrom: at(2025, 2, 1, 0) },
+  ];
+  for (const c of cases) {
+    const got = await page.evaluate((ui) => {
+      delete UI.repDate; delete UI.repMonth; delete UI.repYear;
+      Object.assign(UI, ui);
+      const w = repWindow();
+      const p = prevWindow(w);
+      return { w, p };
+    }, c.ui);
+    const name = JSON.stringify(c.ui);
+    assert.equal(got.w.label, c.label, name);
+    assert.equal(got.p.label, c.prev, name);
+    assert.equal(got.w.from, c.from, name);
+    assert.equal(got.w.to, c.to, name);
+    assert.equal(got.p.from, c.pfrom, name);
+    assert.equal(got.p.to, c.from, name);
+    if (c.hours) assert.equal((got.w.to - got.w.from) / 3600000, c.hours, name);
+  }
+  await context.close();
+});
+
+test('the day picker, the pill and the edges of a day', async () => {
+  const rec = record({
+    sales: [
+      sale(at(2024, 3, 2, 0, 0, 0, 0), [['p', 'شاي', 1000, 0, 1]]),
+      sale(at(2024, 3, 1, 23, 59, 59, 999), [['p', 'شاي', 10, 5, 1]]),
+      sale(at(2024, 3, 1, 0, 0, 0, 0), [['p', 'شاي', 20, 5, 1]]),
+      sale(at(2024, 2, 29, 23, 59, 59, 999), [['p', 'شاي', 300, 0, 1]]),
+    ],
+  });
+  const { page, context, errors } = await open({ storage: rec });
+  await page.click('#sideNav [data-goto="stats"]');
+  await page.fill('#repDate', '2024-03-01');
+  assert.equal(await page.textContent('#repLabel'), '1/3/2024 · مقارنة بـ 29/2/2024');
+  const kpis = await texts(page, '#repKpis .kpi');
+  assert.match(kpis[0], /^المبيعات 30\.00/);
+  assert.match(kpis[5], /^عدد الفواتير 2$/);
+  assert.match(kpis[8], /^الفترة السابقة 300\.00 .* مبيعات · صافي 300\.00$/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('growth: none without a previous figure, towards profit is up, rounded to one decimal', async () => {
+  const { page, context } = await open({ storage: record() });
+  const cases = [[100, -200, 150], [200, 300, -33.3], [100, 100, 0], [5, 0, null], [5, 0.004, null],
+    [5, -0.004, null], [5, null, null], [1, 3, -66.7], [0, 50, -100], [250, 200, 25]];
+  for (const [now, prev, want] of cases) {
+    assert.equal(await page.evaluate(([a, b]) => growthPct(a, b), [now, prev]), want, `${now} vs ${prev}`);
+  }
+  await context.close();
+});
+
+test('growth tags on screen and on paper: down 33.3% in sales, up 150% in profit, — without a previous period', async () => {
+  const rec = record({
+    sales: [
+      sale(at(2025, 3, 12, 9), [['p', 'شاي', 200, 100, 1]]),
+      sale(at(2025, 3, 11, 9), [['p', 'شاي', 300, 200, 1]]),
+    ],
+    expenses: [expense(at(2025, 3, 11, 10), 300)],
+  });
+  const { page, context, sym } = await open({ storage: rec });
+  await page.click('#sideNav [data-goto="stats"]');
+  const tags = () => page.$$eval('#repKpis .gtag', (els) => els.map((e) => [e.className, e.textContent]));
+  assert.deepEqual(await tags(), [['gtag down', '▼ 33.3%'], ['gtag up', '▲ 150%']]);
+  await page.click('#repPdf');
+  const tots = await texts(page, '#printArea .rp-tot');
+  assert.equal(tots[0], `المبيعات200.00 ${sym} · -33.3%`);
+  assert.equal(tots[1], `صافي الربح100.00 ${sym} · +150%`);
+  assert.equal(await page.textContent('#printArea .rp-tot .pct'), '-33.3%');
+  // The day before has no day before it with sales: no growth at all.
+  await page.fill('#repDate', '2025-03-11');
+  assert.deepEqual(await tags(), [['gtag flat', '—'], ['gtag flat', '—']]);
+  await page.click('#repPdf');
+  assert.equal((await texts(page, '#printArea .rp-tot'))[0], `المبيعات300.00 ${sym}`);
+  assert.equal(await page.locator('#printArea .pct').count(), 0);
+  await context.close();
+});
+
+test('a typed year is kept between 2000 and 2100, an empty one means this year', async () => {
+  const { page, context } = await open({ storage: record() });
+  await page.click('#sideNav [data-goto="stats"]');
+  await page.click('#repRange [data-range="year"]');
+  assert.equal(await page.inputValue('#repYear'), '2025');
+  for (const [typed, year] of [['1990', 2000], ['2200', 2100], ['2019', 2019], ['', 2025]]) {
+    await page.fill('#repYear', typed);
+    await page.press('#repYear', 'Tab');
+    assert.equal(await page.evaluate(() => UI.repYear), year, typed);
+    assert.equal(await page.inputValue('#repYear'), String(year), typed);
+    assert.match(await page.textContent('#repLabel'), new RegExp(`^${year} · مقارنة بـ ${year - 1}$`));
+  }
+  // Switching kinds keeps each kind's choice.
+  await page.click('#repRange [data-range="month"]');
+  await page.fill('#repMonth', '2024-02');
+  await page.click('#repRange [data-range="year"]');
+  await page.click('#repRange [data-range="month"]');
+  assert.equal(await page.inputValue('#repMonth'), '2024-02');
+  assert.match(await page.textContent('#repLabel'), /^فبراير 2024 · مقارنة بـ يناير 2024$/);
+  await context.close();
+});
+
+test('a year with sales on 40 days draws the last 31, scaled over all 40', async () => {
+  const sales = [];
+  for (let i = 0; i < 40; i++) {
+    const d = new Date(2024, 0, 1 + i * 3, 10);
+    sales.push(sale(d.getTime(), [['p', 'شاي', i === 0 ? 1000 : 100, 50, 1]]));
+  }
+  const { page, context } = await open({ storage: record({ sales }) });
+  await page.click('#sideNav [data-goto="stats"]');
+  await page.click('#repRange [data-range="year"]');
+  await page.fill('#repYear', '2024');
+  await page.press('#repYear', 'Tab');
+  const bars = await page.$$eval('#repDays .bar', (els) => els.map((b) =>
+    [b.querySelector('.bar-lbl').textContent, b.querySelector('.bar-fill').style.inlineSize]));
+  assert.equal(bars.length, 31);
+  const dm = (i) => { const d = new Date(2024, 0, 1 + i * 3); return `${String(d.getDate()).padStart(2, '0')}/${String(d.getMonth() + 1).padStart(2, '0')}`; };
+  assert.deepEqual(bars[0], [dm(9), '10%']);
+  assert.deepEqual(bars.at(-1), [dm(39), '10%']);
+  await context.close();
+});
+
+test('the month\'s breakdowns: best sellers, payment methods, suppliers and low stock', async () => {
+  const P = (id, name, price, cost, stock, extra) => ({ id, name, price, cost, unit: 'قطعة', cat: 'بقالة', barcode: '', stock, ...extra });
+  const rec = record({
+    products: [P('p1', 'شاي', 25, 20, 2), P('p2', 'سكر', 38, 34, 0), P('p3', 'مياه', 7, 5, 100),
+      P('p4', 'عيش', 1, 0.5, null), P('p5', 'زيت', 60, 50, 6, { minStock: 10 }), P('p6', 'رز', 30, 25, 5)],
+    suppliers: [{ id: 'A', ts: 1, name: 'شركة الدوفار', phone: '', note: '' },
+      { id: 'B', ts: 1, name: 'مصنع النيل', phone: '', note: '' }, { id: 'C', ts: 1, name: 'مورد خالص', phone: '', note: '' }],
+    supplies: [
+      { id: 'u1', no: 1, ts: at(2025, 3, 3), supplierId: 'A', items: [], total: 500 },
+      { id: 'u2', no: 2, ts: at(2025, 1, 3), supplierId: 'B', items: [], total: 80 },
+      { id: 'u3', no: 3, ts: at(2025, 2, 3), supplierId: 'C', items: [], total: 50 },
+    ],
+    payments: [{ id: 'y1', ts: at(2025, 3, 4), party: 'supplier', partyId: 'A', amount: 200, note: '' },
+      { id: 'y2', ts: at(2025, 2, 4), party: 'supplier', partyId: 'C', amount: 50, note: '' }],
+    sales: [
+      sale(at(2025, 3, 10), [['p1', 'شاي', 25, 20, 2]]),
+      sale(at(2025, 3, 9), [['p2', 'سكر', 38, 34, 1]], { disc: 10, pay: 'card' }),
+      sale(at(2025, 3, 8), [['p1', 'شاي', 25, 20, 4]], { pay: 'wallet', paid: 40, due: 60 }),
+      sale(at(2025, 3, 7), [['p3', 'مياه', 7, 5, 10]], { voided: true }),
+      sale(at(2025, 3, 6), [[null, 'حاجة قديمة', 5, 0, 2]]),
+    ],
+    expenses: [expense(at(2025, 3, 2), 5)],
+    returns: [{ id: 'r', ts: at(2025, 3, 2), pid: 'p1', name: 'شاي', qty: 1, price: 25, amount: 3, cost: 20 }],
+  });
+  const { page, context, errors, sym } = await open({ storage: rec });
+  await page.click('#sideNav [data-goto="stats"]');
+  await page.click('#repRange [data-range="month"]');
+  const kpis = await texts(page, '#repKpis .kpi .kval');
+  assert.deepEqual(kpis, [`188.00 ${sym}`, `26.00 ${sym}`, '13.8%', `5.00 ${sym}`, `3.00 ${sym}`, '4',
+    `47.00 ${sym}`, `500.00 ${sym}`, `0.00 ${sym}`]);
+  assert.deepEqual(await texts(page, '#repTop .bar-top'), ['شاي 150.00', 'سكر 38.00', 'حاجة قديمة 10.00']);
+  assert.deepEqual(await texts(page, '#repPay .prow'),
+    [`كاش 60.00 ${sym} · 32%`, `فيزا 28.00 ${sym} · 15%`, `محفظة 100.00 ${sym} · 53%`]);
+  const sup = await page.$$eval('#repSup .bar', (els) => els.map((b) =>
+    [b.querySelector('.bar-top').textContent.replace(/\s+/g, ' ').trim(), b.querySelector('.bar-fill').style.inlineSize]));
+  assert.deepEqual(sup, [['شركة الدوفار 500.00', '100%'], ['مصنع النيل 0.00', '4%']]);
+  assert.deepEqual(await texts(page, '#repLow .row .rmain'),
+    ['سكر خلص من المخزن', 'شاي متبقي 2 قطعة', 'رز متبقي 5 قطعة', 'زيت متبقي 6 قطعة']);
+  await page.click('#repLow [data-restock="p5"]');
+  assert.equal(await page.isVisible('#modal.open'), true);
+  await page.keyboard.press('Escape');
+
+  // On paper, in English: the full line profit of the discounted sugar, the suppliers with their debts.
+  await page.evaluate(() => { DB.settings.lang = 'en'; LANG = 'en'; renderAll(); });
+  await page.click('#repPdf');
+  const rows = (n) => page.$$eval(`#printArea table:nth-of-type(${n}) tbody tr`, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+  assert.deepEqual(await rows(1), [['شاي', '6', '150.00', '30.00'], ['سكر', '1', '38.00', '4.00'], ['حاجة قديمة', '2', '10.00', '10.00']]);
+  assert.deepEqual(await rows(2), [['شركة الدوفار', '500.00', '300.00'], ['مصنع النيل', '0.00', '80.00']]);
+  const tots = await texts(page, '#printArea .rp-tot');
+  assert.equal(tots[5], 'Previous period (February 2025)sales 0.00 · net 0.00');
+  assert.equal(tots.at(-1), 'Payment methodsCash 60.00 · Card 28.00 · Wallet 100.00');
+  assert.equal(await page.textContent('#printArea .rp-title'), 'Statistics');
+  await printPdf(page, 'reports-stats-en');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('an empty period prints with placeholder rows', async () => {
+  const { page, context } = await open({ storage: record() });
+  await page.click('#sideNav [data-goto="stats"]');
+  assert.equal((await page.textContent('#repDays')).trim(), 'مفيش بيانات.');
+  assert.equal((await page.textContent('#repTop')).trim(), 'مفيش مبيعات لسه.');
+  assert.equal((await page.textContent('#repSup')).trim(), 'مفيش مشتريات في الفترة دي.');
+  assert.equal((await page.textContent('#repLow')).trim(), 'المخزون كويس.');
+  await page.click('#repPdf');
+  assert.equal(await page.evaluate(() => window.__printed), 1);
+  assert.deepEqual(await page.$$eval('#printArea tbody td', (tds) => tds.map((t) => [t.textContent, t.colSpan])), [['—', 4], ['—', 3]]);
+  assert.equal((await texts(page, '#printArea .rp-tot')).at(-1), 'طرق الدفع—');
+  await context.close();
+});
+
+test('the statistics and profit views look right in both directions and on a phone', async () => {
+  const rec = await demoRecord();
+  const all = [];
+  for (const [lang, viewport] of [['ar', { width: 1280, height: 800 }], ['en', { width: 390, height: 844 }],
+    ['en', { width: 1280, height: 800 }], ['ar', { width: 390, height: 844 }]]) {
+    const { page, context, errors } = await openPage({ storage: rec, lang, viewport });
+    await page.evaluate(() => go('stats'));
+    await shot(page, `reports-stats-${lang}-${viewport.width}`);
+    await page.evaluate(() => { PROFIT.year = null; PROFIT.month = null; go('profits'); });
+    await shot(page, `reports-profits-${lang}-${viewport.width}`);
+    all.push(...errors);
+    await context.close();
+  }
+  assert.deepEqual(all, []);
+});
