@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Smoke tests of the real veqwin under Xvfb, each from a temporary copy of the
+# executable so that it makes its own veq-data.
+#
+#   smoke_test.sh CASE VEQWIN XCLOSE VEQSERVE PAGE_HTML
+#
+# Waits poll for a condition with a generous limit; nothing here asserts how
+# long anything takes.
+set -euo pipefail
+
+case_name=$1 veqwin=$2 xclose=$3 veqserve=$4 page_html=$5
+
+work=$(mktemp -d /tmp/veq-smoke.XXXXXX)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# wait_until SECONDS COMMAND...: polls every 0.1 s.
+wait_until() {
+  local limit=$(($1 * 10)); shift
+  for ((i = 0; i < limit; i++)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+wait_until 20 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# copy NAME: a fresh folder holding a copy of veqwin; prints its path.
+copy() {
+  mkdir -p "$work/$1"
+  cp "$veqwin" "$work/$1/veqwin"
+  echo "$work/$1"
+}
+
+# start DIR: runs DIR/veqwin in the background; sets $started to its pid.
+start() {
+  "$1/veqwin" >>"$1/log" 2>&1 &
+  started=$!
+  pids+=("$started")
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+ended() { ! alive "$1"; }
+windows() { "$xclose" -n Vequora; }
+one_window() { [ "$(windows)" = 1 ]; }
+# The port the process PID listens on, from the system's socket table.
+listening_port() {
+  ss -Htlnp | grep -F "pid=$1," | sed -E 's/.*127\.0\.0\.1:([0-9]+).*/\1/' | head -n1
+}
+has_listener() { [ -n "$(listening_port "$1")" ]; }
+serves_page() { curl -sf "http://127.0.0.1:$1/" | cmp -s - "$page_html"; }
+
+# close PID: closes the window as the user would, and waits for the end.
+close() {
+  wait_until 30 one_window || fail "no window to close"
+  "$xclose" Vequora >/dev/null
+  wait_until 30 ended "$1" || fail "closing the window did not end the process"
+}
+
+case $case_name in
+start)
+  dir=$(copy app)
+  start "$dir"; app=$started
+  wait_until 30 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  port=$(cat "$dir/veq-data/port.txt")
+  [[ $port =~ ^[0-9]+$ ]] || fail "port.txt holds '$port'"
+  wait_until 30 serves_page "$port" || fail "the page is not served on $port"
+  curl -sf "http://127.0.0.1:$port/icon.png" | cmp -s - "$(dirname "$0")/../resources/icon.png" ||
+    fail "the icon is not served"
+  wait_until 30 one_window || fail "no window titled Vequora"
+  wait_until 30 test -s "$dir/veq-data/window.json" || fail "window.json was not written"
+  grep -Eq '^\{"X":-?[0-9]+,"Y":-?[0-9]+,"W":[0-9]+,"H":[0-9]+,"Max":(true|false)\}$' \
+    "$dir/veq-data/window.json" || fail "window.json: $(cat "$dir/veq-data/window.json")"
+  close "$app"
+  ;;
+
+second_copy)
+  # Two copies started together: one window, one port, port.txt untouched by
+  # the copy that gives way.
+  dir=$(copy app)
+  start "$dir"; a=$started
+  start "$dir"; b=$started
+  wait_until 30 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_until 30 one_window || fail "no window"
+  wait_until 30 bash -c "! kill -0 $a 2>/dev/null || ! kill -0 $b 2>/dev/null" ||
+    fail "neither copy gave way"
+  if alive "$a"; then first=$a; else first=$b; fi
+  port=$(cat "$dir/veq-data/port.txt")
+  stamp=$(stat -c %Y.%s "$dir/veq-data/port.txt")
+  wait_until 30 test -s "$dir/veq-data/window.json" || fail "window.json was not written"
+  # A third copy, started while the first runs, ends at once and changes nothing.
+  start "$dir"; c=$started
+  wait_until 30 ended "$c" || fail "the later copy kept running"
+  [ "$(cat "$dir/veq-data/port.txt")" = "$port" ] || fail "port.txt changed"
+  [ "$(stat -c %Y.%s "$dir/veq-data/port.txt")" = "$stamp" ] || fail "port.txt rewritten"
+  [ "$(listening_port "$first")" = "$port" ] || fail "the first copy does not serve $port"
+  one_window || fail "$(windows) windows"
+  close "$first"
+  ;;
+
+killed)
+  # A copy killed outright leaves no stale lock: the next start runs normally
+  # and finds the same port.
+  dir=$(copy app)
+  start "$dir"; a=$started
+  wait_until 30 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  port=$(cat "$dir/veq-data/port.txt")
+  wait_until 30 serves_page "$port" || fail "first run does not serve"
+  kill -9 "$a"
+  wait_until 30 ended "$a"
+  wait_until 30 bash -c "[ \"\$('$xclose' -n Vequora)\" = 0 ]" || fail "window stayed"
+  start "$dir"; b=$started
+  wait_until 30 one_window || fail "the next start shows no window"
+  wait_until 30 serves_page "$port" || fail "the next start does not serve $port"
+  [ "$(cat "$dir/veq-data/port.txt")" = "$port" ] || fail "port changed"
+  close "$b"
+  ;;
+
+foreign_port)
+  # Another program listens on the remembered port: this run serves from a
+  # port of the range, port.txt keeps the remembered one, and the first start
+  # after the port is free again comes back to it.
+  dir=$(copy app)
+  mkdir -p "$dir/veq-data"
+  "$veqserve" 0 >"$work/foreign" &
+  foreign=$!
+  pids+=("$foreign")
+  wait_until 30 test -s "$work/foreign" || fail "veqserve did not start"
+  remembered=$(awk '{print $2}' "$work/foreign")
+  printf '%s' "$remembered" >"$dir/veq-data/port.txt"
+  start "$dir"; a=$started
+  wait_until 30 has_listener "$a" || fail "no listener"
+  moved=$(listening_port "$a")
+  [ "$moved" != "$remembered" ] || fail "served on the busy port"
+  ((moved >= 47021 && moved <= 47120)) || fail "port $moved is outside the range"
+  wait_until 30 serves_page "$moved" || fail "page not served on $moved"
+  [ "$(cat "$dir/veq-data/port.txt")" = "$remembered" ] || fail "port.txt was overwritten"
+  close "$a"
+  kill "$foreign"
+  wait_until 30 ended "$foreign"
+  start "$dir"; b=$started
+  wait_until 30 serves_page "$remembered" || fail "did not come back to $remembered"
+  close "$b"
+  ;;
+
+unwritable_folder)
+  # veq-data cannot be made (a file is in its place): the window still opens,
+  # on the default placement, and the page is served.
+  dir=$(copy app)
+  : >"$dir/veq-data"
+  start "$dir"; a=$started
+  wait_until 30 one_window || fail "no window"
+  wait_until 30 has_listener "$a" || fail "no listener"
+  wait_until 30 serves_page "$(listening_port "$a")" || fail "page not served"
+  [ -f "$dir/veq-data" ] && [ ! -s "$dir/veq-data" ] || fail "the file in the way was touched"
+  close "$a"
+  ;;
+
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "ok $case_name"
