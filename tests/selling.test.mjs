@@ -428,6 +428,29 @@ test('invoices: "today" right after midnight drops last evening, the last 7 days
   await context.close();
 });
 
+test('invoices: a long period draws 200 rows at a time, the pill counts them all', async () => {
+  const t0 = at('2025-03-22T09:00:00+02:00');
+  const rec = shopRecord((r) => {
+    for (let i = 450; i >= 1; i--) r.sales.push(sale(i, t0 - (451 - i) * 3600000, [['p2', 'شيبسي', 10, 1]]));
+  });
+  const { page, context } = await openPage({ storage: rec, now: t0 + MIN });
+  await page.click('#sideNav [data-goto="invoices"]');
+  await page.click('#invFilter [data-invrange="all"]');
+  const rows = () => page.$$eval('#invList [data-inv]', (els) => els.length);
+  assert.equal(await rows(), 200);
+  assert.equal(await page.textContent('#invSummary'), '450 فاتورة · 4,500.00');
+  assert.equal(await page.textContent('#invMore'), 'عرض 200 كمان من 250');
+  await page.click('#invMore');
+  assert.equal(await rows(), 400);
+  await page.click('#invMore');
+  assert.equal(await rows(), 450);
+  assert.equal(await page.isVisible('#invMore'), false);
+  // A new search starts again from the top.
+  await page.fill('#qInv', '2025');
+  assert.equal(await rows(), 200);
+  await context.close();
+});
+
 test('daily retail: named sales skipped, voided ones ignored, one row per product', async () => {
   const d = (t) => at('2025-03-07T' + t + '+02:00');
   const rec = shopRecord((r) => {

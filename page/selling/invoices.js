@@ -15,6 +15,12 @@ function invFiltered() {
     && (!q || norm(String(s.no)).includes(q) || norm(dateStr(s.ts)).includes(q)));
 }
 
+// Rows drawn at a time. A shop's "all" runs to thousands of invoices: drawing every row
+// would hold the page for seconds and slow every later language pass, so the list
+// grows by this much on demand. Back to one page whenever the search or period changes.
+const INV_PAGE_ROWS = 200;
+let invShowRows = INV_PAGE_ROWS;
+
 function renderInvoices() {
   const list = document.getElementById('invList');
   if (!list) return;
@@ -30,8 +36,12 @@ function renderInvoices() {
     chip.classList.toggle('on', chip.dataset.invrange === UI.invRange);
   }
   const names = custNameMap();
+  const shown = rows.slice(0, invShowRows);
+  const more = rows.length - shown.length;
   list.innerHTML = rows.length
-    ? rows.map((s) => saleRowHTML(s, true, names)).join('')
+    ? shown.map((s) => saleRowHTML(s, true, names)).join('')
+      + (more > 0 ? `<button type="button" class="btn inv-more" id="invMore">${esc(L('عرض ' + Math.min(more, INV_PAGE_ROWS) + ' كمان من ' + more,
+        'Show ' + Math.min(more, INV_PAGE_ROWS) + ' more of ' + more))}</button>` : '')
     : `<div class="empty">مفيش فواتير في الفترة دي.</div>`;
 }
 
@@ -169,13 +179,22 @@ function dailyInvoice(v) {
 afterBoot(() => {
   const q = document.getElementById('qInv');
   if (!q) return;
-  q.addEventListener('input', () => { UI.invQ = q.value; invRedraw(); });
+  q.addEventListener('input', () => { UI.invQ = q.value; invShowRows = INV_PAGE_ROWS; invRedraw(); });
   document.getElementById('invFilter').addEventListener('click', (e) => {
     const chip = e.target.closest('[data-invrange]');
     if (!chip) return;
     UI.invRange = chip.dataset.invrange;
+    invShowRows = INV_PAGE_ROWS;
     invRedraw();
   });
   document.getElementById('btnDaily').addEventListener('click', () => dailyInvoice(''));
-  document.getElementById('invList').addEventListener('click', onSaleRowClick);
+  const list = document.getElementById('invList');
+  list.addEventListener('click', (e) => {
+    if (e.target.closest('#invMore')) {
+      invShowRows += INV_PAGE_ROWS;
+      invRedraw();
+      return;
+    }
+    onSaleRowClick(e);
+  });
 });
