@@ -1,0 +1,166 @@
+'use strict';
+// ---------------------------------------------------------------------------
+// Whole-record operations: download a backup, restore one, add the sample data, erase.
+// The shop's data live only in this computer's storage, so the backup file is the
+// record itself, indented, and restoring it gives back exactly what was saved.
+// ---------------------------------------------------------------------------
+
+const BACKUP_LISTS = ['products', 'customers', 'suppliers', 'sales', 'supplies', 'payments',
+  'expenses', 'returns', 'employees'];
+
+function backupIsObject(x) { return isRec(x) && !Array.isArray(x); }
+
+// A count that numbers invoices: a whole number of 1 or more.
+function backupCounterOk(v) {
+  const n = typeof v === 'string' && v.trim() !== '' ? Number(v) : v;
+  return typeof n === 'number' && Number.isInteger(n) && n >= 1 ? n : 0;
+}
+
+function backupNextNo(list) {
+  let max = 0;
+  for (const x of list) {
+    if (!isRec(x)) continue;
+    const n = Math.floor(toNum(x.no));
+    if (n > max) max = n;
+  }
+  return max + 1;
+}
+
+// ---- Download ---------------------------------------------------------------------
+
+function exportBackup() {
+  const now = Date.now();
+  DB.settings.lastBackup = now;
+  save();
+  const text = JSON.stringify(DB, null, 2);
+  const name = 'VEQ-backup-' + dayKey(now) + '.json';
+  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  a.hidden = true;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  // The download may still be reading the data when click() returns.
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  renderAll();
+  toast(L('اتحفظت النسخة في Downloads — ' + name, 'Backup saved in Downloads — ' + name));
+}
+
+// ---- Restore ----------------------------------------------------------------------
+
+// The record a backup file gives, repaired at its top level, or null when it is not a
+// backup. Lists of products and sales are what every view stands on: a file without
+// them as lists is refused. Any other list that is not a list becomes empty. What the
+// lists hold is taken as it is; the readers skip what is not a record.
+function restoredRecord(r) {
+  if (!backupIsObject(r) || !Array.isArray(r.products) || !Array.isArray(r.sales)) return null;
+  for (const k of BACKUP_LISTS) {
+    if (!Array.isArray(r[k])) r[k] = [];
+  }
+  if (!backupIsObject(r.rent)) r.rent = null;
+  // Numbers carry on after the highest one the file holds, so no invoice number is
+  // given twice.
+  r.counter = backupCounterOk(r.counter) || backupNextNo(r.sales);
+  r.supCounter = backupCounterOk(r.supCounter) || backupNextNo(r.supplies);
+  if (backupIsObject(r.shop) && typeof r.shop.currency !== 'string') delete r.shop.currency;
+  repairRecord(r);
+  r.settings.setup = true;
+  r.settings.demo = false;
+  r.settings.seen = true;
+  if (typeof r.settings.lang !== 'string') r.settings.lang = 'ar';
+  return r;
+}
+
+function importBackupText(text) {
+  let parsed = null;
+  try {
+    parsed = JSON.parse(text);
+  } catch (e) {
+    parsed = null;
+  }
+  if (!backupIsObject(parsed) || !Array.isArray(parsed.products) || !Array.isArray(parsed.sales)) {
+    toast('الملف مش نسخة صحيحة');
+    return;
+  }
+  confirmDialog('استرجاع نسخة', 'هيستبدل كل البيانات الحالية بالنسخة دي. تمام؟', 'استرجاع', () => {
+    DB = restoredRecord(parsed);
+    LANG = DB.settings.lang || 'ar';
+    save();
+    renderAll();
+    toast('النسخة الاحتياطية اترجعت.');
+  }, true);
+}
+
+function importBackupFile(input) {
+  const file = input.files && input.files[0];
+  if (!file) return;
+  // Cleared at once, so the same file can be chosen again later.
+  input.value = '';
+  // A file that cannot be read at all changes nothing and is not worth a message.
+  file.text().then(importBackupText, () => {});
+}
+
+// ---- Sample data -------------------------------------------------------------------
+
+// Adds a fresh sample record to the shop. Its sales and supplies take the next numbers
+// of the shop's own counters, in their own order, and the counters move past them.
+function addDemoData() {
+  const d = seedDB();
+  const saleBase = backupCounterOk(DB.counter) || backupNextNo(listOf(DB.sales));
+  const supBase = backupCounterOk(DB.supCounter) || backupNextNo(listOf(DB.supplies));
+  for (const s of d.sales) s.no = saleBase + s.no - 1;
+  for (const s of d.supplies) s.no = supBase + s.no - 1;
+  DB.counter = saleBase + d.counter - 1;
+  DB.supCounter = supBase + d.supCounter - 1;
+  // Sales, supplies and payments are kept newest first; the sample's supplies come
+  // oldest first, so they are turned round on the way in.
+  const newestFirst = d.supplies.slice().sort((a, b) => b.ts - a.ts);
+  DB.sales = d.sales.concat(listOf(DB.sales));
+  DB.supplies = newestFirst.concat(listOf(DB.supplies));
+  DB.payments = d.payments.concat(listOf(DB.payments));
+  for (const k of ['products', 'customers', 'suppliers', 'expenses', 'returns']) {
+    DB[k] = listOf(DB[k]).concat(d[k]);
+  }
+  save();
+  renderAll();
+  toast('اتحملت البيانات التجريبية');
+}
+
+// ---- Erase -------------------------------------------------------------------------
+
+function erasedRecord() {
+  const d = seedDB();
+  return {
+    v: 2, shop: d.shop, products: [], customers: [], suppliers: [], sales: [], supplies: [],
+    payments: [], expenses: [], returns: [], employees: [], rent: null, counter: 1, supCounter: 1,
+    settings: { low: 5, seen: true, demo: false, lang: 'ar', setup: false },
+  };
+}
+
+// An erase starts the shop over, so the setup screen follows at once rather than at the
+// next start, when it would stand between the user and whatever was typed meanwhile.
+function eraseAll() {
+  DB = erasedRecord();
+  save();
+  renderAll();
+  toast('اتمسح');
+  showSetup();
+}
+
+afterBoot(() => {
+  document.getElementById('btnExport').addEventListener('click', exportBackup);
+  const input = document.getElementById('fileImport');
+  document.getElementById('btnImport').addEventListener('click', () => input.click());
+  input.addEventListener('change', () => importBackupFile(input));
+  document.getElementById('btnDemo').addEventListener('click', () => {
+    confirmDialog('بيانات تجريبية',
+      'هيضيف منتجات وفواتير وعملاء تجريبية عشان تشوف البرنامج شغال. بياناتك الحالية مش هتتمسح.',
+      'تحميل بيانات تجريبية', addDemoData, false);
+  });
+  document.getElementById('btnReset').addEventListener('click', () => {
+    confirmDialog('مسح كل البيانات', 'هيمسح المنتجات والفواتير والعملاء والموردين والإعدادات. مفيش رجوع.',
+      'امسح', eraseAll, true);
+  });
+});

@@ -1,0 +1,49 @@
+'use strict';
+// ---------------------------------------------------------------------------
+// The settings view: shop details, currency, tax, invoice prefix, low-stock level.
+// The form is refilled from the record at every drawing, so what was typed and not
+// saved gives way to the stored values. The language select stores at once.
+// ---------------------------------------------------------------------------
+
+function renderSettings() {
+  const f = (id) => document.getElementById(id);
+  if (!f('setName')) return;
+  const shop = isRec(DB.shop) ? DB.shop : {};
+  const st = isRec(DB.settings) ? DB.settings : {};
+  const text = (v) => (v == null ? '' : String(v));
+  f('setName').value = text(shop.name);
+  f('setPhone').value = text(shop.phone);
+  f('setAddress').value = text(shop.address);
+  fillCurrencies(f('setCurrency'), shop.currency);
+  f('setTax').value = text(shop.tax || 0);
+  f('setPrefix').value = text(shop.prefix || 'VEQ');
+  f('setLow').value = text(st.low || 5);
+  f('setLang').value = text(st.lang || 'ar');
+}
+
+// The number at the start of a typed text, as parseFloat reads it; 0 when there is none.
+function settingsNumber(text) {
+  const n = parseFloat(text);
+  return Number.isFinite(n) ? n : 0;
+}
+
+function settingsSave() {
+  const f = (id) => document.getElementById(id);
+  DB.shop.name = f('setName').value.trim() || 'محل الأنوار';
+  DB.shop.phone = f('setPhone').value.trim();
+  DB.shop.address = f('setAddress').value.trim();
+  DB.shop.currency = curCode(f('setCurrency').value);
+  DB.shop.tax = Math.min(100, Math.max(0, settingsNumber(f('setTax').value)));
+  // toUpperCase follows the Unicode case rules: Latin and Cyrillic change, Arabic and
+  // Chinese have no case and stay as typed.
+  DB.shop.prefix = (f('setPrefix').value.trim() || 'VEQ').toUpperCase();
+  const low = parseInt(f('setLow').value, 10);
+  DB.settings.low = low > 0 ? low : 0;
+  save();
+  renderAll();
+  toast('اتحفظ');
+}
+
+afterBoot(() => {
+  document.getElementById('btnSaveSettings').addEventListener('click', settingsSave);
+});

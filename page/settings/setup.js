@@ -1,0 +1,74 @@
+'use strict';
+// ---------------------------------------------------------------------------
+// First-run setup: language, shop name and currency, then the shop starts with empty
+// lists. The screen covers the whole page until "يلا نبدأ" is pressed; the language
+// picked here is only stored when the setup is completed.
+// ---------------------------------------------------------------------------
+
+function showSetup() {
+  const el = document.getElementById('setup');
+  if (!el) return;
+  el.hidden = false;
+  document.getElementById('setupShop').value = '';
+  // Filled once, in the language of this moment; the language buttons do not rebuild it.
+  fillCurrencies(document.getElementById('setupCur'), DB.shop && DB.shop.currency);
+  setupMarkLang();
+  applyLang();
+  setTimeout(() => {
+    const f = document.getElementById('setupShop');
+    if (f && !el.hidden) f.focus();
+  }, 200);
+}
+
+function setupMarkLang() {
+  for (const b of document.querySelectorAll('#setupLang [data-lang]')) {
+    b.classList.toggle('on', b.dataset.lang === LANG);
+  }
+}
+
+// The sample record a first start is made from is cleared here. Lists that are not the
+// sample (setup is also shown right after an erase, when they are empty anyway) are
+// never emptied: nothing the user typed goes without a confirmation that said so.
+function setupStart() {
+  const name = document.getElementById('setupShop').value.trim();
+  DB.shop.name = name || 'محل الأنوار';
+  DB.shop.currency = curCode(document.getElementById('setupCur').value);
+  const wasDemo = DB.settings.demo !== false;
+  DB.settings.lang = LANG;
+  DB.settings.setup = true;
+  DB.settings.demo = false;
+  if (wasDemo) {
+    for (const k of ['products', 'sales', 'supplies', 'payments', 'expenses', 'returns',
+      'customers', 'suppliers', 'employees']) DB[k] = [];
+    DB.rent = null;
+    DB.counter = 1;
+    DB.supCounter = 1;
+  }
+  save();
+  document.getElementById('setup').hidden = true;
+  renderAll();
+  applyLang();
+  go('home');
+  toast(LANG === 'en' ? 'Ready. Your shop is set up.' : 'تمام، المحل جاهز.');
+}
+
+function bindSetup() {
+  document.getElementById('setupLang').addEventListener('click', (e) => {
+    const b = e.target.closest('[data-lang]');
+    if (!b) return;
+    LANG = b.dataset.lang;
+    setupMarkLang();
+    applyLang();
+  });
+  document.getElementById('setupGo').addEventListener('click', setupStart);
+  document.getElementById('setLang').addEventListener('change', (e) => {
+    DB.settings.lang = e.target.value;
+    LANG = e.target.value;
+    save();
+    applyLang();
+    renderAll();
+    applyLang();
+  });
+}
+
+afterBoot(bindSetup);
