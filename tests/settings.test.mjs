@@ -61,9 +61,10 @@ test('a language picked on the setup screen turns it at once and is stored on co
       assert.equal(await page.textContent('#setupGo'), "Let's start");
     }
     assert.equal((await stored(page)).settings.lang, 'ar', 'nothing stored before completion');
-    await page.fill('#setupShop', '  بقالة السعادة  ');
     await page.selectOption('#setupCur', 'SAR');
-    await page.click('#setupGo');
+    await page.fill('#setupShop', '  بقالة السعادة  ');
+    if (lang === 'ar') await page.press('#setupShop', 'Enter');
+    else await page.click('#setupGo');
     const r = await stored(page);
     assert.deepEqual([r.settings.lang, r.shop.name, r.shop.currency], [lang, 'بقالة السعادة', 'SAR']);
     const expected = lang === 'en' ? 'Ready. Your shop is set up.'
@@ -255,6 +256,21 @@ test('files that are not backups are refused and change nothing', async () => {
   await pickBackup(page, '{"products":[],"sales":[]}');
   await answer(page, '#cNo');
   assert.deepEqual(await stored(page), before);
+  await context.close();
+});
+
+test('a restore the storage refuses is not reported as done', async () => {
+  const rec = await demoRecord();
+  const { page, context } = await openPage({ storage: rec });
+  await openSettings(page);
+  await page.evaluate(() => {
+    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+  });
+  await pickBackup(page, JSON.stringify({ products: [], sales: [] }));
+  await answer(page, '#cYes');
+  const shown = await toastText(page);
+  assert.notEqual(shown, 'النسخة الاحتياطية اترجعت.');
+  assert.match(shown, /نسخة احتياطية/, 'the storage warning stays');
   await context.close();
 });
 

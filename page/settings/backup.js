@@ -26,6 +26,17 @@ function backupNextNo(list) {
   return max + 1;
 }
 
+// Whether the record in memory is the one stored. After a whole-record change a refused
+// save must not be followed by a toast saying all went well: save() has already told
+// the user, and that message stays.
+function backupStored() {
+  try {
+    return localStorage.getItem(KEY) === JSON.stringify(DB);
+  } catch (e) {
+    return false;
+  }
+}
+
 // ---- Download ---------------------------------------------------------------------
 
 function exportBackup() {
@@ -89,7 +100,7 @@ function importBackupText(text) {
     LANG = DB.settings.lang || 'ar';
     save();
     renderAll();
-    toast('النسخة الاحتياطية اترجعت.');
+    if (backupStored()) toast('النسخة الاحتياطية اترجعت.');
   }, true);
 }
 
@@ -125,7 +136,7 @@ function addDemoData() {
   }
   save();
   renderAll();
-  toast('اتحملت البيانات التجريبية');
+  if (backupStored()) toast('اتحملت البيانات التجريبية');
 }
 
 // ---- Erase -------------------------------------------------------------------------
@@ -145,7 +156,7 @@ function eraseAll() {
   DB = erasedRecord();
   save();
   renderAll();
-  toast('اتمسح');
+  if (backupStored()) toast('اتمسح');
   showSetup();
 }
 

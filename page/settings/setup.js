@@ -61,6 +61,10 @@ function bindSetup() {
     applyLang();
   });
   document.getElementById('setupGo').addEventListener('click', setupStart);
+  // Typing the name and pressing Enter is the quickest way through.
+  document.getElementById('setupShop').addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') setupStart();
+  });
   document.getElementById('setLang').addEventListener('change', (e) => {
     DB.settings.lang = e.target.value;
     LANG = e.target.value;
