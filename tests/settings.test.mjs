@@ -139,6 +139,13 @@ test('the language select stores at once and unsaved edits give way to the recor
   assert.equal(await page.getAttribute('html', 'dir'), 'ltr');
   assert.equal((await page.textContent('#view-settings h2')).trim(), 'Settings');
   assert.equal(await page.inputValue('#setLang'), 'en');
+  await page.selectOption('#setLang', 'fr');
+  assert.deepEqual(await page.$$eval('#setLang option', (os) => os.map((o) => o.text)),
+    ['Arabe', 'Anglais', 'Français', 'Русский', '中文']);
+  await page.selectOption('#setLang', 'ar');
+  assert.deepEqual(await page.$$eval('#setLang option', (os) => os.map((o) => o.text)),
+    ['العربية', 'English', 'Français', 'Русский', '中文']);
+  assert.equal((await stored(page)).settings.lang, 'ar');
   await context.close();
 });
 
