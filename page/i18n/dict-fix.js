@@ -1,21 +1,24 @@
 // ── Override dictionary ──────────────────────────────────────────────────────────────
-// Merged over the base tables when the page loads (see lang.js): a key already in a base table
+// Merged over the base tables when the page loads (lang.js): a key already in a base table
 // keeps its place there and takes the value below; a new key is added after the base keys.
 // The same 55 keys in all four languages:
-//  - the later additions (rent, employees, shortages, capital, backup, sample data): 47 keys,
+//  - the later additions (rent, employees, shortages, capital, backup, sample data), 47 keys,
 //    in the order the English table lists them;
-//  - eight corrected texts: "English", "العربية", "اتحذف", "اتعدل", "اتضاف", "نسخة 1.6 — تشتغل أوفلاين على الكمبيوتر", "أهلا بيك في VEQ", "طباعة / PDF".
+//  - eight corrected rows: "English", "العربية", "اتحذف", "اتعدل", "اتضاف",
+//    "نسخة 1.6 — تشتغل أوفلاين على الكمبيوتر", "أهلا بيك في VEQ", "طباعة / PDF".
 //
-// For whoever writes the French, Russian and Chinese tables: each base table holds every key
-// of the earlier groups and of the texts shown through L() (349 keys) plus these nine later
-// additions, whose values this file replaces: "الإيجار", "الموظفين", "النواقص", "قائمة الأسعار", "الشهر", "السنة", "رأس المال", "قطاعي", "يوم".
-// The other 38 later additions come only from here, so a base table has 358 keys and the
-// merged one 396; seventeen of its keys are replaced here (the eight corrections and the nine).
-// The English base table holds the earlier groups only (296 keys; 343 after the merge).
-// Terms used here, to keep the tables consistent: fr facture, fournisseur, client, stock,
-// manques, dépense, retour, encaissement, paiement, sauvegarde; ru счёт, поставщик, клиент,
-// склад, нехватка, расход, возврат, оплата, резервная копия; zh 发票, 供应商, 客户, 库存,
-// 缺货, 支出, 退货, 收款, 付款, 备份.
+// For the French, Russian and Chinese tables (dict-fr.js, dict-ru.js, dict-zh.js): each base
+// table holds every key of the earlier groups and of the texts shown through L() (349 keys),
+// plus nine of the later additions whose values this file replaces:
+//   "الإيجار", "الموظفين", "النواقص", "قائمة الأسعار", "الشهر", "السنة", "رأس المال",
+//   "قطاعي", "يوم".
+// The other 38 later additions come only from here: a base table has 358 keys, 17 of them
+// replaced here (the eight corrections and those nine), and 396 after the merge. The English
+// base table holds the earlier groups only (296 keys; 343 after the merge).
+// Terms used below, to keep the tables consistent:
+//   fr facture, fournisseur, client, stock, manques, dépense, retour, paiement, sauvegarde;
+//   ru счёт, поставщик, клиент, склад, нехватка, расход, возврат, оплата, резервная копия;
+//   zh 发票, 供应商, 客户, 库存, 缺货, 支出, 退货, 付款, 备份.
 const I18N_FIX16 = {
   en: {
     "يوم السداد في الشهر (1 - 31)": "Payment day of month (1 - 31)",
@@ -168,7 +171,7 @@ const I18N_FIX16 = {
     "يوم": "дн.",
     "ميعاد الإيجار متأخر": "Аренда просрочена",
     "خد نسخة احتياطية من بياناتك": "Сделайте резервную копию данных",
-    "لسه مخدتش نسخة": "Копий ещё не было",
+    "لسه مخدتش نسخة": "Резервной копии ещё нет",
     "الفواتير والمخزون محفوظين على الجهاز ده بس": "Счета и склад хранятся только на этом устройстве",
     "هيمسح المنتجات والفواتير والعملاء والموردين. مفيش رجوع بعد كده.": "Удалит товары, счета, клиентов и поставщиков. Отменить будет нельзя.",
     "تمام، المحل جاهز.": "Готово, магазин настроен.",
