@@ -12,6 +12,8 @@
 
 #include "window.hpp"
 
+#include "downloads.hpp"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -31,28 +33,10 @@ std::string download_folder() {
   return g_get_home_dir();
 }
 
-// A name in folder that no file has yet: "name.ext", then "name (1).ext"...
-// so a second backup on the same day does not fail or replace the first.
-std::string free_file_name(const std::string &folder, const std::string &suggested) {
-  std::string base = suggested.empty() ? std::string("download") : suggested;
-  // Only the last path component of what the page suggests.
-  if (const auto slash = base.find_last_of('/'); slash != std::string::npos)
-    base = base.substr(slash + 1);
-  if (base.empty() || base == "." || base == "..")
-    base = "download";
-  const auto dot = base.find_last_of('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-  const std::string ext = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
-  std::string path = folder + "/" + base;
-  for (int n = 1; g_file_test(path.c_str(), G_FILE_TEST_EXISTS); ++n)
-    path = folder + "/" + stem + " (" + std::to_string(n) + ")" + ext;
-  return path;
-}
-
 gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpointer) {
   const std::string folder = download_folder();
   g_mkdir_with_parents(folder.c_str(), 0755);
-  const std::string path = free_file_name(folder, suggested ? suggested : "");
+  const auto path = download_target(folder, suggested ? suggested : "");
   gchar *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (uri) {
     webkit_download_set_destination(download, uri);
@@ -72,6 +56,8 @@ gboolean on_context_menu(WebKitWebView *, WebKitContextMenu *, GdkEvent *,
 }
 
 GdkPixbuf *pixbuf_from_png(std::string_view png) {
+  if (png.empty())
+    return nullptr;
   GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader)
     return nullptr;

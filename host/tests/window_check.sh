@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The Linux window with pages of the test's own, under Xvfb:
+# - a download is written to the user's Downloads folder (as the user's
+#   folder settings name it), else to the home folder, never over a file;
+# - a click on <input type=file> opens the file chooser.
+#
+#   window_check.sh WINDOW_CHECK XCLOSE
+set -euo pipefail
+window_check=$1 xclose=$2
+
+work=$(mktemp -d /tmp/veq-window.XXXXXX)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+wait_until() {
+  local limit=$(($1 * 10)); shift
+  for ((i = 0; i < limit; i++)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+wait_until 20 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+# No session bus here: keep GTK's own settings in memory.
+export GSETTINGS_BACKEND=memory
+
+windows_named() { [ "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l)" -ge 1 ]; }
+
+# run MODE HOME: starts window_check with that home folder.
+run() {
+  mode=$1
+  HOME=$2 XDG_CONFIG_HOME=$2/.config "$window_check" "$1" >>"$work/log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  wait_until 30 windows_named "Vequora check" || fail "no window ($1)"
+}
+close() {
+  "$xclose" "Vequora check" >/dev/null
+  wait_until 30 bash -c "! kill -0 $app 2>/dev/null" || fail "window did not close ($mode)"
+}
+both_saved() {
+  [ "$(cat "$1/VEQ-backup-2024-03-07.json")" = '{"first":1}' ] &&
+    [ "$(cat "$1/VEQ-backup-2024-03-07 (1).json")" = '{"second":2}' ]
+}
+
+# The user's folder settings name the Downloads folder.
+home=$work/home1
+mkdir -p "$home/.config"
+echo 'XDG_DOWNLOAD_DIR="$HOME/Fetched"' >"$home/.config/user-dirs.dirs"
+run download "$home"
+wait_until 30 both_saved "$home/Fetched" || fail "downloads not in the Downloads folder: $(find "$home" -name '*.json')"
+close
+
+# No folder settings at all: the home folder.
+home=$work/home2
+mkdir -p "$home"
+run download "$home"
+wait_until 30 both_saved "$home" || fail "downloads not in the home folder: $(find "$home" -name '*.json')"
+close
+
+# The file chooser opens on a click on the file input.
+run chooser "$work/home1"
+xdotool mousemove 400 300 click 1
+wait_until 30 windows_named "Select File" || fail "no file chooser"
+# While the chooser is open the window waits for it, as GTK's modal dialogs do.
+"$xclose" "Select File" >/dev/null
+wait_until 30 bash -c "! xdotool search --onlyvisible --name '^Select File\$'" ||
+  fail "the chooser did not close"
+close
+echo ok
