@@ -38,9 +38,9 @@ for (const code of Object.keys(I18N_DICTS)) {
   if (fix) Object.assign(I18N_DICTS[code], fix);
 }
 
-const ARABIC_RE = /[\u0600-\u06FF]/;
-function hasArabic(s) {
-  return ARABIC_RE.test(s);
+const I18N_ARABIC_RE = /[\u0600-\u06FF]/;
+function i18nHasArabic(s) {
+  return I18N_ARABIC_RE.test(s);
 }
 
 // The form of a text under which small differences in typing still find its row:
@@ -97,7 +97,7 @@ for (const code of Object.keys(I18N_DICTS)) {
   for (const k of Object.keys(dict)) idx.set(arNormKey(k), dict[k]);
   I18N_NORM[code] = idx;
   PHRASES[code] = phraseList(dict);
-  const clean = PHRASES[code].every((p) => !hasArabic(String(p[1])));
+  const clean = PHRASES[code].every((p) => !i18nHasArabic(String(p[1])));
   I18N_PHRASE_LETTERS[code] = clean ? PHRASES[code].map((p) => i18nLetters(p[0])) : null;
 }
 
@@ -127,7 +127,7 @@ function trCore(s) {
   if (byNorm !== undefined) return byNorm;
   let out = i18nPhraseWalk(text, LANG);
   // What the language's own table does not cover comes out in English rather than Arabic.
-  if (LANG !== 'en' && hasArabic(out)) out = i18nPhraseWalk(out, 'en');
+  if (LANG !== 'en' && i18nHasArabic(out)) out = i18nPhraseWalk(out, 'en');
   return out;
 }
 
@@ -145,7 +145,7 @@ function L(ar, en) {
   if (dict && Object.prototype.hasOwnProperty.call(dict, ar)) return dict[ar];
   const t = trCore(ar);
   // Half a sentence in Arabic helps nobody: the caller's English wins over a partial result.
-  if (t !== ar && !hasArabic(t)) return t;
+  if (t !== ar && !i18nHasArabic(t)) return t;
   return en;
 }
 
