@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the page and the test server, then measures the page at growing record sizes.
+# Not part of the test command: it takes a few minutes and its numbers depend on the machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+veq_install_packages
+veq_install_node_modules
+veq_build
+VEQ_SERVE="$PWD/build/veqserve" node bench/run.mjs "$@"
