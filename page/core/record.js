@@ -156,17 +156,17 @@ function loadDB() {
   return repairRecord(r);
 }
 
+// Returns whether the record reached storage, so a caller can hold back its "done"
+// message; the user has already been told when it did not.
 function save() {
-  if (SAVE_BLOCKED) {
-    toast(L('البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.',
-      'Your data could not be saved on this computer. Download a backup now.'));
-    return;
-  }
   try {
+    if (SAVE_BLOCKED) throw new Error('stored text is unreadable and kept as it is');
     localStorage.setItem(KEY, JSON.stringify(DB));
+    return true;
   } catch (e) {
     console.warn('save failed', e);
     toast(L('البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.',
       'Your data could not be saved on this computer. Download a backup now.'));
+    return false;
   }
 }
