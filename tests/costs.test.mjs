@@ -101,6 +101,8 @@ test('305 expenses: the screen shows the newest 300, the report lists and totals
 test('adding an expense: refused inputs keep the form open, a good one is saved dated now', async () => {
   const { page, context } = await openExpenses({ storage: record() });
   await page.click('#exAdd');
+  // The name field takes the focus a moment after opening; typing before that would land there.
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'exName');
   const cases = [
     ['', '10', 'اكتب اسم المصروف'],
     ['   ', '10', 'اكتب اسم المصروف'],
@@ -154,6 +156,7 @@ test('recording a return: the value follows the quantity, 0 is a valid value, st
   await page.click('#exTabs [data-extab="returns"]');
   assert.equal((await page.textContent('#exAdd')).trim(), 'تسجيل مرتجع');
   await page.click('#exAdd');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'retQ');
   assert.equal(await page.locator('#retList .row').count(), 3);
   await page.fill('#retQ', 'سكر');
   assert.deepEqual(await texts(page, '#retList .rname'), ['سكر كيلو']);

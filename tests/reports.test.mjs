@@ -392,10 +392,20 @@ test('the statistics and profit views look right in both directions and on a pho
   for (const [lang, viewport] of [['ar', { width: 1280, height: 800 }], ['en', { width: 390, height: 844 }],
     ['en', { width: 1280, height: 800 }], ['ar', { width: 390, height: 844 }]]) {
     const { page, context, errors } = await openPage({ storage: rec, lang, viewport });
-    await page.evaluate(() => go('stats'));
+    await page.evaluate(() => { window.print = () => {}; go('stats'); });
     await shot(page, `reports-stats-${lang}-${viewport.width}`);
-    await page.evaluate(() => { PROFIT.year = null; PROFIT.month = null; go('profits'); });
+    if (viewport.width === 1280) {
+      await page.click('#repPdf');
+      await printPdf(page, `reports-stats-demo-${lang}`);
+    }
+    await page.evaluate(() => go('home'));
+    await page.click('#kpiProfit');
     await shot(page, `reports-profits-${lang}-${viewport.width}`);
+    if (viewport.width === 1280) {
+      await page.click('#profitList .row.click');
+      await page.click('#profitPdf');
+      await printPdf(page, `reports-profit-demo-${lang}`);
+    }
     all.push(...errors);
     await context.close();
   }

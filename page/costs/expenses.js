@@ -62,7 +62,7 @@ function exTrashHTML(attr, id) {
 }
 
 function expenseRowHTML(e) {
-  const rent = e.kind === 'rent' ? ' <span class="tag">إيجار</span>' : '';
+  const rent = e.kind === 'rent' ? ` <span class="tag">${esc(L('إيجار', 'Rent'))}</span>` : '';
   return `<div class="row"><div class="rmain"><div class="rname">${esc(e.name)}${rent}</div>
     <div class="rsub">${esc(dateStr(e.ts))} · ${esc(timeStr(e.ts))}</div></div>
     <div class="ramt ex-out">${num(e.amount)}</div>${exTrashHTML('data-exdel', e.id)}</div>`;
@@ -70,7 +70,7 @@ function expenseRowHTML(e) {
 
 function returnRowHTML(r) {
   return `<div class="row"><div class="rmain"><div class="rname">${esc(r.name)}</div>
-    <div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · <span>كمية</span> ${esc(qtyFmt(r.qty))} · <span>رجع للمخزن</span></div></div>
+    <div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · ${esc(L('كمية', 'qty'))} ${esc(qtyFmt(r.qty))} · ${esc(L('رجع للمخزن', 'back to stock'))}</div></div>
     <div class="ramt ex-ret">${num(r.amount)}</div>${exTrashHTML('data-retdel', r.id)}</div>`;
 }
 
@@ -181,7 +181,7 @@ function exEnterSaves(ids, fn) {
 function retPickRowHTML(p) {
   const stock = typeof p.stock === 'number' ? qtyFmt(p.stock) : '—';
   return `<div class="row click" data-ret="${esc(p.id)}"><div class="rmain"><div class="rname">${esc(p.name)}</div>
-    <div class="rsub"><span>سعر البيع</span> ${num(p.price)} · <span>مخزون</span> ${esc(stock)}</div></div>
+    <div class="rsub">${esc(L('سعر البيع', 'Sale price'))} ${num(p.price)} · ${esc(L('مخزون', 'stock'))} ${esc(stock)}</div></div>
     <div class="ramt">${num(p.price)}</div></div>`;
 }
 
@@ -213,7 +213,7 @@ function returnPicker() {
 
 function returnForm(p) {
   const price = toNum(p.price);
-  openModal(L('مرتجع — ', 'Return — ') + String(p.name == null ? '' : p.name), `<div class="form">
+  openModal(L('مرتجع', 'Return') + ' — ' + String(p.name == null ? '' : p.name), `<div class="form">
     <label>الكمية المرتجعة<input id="retQty" type="number" step="1" min="0" value="1" inputmode="decimal"></label>
     <label>قيمة المرتجع<input id="retAmt" type="number" step="0.5" min="0" value="${round2(price)}" inputmode="decimal"></label>
     <button type="button" class="btn primary big" id="retSave">حفظ المرتجع</button>

@@ -192,24 +192,24 @@ function gTag(g) {
 function statsMoneyHTML(n) { return `${num(n)} <small>${esc(cur())}</small>`; }
 
 function statsKpiHTML(label, valueHTML, opts = {}) {
-  return `<div class="kpi${opts.tone ? ' ' + opts.tone : ''}"><div class="klbl">${label}</div>
+  return `<div class="kpi${opts.tone ? ' ' + opts.tone : ''}"><div class="klbl">${esc(label)}</div>
     <div class="kval${opts.valCls ? ' ' + opts.valCls : ''}">${valueHTML}</div>
     ${opts.under || ''}</div>`;
 }
 
 function statsKpisHTML(d) {
   return [
-    statsKpiHTML('المبيعات', statsMoneyHTML(d.total), { under: gTag(d.salesGrowth) }),
-    statsKpiHTML('صافي الربح', statsMoneyHTML(d.net), { tone: 'k-green', under: gTag(d.profitGrowth) }),
-    statsKpiHTML('نسبة نجاح الشركة', `${statsRate(d)}%`, { tone: 'k-blue' }),
-    statsKpiHTML('المصاريف', statsMoneyHTML(d.exp), { valCls: 'st-exp' }),
-    statsKpiHTML('المرتجعات', statsMoneyHTML(d.ret), { valCls: 'st-ret' }),
-    statsKpiHTML('عدد الفواتير', String(d.count)),
-    statsKpiHTML('متوسط الفاتورة', statsMoneyHTML(statsAvg(d))),
-    statsKpiHTML('المشتريات', statsMoneyHTML(d.buyTotal)),
-    statsKpiHTML('الفترة السابقة', statsMoneyHTML(d.prev.total), {
+    statsKpiHTML(L('المبيعات', 'Sales'), statsMoneyHTML(d.total), { under: gTag(d.salesGrowth) }),
+    statsKpiHTML(L('صافي الربح', 'Net profit'), statsMoneyHTML(d.net), { tone: 'k-green', under: gTag(d.profitGrowth) }),
+    statsKpiHTML(L('نسبة نجاح الشركة', 'Success rate'), `${statsRate(d)}%`, { tone: 'k-blue' }),
+    statsKpiHTML(L('المصاريف', 'Expenses'), statsMoneyHTML(d.exp), { valCls: 'st-exp' }),
+    statsKpiHTML(L('المرتجعات', 'Returns'), statsMoneyHTML(d.ret), { valCls: 'st-ret' }),
+    statsKpiHTML(L('عدد الفواتير', 'Invoices'), String(d.count)),
+    statsKpiHTML(L('متوسط الفاتورة', 'Average invoice'), statsMoneyHTML(statsAvg(d))),
+    statsKpiHTML(L('المشتريات', 'Purchases'), statsMoneyHTML(d.buyTotal)),
+    statsKpiHTML(L('الفترة السابقة', 'Previous period'), statsMoneyHTML(d.prev.total), {
       valCls: 'st-prev',
-      under: `<div class="ksub"><span>مبيعات</span> · <span>صافي</span> ${num(d.prev.net)}</div>`,
+      under: `<div class="ksub">${esc(L('مبيعات', 'sales'))} · ${esc(L('صافي', 'net'))} ${num(d.prev.net)}</div>`,
     }),
   ].join('');
 }
@@ -261,8 +261,8 @@ function statsLowHTML() {
     .sort((a, b) => a.stock - b.stock).slice(0, 10);
   if (!low.length) return statsEmptyHTML('المخزون كويس.');
   return '<div class="list tight">' + low.map((p) => {
-    const left = p.stock <= 0 ? '<span>خلص من المخزن</span>'
-      : `<span>متبقي</span> ${esc(qtyFmt(p.stock))} ${esc(unitLabel(p.unit))}`;
+    const left = p.stock <= 0 ? esc(L('خلص من المخزن', 'Out of stock'))
+      : `${esc(L('متبقي', 'left'))} ${esc(qtyFmt(p.stock))} ${esc(unitLabel(p.unit))}`;
     return `<div class="row"><div class="rmain"><div class="rname">${esc(p.name)}</div>
       <div class="rsub">${left}</div></div>
       <div class="ract"><button type="button" class="mini-btn" data-restock="${esc(p.id)}">تزويد</button></div></div>`;
