@@ -129,6 +129,30 @@ test('adding an expense: refused inputs keep the form open, a good one is saved 
   await context.close();
 });
 
+test('when the record cannot be stored, no "saved" message hides the store\'s warning', async () => {
+  const rec = record({ products: [product('p1', 'شيبسي', 10, 3)] });
+  const { page, context } = await openExpenses({ storage: rec });
+  const warning = await page.evaluate(() => {
+    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    save();
+    return document.getElementById('toast').textContent;
+  });
+  await page.click('#exAdd');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'exName');
+  await page.fill('#exName', 'كهربا');
+  await page.fill('#exAmount', '50');
+  await page.click('#exSave');
+  assert.equal(await toastText(page), warning);
+  // The expense stays on screen for this session, as the store promises.
+  assert.equal(await page.locator('#exList .row').count(), 1);
+  await page.click('#exTabs [data-extab="returns"]');
+  await page.click('#exAdd');
+  await page.click('#retList [data-ret="p1"]');
+  await page.click('#retSave');
+  assert.equal(await toastText(page), warning);
+  await context.close();
+});
+
 test('deleting an expense asks first, then removes it everywhere', async () => {
   const rec = record({
     expenses: [{ id: 'r1', ts: at(2025, 3, 1), name: 'إيجار', amount: 900, kind: 'rent' },

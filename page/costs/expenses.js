@@ -103,6 +103,14 @@ function renderExpenses() {
 
 // ---- deleting --------------------------------------------------------------
 
+// Saves, redraws, and says it is done only when the record really reached storage:
+// otherwise the store's own warning stays on screen instead of a false "saved".
+function exSaved(doneMsg) {
+  const ok = save();
+  renderAll();
+  if (ok !== false) toast(doneMsg);
+}
+
 function deleteExpense(id) {
   const e = listOf(DB.expenses).find((x) => isRec(x) && x.id === id);
   if (!e) return;
@@ -111,9 +119,7 @@ function deleteExpense(id) {
       const i = DB.expenses.indexOf(e);
       if (i < 0) return;
       DB.expenses.splice(i, 1);
-      save();
-      renderAll();
-      toast('اتحذف');
+      exSaved('اتحذف');
     }, true);
 }
 
@@ -131,9 +137,7 @@ function deleteReturn(id) {
         p.stock = round3(Math.max(0, p.stock - toNum(r.qty)));
       }
       DB.returns.splice(i, 1);
-      save();
-      renderAll();
-      toast('اتحذف');
+      exSaved('اتحذف');
     }, true);
 }
 
@@ -157,10 +161,8 @@ function expenseForm() {
     if (!name) { toast('اكتب اسم المصروف'); return; }
     if (!(amount > 0) || !(round2(amount) > 0)) { toast('اكتب مبلغ صح'); return; }
     DB.expenses.push({ id: uid(), ts: Date.now(), name, amount: round2(amount) });
-    save();
     closeModal();
-    renderAll();
-    toast('اتسجل المصروف');
+    exSaved('اتسجل المصروف');
   };
   document.getElementById('exSave').addEventListener('click', saveIt);
   exEnterSaves(['exName', 'exAmount'], saveIt);
@@ -236,10 +238,8 @@ function returnForm(p) {
     // A product whose stock was not counted starts being counted from what came back.
     const stock = typeof p.stock === 'number' && Number.isFinite(p.stock) ? p.stock : 0;
     p.stock = round3(stock + qty);
-    save();
     closeModal();
-    renderAll();
-    toast('المرتجع اتسجل ورجع للمخزن');
+    exSaved('المرتجع اتسجل ورجع للمخزن');
   };
   document.getElementById('retSave').addEventListener('click', saveIt);
   exEnterSaves(['retQty', 'retAmt'], saveIt);
