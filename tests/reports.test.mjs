@@ -62,7 +62,7 @@ test('a year with only an expense has its own red row with no invoices, down to 
   await page.click('#kpiProfit');
   const row = (sel) => texts(page, `#profitList .row ${sel}`);
   assert.deepEqual(await row('.rname'), ['2023']);
-  assert.deepEqual(await row('.rsub'), ['0 صنف · مبيعات 0.00 · مصاريف 15.00']);
+  assert.deepEqual(await row('.rsub'), ['0 فاتورة · مبيعات 0.00 · مصاريف 15.00']);
   assert.deepEqual(await row('.ramt'), ['-15.00']);
   assert.equal(await page.getAttribute('#profitList .ramt', 'class'), 'ramt pf-neg');
   assert.equal(await page.textContent('#profitSummary'),
@@ -70,7 +70,7 @@ test('a year with only an expense has its own red row with no invoices, down to 
   await page.click('#profitList [data-profit="2023"]');
   assert.equal(await page.textContent('#profitTitle'), '2023');
   assert.deepEqual(await row('.rname'), ['يونيو 2023']);
-  assert.deepEqual(await row('.rsub'), ['0 صنف · مبيعات 0.00 · مصاريف 15.00']);
+  assert.deepEqual(await row('.rsub'), ['0 فاتورة · مبيعات 0.00 · مصاريف 15.00']);
   assert.deepEqual(await row('.ramt'), ['-15.00']);
   await context.close();
 });
@@ -88,12 +88,12 @@ test('drilling down: midnight of New Year splits years, months and days; voided 
   await page.click('#kpiProfit');
   const rows = () => page.$$eval('#profitList .row', (els) => els.map((r) =>
     [...r.querySelectorAll('.rname, .rsub, .ramt')].map((e) => e.textContent.trim()).join(' | ')));
-  assert.deepEqual(await rows(), ['2025 | 1 صنف · مبيعات 50.00 · مرتجعات 4.00 | 6.00', '2024 | 1 صنف · مبيعات 25.00 | 5.00']);
+  assert.deepEqual(await rows(), ['2025 | 1 فاتورة · مبيعات 50.00 · مرتجعات 4.00 | 6.00', '2024 | 1 فاتورة · مبيعات 25.00 | 5.00']);
   await page.click('#profitList [data-profit="2024"]');
-  assert.deepEqual(await rows(), ['ديسمبر 2024 | 1 صنف · مبيعات 25.00 | 5.00']);
+  assert.deepEqual(await rows(), ['ديسمبر 2024 | 1 فاتورة · مبيعات 25.00 | 5.00']);
   await page.click('#profitList [data-profit="12"]');
   assert.equal(await page.textContent('#profitTitle'), 'ديسمبر 2024');
-  assert.deepEqual(await rows(), ['31/12/2024 | 1 صنف · مبيعات 25.00 | 5.00']);
+  assert.deepEqual(await rows(), ['31/12/2024 | 1 فاتورة · مبيعات 25.00 | 5.00']);
   // Back walks up one level at a time, then home.
   await page.click('#profitBack');
   assert.equal(await page.textContent('#profitTitle'), '2024');
@@ -101,7 +101,7 @@ test('drilling down: midnight of New Year splits years, months and days; voided 
   assert.equal(await page.textContent('#profitTitle'), 'الأرباح');
   await page.click('#profitList [data-profit="2025"]');
   await page.click('#profitList [data-profit="1"]');
-  assert.deepEqual(await rows(), ['01/01/2025 | 1 صنف · مبيعات 50.00 · مرتجعات 4.00 | 6.00']);
+  assert.deepEqual(await rows(), ['01/01/2025 | 1 فاتورة · مبيعات 50.00 · مرتجعات 4.00 | 6.00']);
   // Opening the view again from home always starts at the years.
   await page.click('#sideNav [data-goto="home"]');
   await page.click('#kpiProfit');
@@ -125,6 +125,7 @@ test('day rows of March 2025 run from the 31st down and open nothing; month name
     if (summary) assert.ok((await page.textContent('#profitSummary')).startsWith(summary));
     assert.deepEqual(await texts(page, '#profitList .rname'), ['31/03/2025', '15/03/2025', '01/03/2025']);
     assert.equal(await page.locator('#profitList .row.click').count(), 0);
+    if (lang === 'en') assert.equal(await page.locator('#profitList .rsub').first().textContent(), '1 invoice · sales 10.00');
     await page.click('#profitList [data-profit="2025-03-15"]');
     assert.equal(await page.textContent('#profitTitle'), title, 'a day row is not a level');
     all.push(...errors);

@@ -104,7 +104,9 @@ function profitTotals(rows) {
 }
 
 function profitRowHTML(r) {
-  let sub = nItems(r.count) + ' · ' + L('مبيعات', 'sales') + ' ' + num(r.sales);
+  // The figure counts invoices, so it is named as invoices, not as items.
+  let sub = L(r.count + ' فاتورة', r.count + (r.count === 1 ? ' invoice' : ' invoices')) +
+    ' · ' + L('مبيعات', 'sales') + ' ' + num(r.sales);
   if (r.exp !== 0) sub += ' · ' + L('مصاريف', 'expenses') + ' ' + num(r.exp);
   if (r.ret !== 0) sub += ' · ' + L('مرتجعات', 'returns') + ' ' + num(r.ret);
   return `<div class="row${r.act ? ' click' : ''}" data-profit="${esc(r.key)}" data-act2="${esc(r.act)}">
