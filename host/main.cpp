@@ -52,7 +52,7 @@ int main() {
   // 8. The placement sampling, every 2 seconds, for the life of the window.
   PlacementSampler sampler;
   window->every(std::chrono::seconds(2), [&] {
-    const auto rect = window->outer_rect();
+    const auto rect = window->placement_rect();
     if (!rect)
       return;
     if (const auto changed = sampler.sample(*rect, window->is_maximised()))

@@ -18,7 +18,7 @@ namespace veq {
 
 struct WindowOptions {
   std::string title;
-  int width = 1366; // outer size, frame included
+  int width = 1366; // the window's size, as placement_rect() reports it
   int height = 860;
   // The browser control keeps its profile (local storage included) here.
   std::filesystem::path profile_dir;
@@ -33,13 +33,16 @@ public:
   virtual ~Window() = default;
 
   virtual void navigate(const std::string &url) = 0;
-  // Moves the window's outer top-left corner to x, y, keeping its size.
+  // Moves the window's top-left corner to x, y, keeping its size.
   virtual void move(int x, int y) = 0;
   virtual void maximise() = 0;
 
-  // The two placement queries: the outer rectangle (nothing when the window
-  // cannot say, e.g. it is gone) and whether it is maximised.
-  virtual std::optional<Rect> outer_rect() = 0;
+  // The two placement queries: the window's rectangle, in the terms move()
+  // and WindowOptions use, so that a rectangle read back and applied gives
+  // the same window (nothing when the window cannot say, e.g. it is gone);
+  // and whether it is maximised. On Windows this is the outer rectangle,
+  // frame included.
+  virtual std::optional<Rect> placement_rect() = 0;
   virtual bool is_maximised() = 0;
 
   // Calls tick every interval on the window's own thread, for as long as the

@@ -138,15 +138,18 @@ public:
       gtk_window_maximize(window_);
   }
 
-  std::optional<Rect> outer_rect() override {
-    if (!window_)
+  // Position and size in the very terms move() and the creation size use
+  // (GTK's frame position and window size), so a placement read here and
+  // applied at the next start gives the same window. The frame extents would
+  // add the decoration to the size, and the window would grow by it at every
+  // start.
+  std::optional<Rect> placement_rect() override {
+    if (!window_ || !gtk_widget_get_realized(GTK_WIDGET(window_)))
       return std::nullopt;
-    GdkWindow *gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gdk)
-      return std::nullopt;
-    GdkRectangle r;
-    gdk_window_get_frame_extents(gdk, &r);
-    return Rect{r.x, r.y, r.x + r.width, r.y + r.height};
+    int x = 0, y = 0, w = 0, h = 0;
+    gtk_window_get_position(window_, &x, &y);
+    gtk_window_get_size(window_, &w, &h);
+    return Rect{x, y, x + w, y + h};
   }
 
   bool is_maximised() override { return window_ && gtk_window_is_maximized(window_); }

@@ -168,6 +168,29 @@ unwritable_folder)
   close "$a"
   ;;
 
+placement)
+  # The remembered placement is applied, and the first sample (about 2
+  # seconds in) writes back what the window then is. No window manager runs
+  # here, so nothing gets maximised and no frame is added.
+  while IFS='|' read -r before after; do
+    dir=$(copy "p$RANDOM")
+    mkdir -p "$dir/veq-data"
+    # A line end after the text, which the program never writes, tells the
+    # rewritten file from the one put here.
+    printf '%s\n' "$before" >"$dir/veq-data/window.json"
+    start "$dir"; a=$started
+    printf '%s' "$after" >"$dir/expected"
+    wait_until 30 cmp -s "$dir/expected" "$dir/veq-data/window.json" ||
+      fail "from $before: window.json holds $(cat "$dir/veq-data/window.json"), not $after"
+    close "$a"
+  done <<'CASES'
+{"X":120,"Y":80,"W":1100,"H":700,"Max":false}|{"X":120,"Y":80,"W":1100,"H":700,"Max":false}
+{"x":30,"y":40,"w":1024,"h":680,"max":false}|{"X":30,"Y":40,"W":1024,"H":680,"Max":false}
+{"X":50,"Y":60,"W":800,"H":600,"Max":false}|{"X":50,"Y":60,"W":1366,"H":860,"Max":false}
+not json|{"X":0,"Y":0,"W":1366,"H":860,"Max":false}
+CASES
+  ;;
+
 *)
   fail "unknown case $case_name"
   ;;
