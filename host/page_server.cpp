@@ -12,10 +12,10 @@ namespace {
 // body it would compress text/html whenever the client offers gzip or br.
 void answer(httplib::Response &res, std::string_view body, const char *type) {
   res.status = 200;
-  res.set_content_provider(
-      body.size(), type, [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-        return sink.write(body.data() + offset, length);
-      });
+  res.set_content_provider(body.size(), type,
+                           [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                             return sink.write(body.data() + offset, length);
+                           });
 }
 
 } // namespace
@@ -30,10 +30,8 @@ PageServer::PageServer(std::string_view page, std::string_view icon)
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   // Requests never fail: whatever the path or method, the page comes back.
-  const httplib::Server::Handler icon_handler = [icon](const httplib::Request &,
-                                                       httplib::Response &res) {
-    answer(res, icon, "image/png");
-  };
+  const httplib::Server::Handler icon_handler =
+      [icon](const httplib::Request &, httplib::Response &res) { answer(res, icon, "image/png"); };
   const httplib::Server::Handler page_handler = [page](const httplib::Request &,
                                                        httplib::Response &res) {
     answer(res, page, "text/html; charset=utf-8");

@@ -46,12 +46,11 @@ gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpoin
 }
 
 void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination),
-                   nullptr);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
 }
 
-gboolean on_context_menu(WebKitWebView *, WebKitContextMenu *, GdkEvent *,
-                         WebKitHitTestResult *, gpointer) {
+gboolean on_context_menu(WebKitWebView *, WebKitContextMenu *, GdkEvent *, WebKitHitTestResult *,
+                         gpointer) {
   return TRUE; // no menu at all
 }
 
@@ -62,8 +61,8 @@ GdkPixbuf *pixbuf_from_png(std::string_view png) {
   if (!loader)
     return nullptr;
   GdkPixbuf *pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(png.data()),
-                              png.size(), nullptr) &&
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(png.data()), png.size(),
+                              nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     if (pixbuf)

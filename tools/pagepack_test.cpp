@@ -26,8 +26,8 @@ struct Tree {
 
   Tree() {
     root = fs::temp_directory_path() /
-           ("pagepack-test-" + std::to_string(::getpid()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("pagepack-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root);
   }
@@ -48,12 +48,10 @@ struct Tree {
 
   // Runs pagepack; returns its exit status and fills output with what it said.
   int pack(std::string &output) const {
-    const std::string cmd = std::string("'") + PAGEPACK + "' '" + root.string() + "' '" +
-                            (root / "list.txt").string() + "' '" +
-                            (root / "out/page.html").string() + "' '" +
-                            (root / "out/data.cpp").string() + "' '" +
-                            (root / "icon.png").string() + "' '" +
-                            (root / "out/page.d").string() + "' 2>&1";
+    const std::string cmd =
+        std::string("'") + PAGEPACK + "' '" + root.string() + "' '" + (root / "list.txt").string() +
+        "' '" + (root / "out/page.html").string() + "' '" + (root / "out/data.cpp").string() +
+        "' '" + (root / "icon.png").string() + "' '" + (root / "out/page.d").string() + "' 2>&1";
     FILE *p = ::popen(cmd.c_str(), "r");
     char buf[512];
     output.clear();
@@ -98,13 +96,12 @@ TEST(Pagepack, JoinsInListOrderWithIncludesAndOneScriptPerSection) {
   const std::string page = t.get("out/page.html");
 
   const auto csp_end = page.find("\">") + 2;
-  EXPECT_EQ(page.substr(csp_end),
-            "<style>A{}B{}</style></head>\n<body>"
-            "<main>frag <!--@core--></main>"
-            "<script>const LANG='ar';\n</script>"
-            "<script>// core one <!--@views-->\nconst DB={};\n</script>"
-            "<script>go('home');\n\n</script>"
-            "</body>");
+  EXPECT_EQ(page.substr(csp_end), "<style>A{}B{}</style></head>\n<body>"
+                                  "<main>frag <!--@core--></main>"
+                                  "<script>const LANG='ar';\n</script>"
+                                  "<script>// core one <!--@views-->\nconst DB={};\n</script>"
+                                  "<script>go('home');\n\n</script>"
+                                  "</body>");
 }
 
 TEST(Pagepack, PolicyAllowsExactlyTheThreeScriptsByHash) {
@@ -125,8 +122,8 @@ TEST(Pagepack, PolicyAllowsExactlyTheThreeScriptsByHash) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(page, m, meta));
   const std::string policy = m[1].str();
-  EXPECT_NE(policy.find("default-src 'none'; script-src " + expected[0] + " " + expected[1] +
-                        " " + expected[2] + ";"),
+  EXPECT_NE(policy.find("default-src 'none'; script-src " + expected[0] + " " + expected[1] + " " +
+                        expected[2] + ";"),
             std::string::npos)
       << policy;
   EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
@@ -148,32 +145,32 @@ TEST(Pagepack, EmbedsPageAndIconBytesAndListsEveryInput) {
             std::string::npos);
 
   const std::string dep = t.get("out/page.d");
-  for (const char *input : {"list.txt", "shell.html", "part/frag.html", "a.css", "b.css",
-                            "i1.js", "c1.js", "c2.js", "v1.js", "icon.png"})
+  for (const char *input : {"list.txt", "shell.html", "part/frag.html", "a.css", "b.css", "i1.js",
+                            "c1.js", "c2.js", "v1.js", "icon.png"})
     EXPECT_NE(dep.find((t.root / input).string()), std::string::npos) << input;
 }
 
 TEST(Pagepack, RefusesBrokenInputNamingTheCause) {
-  const std::map<std::string, std::pair<std::pair<std::string, std::string>, std::string>>
-      cases = {
-          {"missing source", {{"c2.js", ""}, "missing file c2.js"}},
-          {"missing include",
-           {{"shell.html", "<!--@csp--><!--@style--><!--@include nope.html-->"
-                           "<!--@i18n--><!--@core--><!--@views-->"},
-            "missing file nope.html"}},
-          {"unknown marker",
-           {{"shell.html", "<!--@csp--><!--@style--><!--@i18n--><!--@core--><!--@views-->"
-                           "<!--@footer-->"},
-            "unknown marker"}},
-          {"slot twice",
-           {{"shell.html", "<!--@csp--><!--@style--><!--@i18n--><!--@core--><!--@views-->"
-                           "<!--@core-->"},
-            "<!--@core--> exactly once"}},
-          {"slot missing", {{"shell.html", "<!--@csp--><!--@style--><!--@i18n--><!--@core-->"},
-                            "<!--@views--> exactly once"}},
-          {"script closing inside a script",
-           {{"v1.js", "s = '</SCRIPT>';"}, "[views] contains </script"}},
-      };
+  const std::map<std::string, std::pair<std::pair<std::string, std::string>, std::string>> cases = {
+      {"missing source", {{"c2.js", ""}, "missing file c2.js"}},
+      {"missing include",
+       {{"shell.html", "<!--@csp--><!--@style--><!--@include nope.html-->"
+                       "<!--@i18n--><!--@core--><!--@views-->"},
+        "missing file nope.html"}},
+      {"unknown marker",
+       {{"shell.html", "<!--@csp--><!--@style--><!--@i18n--><!--@core--><!--@views-->"
+                       "<!--@footer-->"},
+        "unknown marker"}},
+      {"slot twice",
+       {{"shell.html", "<!--@csp--><!--@style--><!--@i18n--><!--@core--><!--@views-->"
+                       "<!--@core-->"},
+        "<!--@core--> exactly once"}},
+      {"slot missing",
+       {{"shell.html", "<!--@csp--><!--@style--><!--@i18n--><!--@core-->"},
+        "<!--@views--> exactly once"}},
+      {"script closing inside a script",
+       {{"v1.js", "s = '</SCRIPT>';"}, "[views] contains </script"}},
+  };
   for (const auto &[name, c] : cases) {
     Tree t;
     t.standard_page();

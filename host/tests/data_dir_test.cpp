@@ -9,7 +9,8 @@
 namespace fs = std::filesystem;
 
 TEST(DataDir, IsMadeBesideTheBaseAndComesBackAfterDeletion) {
-  const fs::path base = fs::temp_directory_path() / ("veq-dd-" + std::to_string(::getpid())) / "a b";
+  const fs::path base =
+      fs::temp_directory_path() / ("veq-dd-" + std::to_string(::getpid())) / "a b";
   fs::remove_all(base.parent_path());
   const auto dir = veq::data_dir(base);
   EXPECT_EQ(dir, base / "veq-data");

@@ -20,9 +20,9 @@ namespace {
 // the first port of the range; the range here has 4 ports.
 struct PortCase {
   const char *name;
-  std::optional<std::string> file; // port.txt before, nothing: no file
-  std::vector<std::string> busy;   // "R", "F", "F+1", "range"
-  std::string chosen;              // "R", "F" or "F+1"
+  std::optional<std::string> file;  // port.txt before, nothing: no file
+  std::vector<std::string> busy;    // "R", "F", "F+1", "range"
+  std::string chosen;               // "R", "F" or "F+1"
   std::optional<std::string> after; // port.txt after, nothing: no file
 };
 

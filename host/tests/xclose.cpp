@@ -24,8 +24,8 @@ std::string title_of(Display *d, Window w) {
   unsigned long n, after;
   unsigned char *data = nullptr;
   std::string out;
-  if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) ==
+          Success &&
       data) {
     out.assign(reinterpret_cast<char *>(data), n);
     XFree(data);
