@@ -4,10 +4,12 @@
 
 #include <httplib.h>
 
-#include <ifaddrs.h>
-#include <net/if.h>
 
+#include <cstdio>
+#include <fstream>
+#include <chrono>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -22,6 +24,9 @@ protected:
     port_ = server_.bind(0);
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_.serve(); });
+    // stop() in TearDown only reaches a server that has started serving.
+    while (!server_.running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   void TearDown() override {
     server_.stop();
@@ -83,26 +88,32 @@ TEST_F(Served, AnswersEveryPathWithThePageAndOnlyIconPngWithTheIcon) {
   }
 }
 
-// Only the loopback interface is served; every other address of the machine
-// is refused.
-TEST_F(Served, IsNotReachableOnOtherAddresses) {
-  ifaddrs *list = nullptr;
-  ASSERT_EQ(::getifaddrs(&list), 0);
-  int tried = 0;
-  for (ifaddrs *a = list; a; a = a->ifa_next) {
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK))
-      continue;
-    char host[INET_ADDRSTRLEN];
-    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(a->ifa_addr)->sin_addr, host,
-                sizeof host);
-    httplib::Client client(host, port_);
-    client.set_connection_timeout(2);
-    EXPECT_FALSE(client.Get("/")) << host;
-    ++tried;
+// The listener is bound to 127.0.0.1 itself, not to every address: the socket's own
+// address says so, and another loopback address (127.0.0.2, still this machine) is
+// refused. Traffic stays on the loopback range.
+TEST_F(Served, IsBoundToLoopbackOnly) {
+  bool found = false;
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port_);
+  while (std::getline(tcp, line)) {
+    // sl local_address rem_address st …; state 0A is LISTEN.
+    std::istringstream in(line);
+    std::string sl, local, remote, state;
+    in >> sl >> local >> remote >> state;
+    if (state == "0A" && local.size() > 8 && local.substr(9) == wanted + 9) {
+      EXPECT_EQ(local, wanted);
+      found = true;
+    }
   }
-  ::freeifaddrs(list);
-  if (tried == 0)
-    GTEST_SKIP() << "no address besides loopback";
+  EXPECT_TRUE(found) << "no listener on port " << port_;
+
+  httplib::Client other("127.0.0.2", port_);
+  other.set_connection_timeout(2);
+  EXPECT_FALSE(other.Get("/"));
+  httplib::Client own("127.0.0.1", port_);
+  EXPECT_TRUE(own.Get("/"));
 }
 
 } // namespace
