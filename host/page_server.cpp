@@ -61,6 +61,8 @@ bool PageServer::serve() { return server_->listen_after_bind(); }
 
 bool PageServer::listen(int port) { return bind(port) >= 0 && serve(); }
 
+bool PageServer::running() const { return server_->is_running(); }
+
 void PageServer::stop() { server_->stop(); }
 
 } // namespace veq

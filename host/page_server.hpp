@@ -28,6 +28,8 @@ public:
   bool serve();
   // bind(port) then serve().
   bool listen(int port);
+  // Whether serve() is accepting connections; stop() has no effect before.
+  bool running() const;
   void stop();
 
 private:

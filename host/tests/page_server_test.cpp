@@ -4,10 +4,9 @@
 
 #include <httplib.h>
 
-
+#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <chrono>
 #include <set>
 #include <sstream>
 #include <string>

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -107,6 +108,8 @@ TEST(ExclusiveBind, ProbeAndServerRefuseToShareAPort) {
   veq::PageServer server("page", "icon");
   ASSERT_EQ(server.bind(port), port);
   std::thread serving([&] { server.serve(); });
+  while (!server.running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(Listener(port, /*shared=*/true).ok());
   EXPECT_FALSE(veq::can_listen(port));
 
