@@ -1,20 +1,13 @@
 // Customers and suppliers: balances, collections, deliveries, payments, debts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, stored, toastText, shot } from './support/page.mjs';
+import { openPage, stored, toastText, shot, emptyShop } from './support/page.mjs';
 
 const NOW = new Date('2024-03-07T10:00:00+02:00').getTime();
 
 // A small set-up record; each test adds only the records that show its case.
 function rec(parts = {}) {
-  return {
-    v: 2,
-    shop: { name: 'محل التجربة', phone: '', address: '', currency: 'EGP', tax: 0, prefix: 'VEQ' },
-    products: [], customers: [], suppliers: [], sales: [], supplies: [], payments: [],
-    expenses: [], returns: [], employees: [], rent: null, counter: 50, supCounter: 1,
-    settings: { low: 5, seen: true, demo: false, lang: 'ar', setup: true },
-    ...parts,
-  };
+  return emptyShop({ counter: 50, ...parts });
 }
 const party = (id, name, phone = '', note = '') => ({ id, ts: NOW - 1e6, name, phone, note });
 let saleNo = 1;

@@ -3,22 +3,13 @@
 process.env.TZ = 'Africa/Cairo';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, demoRecord, toastText, shot, printPdf } from './support/page.mjs';
+import { openPage, demoRecord, toastText, shot, printPdf, emptyShop } from './support/page.mjs';
 
 // A fixed clock: Wednesday 12 March 2025, 14:00 in Cairo.
 const NOW = new Date(2025, 2, 12, 14, 0).getTime();
 const at = (y, m, d, h = 12, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime();
 
-function record(parts = {}) {
-  return {
-    v: 2,
-    shop: { name: 'محل التجربة', phone: '', address: '', currency: 'EGP', tax: 0, prefix: 'VEQ' },
-    products: [], customers: [], suppliers: [], sales: [], supplies: [], payments: [],
-    expenses: [], returns: [], employees: [], rent: null, counter: 1, supCounter: 1,
-    settings: { low: 5, seen: true, demo: false, lang: 'ar', setup: true },
-    ...parts,
-  };
-}
+const record = emptyShop;
 let saleNo = 0;
 // lines: [pid, name, price, cost, qty]
 function sale(ts, lines, extra = {}) {

@@ -2,23 +2,14 @@
 // price list with their printed reports.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, stored, toastText } from './support/page.mjs';
+import { openPage, stored, toastText, emptyShop } from './support/page.mjs';
 
 const NOW = '2025-03-10T10:00:00+02:00';
 const T0 = Date.parse(NOW);
 const MIN = 60000;
 
 // A set-up shop with nothing in it but what each test adds.
-function shopRec(over = {}) {
-  return {
-    v: 2,
-    shop: { name: 'محل التجربة', phone: '', address: '', currency: 'EGP', tax: 0, prefix: 'VEQ' },
-    products: [], customers: [], suppliers: [], sales: [], supplies: [], payments: [],
-    expenses: [], returns: [], employees: [], rent: null, counter: 1, supCounter: 1,
-    settings: { low: 5, seen: true, demo: false, lang: 'ar', setup: true },
-    ...over,
-  };
-}
+const shopRec = emptyShop;
 const prod = (id, name, o = {}) => ({ id, name, price: 10, cost: 8, unit: 'قطعة', cat: 'بقالة', barcode: '', stock: 20, ...o });
 const party = (id, name) => ({ id, ts: T0, name, phone: '', note: '' });
 const sale = (no, mins, lines, o = {}) => {

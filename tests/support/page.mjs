@@ -132,3 +132,15 @@ export async function printPdf(page, name) {
   await page.emulateMedia({ media: 'screen' });
   return path;
 }
+
+/** A set-up shop with empty lists; `parts` replaces whole top-level fields. */
+export function emptyShop(parts = {}) {
+  return {
+    v: 2,
+    shop: { name: 'محل التجربة', phone: '', address: '', currency: 'EGP', tax: 0, prefix: 'VEQ' },
+    products: [], customers: [], suppliers: [], sales: [], supplies: [], payments: [],
+    expenses: [], returns: [], employees: [], rent: null, counter: 1, supCounter: 1,
+    settings: { low: 5, seen: true, demo: false, lang: 'ar', setup: true },
+    ...parts,
+  };
+}
