@@ -110,21 +110,29 @@ const IN_PAGE = {
     renderProfits();
     return performance.now() - t0;
   },
+  // Each print is timed from its data to the document in #printArea (the dialog itself is
+  // stubbed); a print that leaves #printArea empty reports nothing rather than a fast 0.
   printDoc: (name) => {
     window.print = () => {};
+    const day = dayKey(DB.sales[0].ts);
     const fns = {
       receipt: () => printInvoice(DB.sales[0]),
-      daily: () => (typeof printDaily === 'function' ? printDaily(dayKey(DB.sales[0].ts)) : null),
+      // What the daily invoice's print button runs, with the day's figures it was opened with.
+      daily: () => rpPrint(rpTranslateHTML(dailyHTML(dailyRetail(day), true)), 'VEQ-daily-' + day),
       expenses: () => printExpenses(),
       shortages: () => printShortages(),
       pricelist: () => printPriceList(),
       stats: () => printStats(),
       profit: () => printProfit(),
     };
+    const area = document.getElementById('printArea');
+    area.innerHTML = '';
     const t0 = performance.now();
-    const r = fns[name]();
+    fns[name]();
     const dt = performance.now() - t0;
-    return r === null ? null : dt;
+    const built = area.textContent.trim().length > 0;
+    area.innerHTML = '';
+    return built ? dt : null;
   },
 };
 

@@ -177,6 +177,7 @@ function i18nSource(obj, key, current) {
 }
 
 function i18nAttr(el, attr, key) {
+  if (LANG === 'ar' && el[key] === undefined) return;
   const current = el.getAttribute(attr);
   const src = i18nSource(el, key, current == null ? '' : current);
   const out = LANG === 'ar' ? src : trCore(src);
@@ -187,6 +188,110 @@ function i18nAttr(el, attr, key) {
 // Text inside these is not interface text: code, styles, option labels (handled on their
 // own below) and the default content of a text area, which is the user's value.
 const I18N_SKIP_PARENTS = { SCRIPT: 1, STYLE: 1, OPTION: 1, TEXTAREA: 1, NOSCRIPT: 1 };
+const I18N_ATTRS = [['placeholder', '__arPh'], ['title', '__arT'], ['aria-label', '__arA']];
+
+// A node the pass has already brought into the current language, and that nothing has
+// touched since, would come out of the pass unchanged: its source and the dictionaries are
+// the same. So after one whole-document pass in a language, the next passes in that language
+// visit only what changed in between (nodes added, texts and translated attributes set),
+// as reported by a mutation observer. Hidden views keep their last markup, tens of
+// thousands of nodes in a big shop; walking them all after every drawing cost more than
+// the drawing itself. A change of language walks everything again.
+let I18N_PASS_LANG = null;
+let I18N_OBSERVER = null;
+// Subtrees added since the last pass, texts set in place, elements whose translated
+// attributes were set.
+const I18N_ADDED = new Set();
+const I18N_TEXTS = new Set();
+const I18N_ATTR_SET = new Set();
+
+function i18nNoteChanges(records) {
+  for (const r of records) {
+    if (r.type === 'childList') for (const n of r.addedNodes) I18N_ADDED.add(n);
+    else if (r.type === 'characterData') I18N_TEXTS.add(r.target);
+    else I18N_ATTR_SET.add(r.target);
+  }
+}
+
+function i18nWatch() {
+  if (I18N_OBSERVER || typeof MutationObserver !== 'function') return;
+  I18N_OBSERVER = new MutationObserver(i18nNoteChanges);
+  I18N_OBSERVER.observe(document.body, {
+    subtree: true, childList: true, characterData: true,
+    attributes: true, attributeFilter: I18N_ATTRS.map((a) => a[0]),
+  });
+}
+
+// In Arabic, a node or attribute the pass never translated still shows its own source,
+// and a later pass in another language takes that text as its source anyway: there is
+// nothing to do or to remember for it. (Freshly drawn lists are all such nodes.)
+function i18nTextNode(n, seen) {
+  if (LANG === 'ar' && n.__ar === undefined) return;
+  const p = n.parentNode;
+  if (!p || I18N_SKIP_PARENTS[p.nodeName] || !/\S/.test(n.nodeValue)) return;
+  const current = n.nodeValue;
+  const src = i18nSource(n, '__ar', current);
+  let out = src;
+  if (LANG !== 'ar') {
+    out = seen.get(src);
+    if (out === undefined) seen.set(src, (out = trText(src)));
+  }
+  n.__arOut = out;
+  if (current !== out) n.nodeValue = out;
+}
+
+function i18nOption(opt) {
+  if (LANG === 'ar' && opt.__arOpt === undefined) {
+    if (!opt.hasAttribute('value') && !opt.hasAttribute('data-keep')) opt.setAttribute('value', opt.text);
+    return;
+  }
+  const current = opt.text;
+  const src = i18nSource(opt, '__arOpt', current);
+  // The renderer already built these in the current language (the currency list).
+  if (opt.hasAttribute('data-keep')) return;
+  // An option without a value reports its text as its value: pin the Arabic source, so
+  // that what a form stores does not depend on the language it was shown in.
+  if (!opt.hasAttribute('value')) opt.setAttribute('value', src);
+  const out = LANG === 'ar' ? src : trCore(src);
+  opt.__arOptOut = out;
+  if (current !== out) opt.text = out;
+}
+
+function i18nElementAttrs(el) {
+  for (const [attr, key] of I18N_ATTRS) if (el.hasAttribute(attr)) i18nAttr(el, attr, key);
+}
+
+// The texts of one subtree, then its attributes and options (the root's own included).
+function i18nSubtreeTexts(root, seen) {
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) i18nTextNode(n, seen);
+}
+function i18nSubtreeRest(root) {
+  i18nElementAttrs(root);
+  for (const [attr, key] of I18N_ATTRS) {
+    for (const el of root.querySelectorAll('[' + attr + ']')) i18nAttr(el, attr, key);
+  }
+  if (root.nodeName === 'OPTION') i18nOption(root);
+  for (const opt of root.querySelectorAll('option')) i18nOption(opt);
+}
+
+// A changed node still in the page and not inside an added subtree (which is done whole).
+function i18nStillOwn(n) {
+  if (!n.isConnected || !document.body.contains(n)) return false;
+  for (let p = n.parentNode; p && p !== document.body; p = p.parentNode) if (I18N_ADDED.has(p)) return false;
+  return true;
+}
+
+// Content replaced whole (innerHTML) arrives as every child of one element: that element
+// is then walked once, instead of each of its thousand rows on its own.
+function i18nWholeParents(nodes) {
+  const count = new Map();
+  for (const n of nodes) count.set(n.parentNode, (count.get(n.parentNode) || 0) + 1);
+  const whole = new Set();
+  for (const [p, k] of count) if (k > 1 && p.nodeType === 1 && k === p.childNodes.length) whole.add(p);
+  if (!whole.size) return nodes;
+  return [...whole, ...nodes.filter((n) => !whole.has(n.parentNode))];
+}
 
 function applyLang() {
   const root = document.documentElement;
@@ -194,45 +299,53 @@ function applyLang() {
   root.setAttribute('dir', langDir(LANG));
   root.setAttribute('data-lang', LANG);
 
+  if (I18N_OBSERVER) i18nNoteChanges(I18N_OBSERVER.takeRecords());
+  const whole = I18N_PASS_LANG !== LANG || !I18N_OBSERVER;
+  let added = [];
+  let texts = [];
+  let attrs = [];
+  if (!whole) {
+    added = i18nWholeParents([...I18N_ADDED].filter(i18nStillOwn));
+    texts = [...I18N_TEXTS].filter(i18nStillOwn);
+    attrs = [...I18N_ATTR_SET].filter(i18nStillOwn);
+  }
+  I18N_ADDED.clear();
+  I18N_TEXTS.clear();
+  I18N_ATTR_SET.clear();
+
+  // Lists repeat the same few texts (units, payment names, tags) hundreds of times; within
+  // one pass each is looked up once.
+  const seen = new Map();
+  let walked = false;
   try {
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    const nodes = [];
-    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-      const p = n.parentNode;
-      if (p && !I18N_SKIP_PARENTS[p.nodeName] && /\S/.test(n.nodeValue)) nodes.push(n);
+    if (whole) i18nSubtreeTexts(document.body, seen);
+    for (const n of added) {
+      if (n.nodeType === 3) i18nTextNode(n, seen);
+      else if (n.nodeType === 1) i18nSubtreeTexts(n, seen);
     }
-    // Lists repeat the same few texts (units, payment names, tags) hundreds of times; within
-    // one pass each is looked up once.
-    const seen = new Map();
-    for (const n of nodes) {
-      const current = n.nodeValue;
-      const src = i18nSource(n, '__ar', current);
-      let out = src;
-      if (LANG !== 'ar') {
-        out = seen.get(src);
-        if (out === undefined) seen.set(src, (out = trText(src)));
-      }
-      n.__arOut = out;
-      if (current !== out) n.nodeValue = out;
-    }
+    for (const n of texts) i18nTextNode(n, seen);
+    walked = true;
   } catch (e) {
     console.warn('lang walk failed', e);
   }
 
-  for (const el of document.querySelectorAll('[placeholder]')) i18nAttr(el, 'placeholder', '__arPh');
-  for (const el of document.querySelectorAll('[title]')) i18nAttr(el, 'title', '__arT');
-  for (const el of document.querySelectorAll('[aria-label]')) i18nAttr(el, 'aria-label', '__arA');
-
-  for (const opt of document.querySelectorAll('option')) {
-    const current = opt.text;
-    const src = i18nSource(opt, '__arOpt', current);
-    // The renderer already built these in the current language (the currency list).
-    if (opt.hasAttribute('data-keep')) continue;
-    // An option without a value reports its text as its value: pin the Arabic source, so
-    // that what a form stores does not depend on the language it was shown in.
-    if (!opt.hasAttribute('value')) opt.setAttribute('value', src);
-    const out = LANG === 'ar' ? src : trCore(src);
-    opt.__arOptOut = out;
-    if (current !== out) opt.text = out;
+  if (whole) {
+    for (const [attr, key] of I18N_ATTRS) {
+      for (const el of document.querySelectorAll('[' + attr + ']')) i18nAttr(el, attr, key);
+    }
+    for (const opt of document.querySelectorAll('option')) i18nOption(opt);
   }
+  for (const n of added) if (n.nodeType === 1) i18nSubtreeRest(n);
+  for (const el of attrs) i18nElementAttrs(el);
+  // A new or changed text inside an option is the option's label.
+  for (const n of [...added, ...texts]) {
+    if (n.nodeType === 3 && n.parentNode && n.parentNode.nodeName === 'OPTION') i18nOption(n.parentNode);
+  }
+
+  // A pass that could not walk the texts is not a base to build on: the next one walks
+  // everything again.
+  I18N_PASS_LANG = walked ? LANG : null;
+  i18nWatch();
+  // The pass's own writes are not changes to look at next time.
+  if (I18N_OBSERVER) I18N_OBSERVER.takeRecords();
 }
