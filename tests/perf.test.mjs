@@ -1,8 +1,14 @@
 // What keeps the page quick with a full record, checked for the behaviour it must not
-// change: the language pass that only visits what changed since the last pass.
+// change: the language pass that only visits what changed since the last pass, long lists
+// drawn a page at a time, suggestion lists filled when a name field is used, forms that
+// bind their listeners once, and the faster name comparison.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, demoRecord } from './support/page.mjs';
+import { openPage, demoRecord, emptyShop } from './support/page.mjs';
+
+const prod = (i) => ({ id: 'p' + i, name: 'صنف ' + String(i).padStart(3, '0'), price: 10, cost: 8,
+  unit: 'قطعة', cat: 'بقالة', barcode: String(9000 + i), stock: 20 });
+const party = (i) => ({ id: 'c' + i, ts: 0, name: 'عميل ' + i, phone: '', note: '' });
 
 const pageErrors = (errors) => errors.filter((e) => !/frame-ancestors/.test(e));
 
@@ -70,6 +76,122 @@ test('language pass: after changes of every kind, the page reads as after a pass
     assert.deepEqual(got.picked, ['Expenses', 'Month', 'Search by name', 'box', 'L']);
     assert.deepEqual(got.back, ['المصاريف', 'بحث بالاسم', 'لتر']);
     assert.deepEqual(pageErrors(errors), []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('long lists: 200 rows at a time, the summary counts all, a new search or tab starts over', async () => {
+  const rec = emptyShop({ products: Array.from({ length: 450 }, (_, i) => prod(i + 1)) });
+  const { page, context, errors } = await openPage({ storage: rec });
+  try {
+    const cases = [
+      // view, list, button, summary, how to start over
+      ['inventory', '#prodList', '#prodMore', '#prodSummary', () => page.fill('#qProd', 'صنف')],
+      ['pricelist', '#plList', '#plMore', '#plSummary', async () => {
+        await page.click('#plTabs [data-pltab="customers"]');
+        await page.click('#plTabs [data-pltab="products"]');
+      }],
+    ];
+    for (const [view, list, more, summary, startOver] of cases) {
+      await page.evaluate((v) => go(v), view);
+      const rows = () => page.$$eval(`${list} > .row`, (els) => els.length);
+      assert.equal(await rows(), 200, view);
+      assert.match(await page.textContent(summary), /^450 منتج/, view);
+      assert.equal(await page.textContent(more), 'عرض 200 كمان من 250', view);
+      await page.click(more);
+      assert.equal(await rows(), 400, view);
+      assert.equal(await page.textContent(more), 'عرض 50 كمان من 50', view);
+      await page.click(more);
+      assert.equal(await rows(), 450, view);
+      assert.equal(await page.$(more), null, view);
+      // A change elsewhere redraws the rows already shown.
+      await page.evaluate(() => { DB.products[449].price = 12; save(); renderAll(); });
+      assert.equal(await rows(), 450, view);
+      await startOver();
+      assert.equal(await rows(), 200, view);
+    }
+    // The search reaches every product, not only the rows shown.
+    await page.evaluate(() => go('inventory'));
+    await page.fill('#qProd', '450');
+    assert.deepEqual(await page.$$eval('#prodList [data-prod]', (els) => els.map((e) => e.dataset.prod)), ['p450']);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('suggestions: a name field offers every product or customer once it has the focus', async () => {
+  const rec = emptyShop({
+    products: Array.from({ length: 30 }, (_, i) => prod(i + 1)),
+    customers: Array.from({ length: 7 }, (_, i) => party(i + 1)),
+    suppliers: [{ id: 's1', ts: 0, name: 'مورد', phone: '', note: '' }],
+  });
+  const { page, context, errors } = await openPage({ storage: rec });
+  try {
+    const offered = (id) => page.$$eval(`#${id} option`, (os) => os.map((o) => o.value));
+    const names = rec.products.map((p) => p.name);
+    await page.evaluate(() => go('sell'));
+    await page.focus('#sellForm [data-sl2="0"][data-f="name"]');
+    assert.deepEqual(await offered('sellProds'), names);
+    await page.focus('#sellCust');
+    assert.deepEqual(await offered('sellCusts'), rec.customers.map((c) => c.name));
+    // A redraw of the form (another line) brings the list back with the new field.
+    await page.click('#sellAddLine');
+    assert.deepEqual(await offered('sellProds'), names);
+    // A product added since is offered at the next redraw.
+    await page.evaluate(() => { DB.products.push({ id: 'new', name: 'جديد', price: 1, cost: 1, unit: 'قطعة', cat: 'أخرى', barcode: '', stock: 1 }); renderAll(); });
+    await page.focus('#sellForm [data-sl2="1"][data-f="name"]');
+    assert.deepEqual(await offered('sellProds'), [...names, 'جديد']);
+
+    await page.evaluate(() => go('addproduct'));
+    await page.focus('#purBody [data-pl="0"][data-f="name"]');
+    assert.deepEqual((await offered('purNames')).length, 31);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('purchase invoice: each click adds or removes one line, the supplier choice still counts', async () => {
+  const rec = emptyShop({ suppliers: [{ id: 's1', ts: 0, name: 'مورد', phone: '', note: '' }] });
+  const { page, context, errors } = await openPage({ storage: rec });
+  try {
+    await page.evaluate(() => go('addproduct'));
+    const lines = () => page.$$eval('#purBody .pur-line', (els) => els.length);
+    for (const want of [2, 3, 4]) {
+      await page.click('#purAddLine');
+      assert.equal(await lines(), want);
+    }
+    await page.click('#purBody [data-plrm="3"]');
+    assert.equal(await lines(), 3);
+    await page.selectOption('#purSup', 's1');
+    await page.fill('#purBody [data-pl="0"][data-f="name"]', 'أرز');
+    await page.fill('#purBody [data-pl="0"][data-f="cost"]', '20');
+    await page.click('#purSave');
+    const saved = await page.evaluate(() => DB.supplies.map((s) => [s.supplierId, s.items.length, s.total]));
+    assert.deepEqual(saved, [['s1', 1, 20]]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('names compare alike across case, marks, letter forms and spacing', async () => {
+  const { page, context } = await openPage({ storage: emptyShop() });
+  try {
+    const cases = [
+      ['  أحمد   إبراهيم ', 'احمد ابراهيم'],
+      ['فاطمةُ على', 'فاطمه علي'],
+      ['ٱلـقاهرة', 'القاهره'],
+      ['شَاي \u064B  العروسـة', 'شاي العروسه'],
+      ['ABC\tdef\n', 'abc def'],
+      ['a\u00a0b', 'a b'],
+      [null, ''],
+      [42, '42'],
+    ];
+    const got = await page.evaluate((cs) => cs.map(([s]) => norm(s)), cases);
+    assert.deepEqual(got, cases.map((c) => c[1]));
   } finally {
     await context.close();
   }

@@ -7,14 +7,22 @@
 // every party or product in one pass, for views that show many at once.
 // ---------------------------------------------------------------------------
 
+// The loops below read the lists in place rather than through filtered copies: every
+// drawing runs them over thousands of sales, and the copies were most of their cost.
+
 function isRec(x) { return x !== null && typeof x === 'object'; }
 function saleLines(s) { return listOf(s && s.items).filter(isRec); }
+function isLiveSale(s) { return isRec(s) && s.voided !== true; }
 
-function liveSales() { return listOf(DB.sales).filter((s) => isRec(s) && s.voided !== true); }
+function liveSales() { return listOf(DB.sales).filter(isLiveSale); }
 
 function saleCost(s) {
   let c = 0;
-  for (const it of saleLines(s)) c += toNum(it.cost) * toNum(it.qty);
+  const items = listOf(s && s.items);
+  for (let i = 0; i < items.length; i++) {
+    const it = items[i];
+    if (isRec(it)) c += toNum(it.cost) * toNum(it.qty);
+  }
   return round2(c);
 }
 function saleProfit(s) { return round2(toNum(s.sub) - toNum(s.disc) - saleCost(s)); }
@@ -28,7 +36,7 @@ function saleDue(s) {
 }
 function todaySales() {
   const t0 = startOfToday();
-  return liveSales().filter((s) => toNum(s.ts) >= t0);
+  return listOf(DB.sales).filter((s) => isLiveSale(s) && toNum(s.ts) >= t0);
 }
 
 function capitalTotal() {
@@ -45,9 +53,12 @@ function stockValueSale() {
 // Sold quantity, revenue and profit of every product over the live sales, in one pass.
 function productSales() {
   const m = new Map();
-  for (const s of liveSales()) {
-    for (const it of saleLines(s)) {
-      if (it.pid == null || it.pid === '') continue;
+  for (const s of listOf(DB.sales)) {
+    if (!isLiveSale(s)) continue;
+    const items = listOf(s.items);
+    for (let i = 0; i < items.length; i++) {
+      const it = items[i];
+      if (!isRec(it) || it.pid == null || it.pid === '') continue;
       let e = m.get(it.pid);
       if (!e) { e = { qty: 0, revenue: 0, profit: 0 }; m.set(it.pid, e); }
       const q = toNum(it.qty);
@@ -73,7 +84,7 @@ function salesTotalAll() { return sumOf(liveSales(), 'total'); }
 function supplyTotalAll() { return sumOf(listOf(DB.supplies), 'total'); }
 function profitTotal() {
   let t = 0;
-  for (const s of liveSales()) t += saleProfit(s);
+  for (const s of listOf(DB.sales)) if (isLiveSale(s)) t += saleProfit(s);
   return round2(t);
 }
 function expensesTotalAll() { return sumOf(listOf(DB.expenses), 'amount'); }
@@ -85,15 +96,23 @@ function netProfitTotal() {
 // Per customer: total bought, distinct products, what is still due (before collections).
 function customerStats() {
   const m = new Map();
-  for (const s of liveSales()) {
-    if (s.customerId == null) continue;
+  for (const s of listOf(DB.sales)) {
+    if (!isLiveSale(s) || s.customerId == null) continue;
     let e = m.get(s.customerId);
     if (!e) { e = { sales: 0, due: 0, pids: new Set() }; m.set(s.customerId, e); }
     e.sales += toNum(s.total);
     e.due += saleDue(s);
-    for (const it of saleLines(s)) if (it.pid != null && it.pid !== '') e.pids.add(it.pid);
+    linePids(s, e.pids);
   }
   return m;
+}
+// Adds the product ids of a sale's or supply's lines to a set.
+function linePids(s, set) {
+  const items = listOf(s.items);
+  for (let i = 0; i < items.length; i++) {
+    const it = items[i];
+    if (isRec(it) && it.pid != null && it.pid !== '') set.add(it.pid);
+  }
 }
 // Per supplier: total delivered and distinct products.
 function supplierStats() {
@@ -103,7 +122,7 @@ function supplierStats() {
     let e = m.get(s.supplierId);
     if (!e) { e = { total: 0, pids: new Set() }; m.set(s.supplierId, e); }
     e.total += toNum(s.total);
-    for (const it of saleLines(s)) if (it.pid != null && it.pid !== '') e.pids.add(it.pid);
+    linePids(s, e.pids);
   }
   return m;
 }
@@ -122,10 +141,15 @@ function customerProducts(id) { const e = customerStats().get(id); return e ? e.
 function supplierPurchases(id) { const e = supplierStats().get(id); return e ? round2(e.total) : 0; }
 function supplierProducts(id) { const e = supplierStats().get(id); return e ? e.pids.size : 0; }
 
-// Balance of every customer id that has sales or collections: due less collected.
+// Balance of every customer id that has sales or collections: due less collected. The
+// dues are summed here rather than taken from customerStats(), which also gathers the
+// products of every sale.
 function custBalances() {
   const m = new Map();
-  for (const [id, e] of customerStats()) m.set(id, e.due);
+  for (const s of listOf(DB.sales)) {
+    if (!isLiveSale(s) || s.customerId == null) continue;
+    m.set(s.customerId, (m.get(s.customerId) || 0) + saleDue(s));
+  }
   for (const [id, paid] of paymentsBy('customer')) m.set(id, (m.get(id) || 0) - paid);
   for (const [id, v] of m) m.set(id, round2(v));
   return m;

@@ -14,12 +14,16 @@ function esc(s) {
 }
 
 // Names are compared in this form: case, diacritics, alef/yaa/taa-marbuta spellings and
-// spacing do not make two names different.
+// spacing do not make two names different. Marks go first, so that spaces they separated
+// fall together; one pass for the letters and one for the spaces only when needed, as
+// searches put every product name through here.
+const NORM_LETTERS = /[\u064B-\u0652\u0640أإآٱىة]/g;
+const NORM_LETTER_MAP = { 'أ': 'ا', 'إ': 'ا', 'آ': 'ا', 'ٱ': 'ا', 'ى': 'ي', 'ة': 'ه' };
+const NORM_ODD_SPACE = /\s{2,}|[^\S ]/;
 function norm(s) {
-  return String(s == null ? '' : s).toLowerCase()
-    .replace(/[\u064B-\u0652\u0640]/g, '')
-    .replace(/[أإآٱ]/g, 'ا').replace(/ى/g, 'ي').replace(/ة/g, 'ه')
-    .replace(/\s+/g, ' ').trim();
+  let t = String(s == null ? '' : s).toLowerCase().replace(NORM_LETTERS, (c) => NORM_LETTER_MAP[c] || '');
+  if (NORM_ODD_SPACE.test(t)) t = t.replace(/\s+/g, ' ');
+  return t.trim();
 }
 
 // Anything that is not a finite number counts as 0, so one odd field in an old or
@@ -66,6 +70,14 @@ function startOfToday() {
 }
 
 function listOf(v) { return Array.isArray(v) ? v : []; }
+
+// The button under a list drawn a page at a time: how many rows a click adds, of how many
+// are still left out.
+function showMoreHTML(id, cls, more, step) {
+  const n = Math.min(more, step);
+  return `<button type="button" class="btn ${cls}" id="${id}">${esc(L('عرض ' + n + ' كمان من ' + more,
+    'Show ' + n + ' more of ' + more))}</button>`;
+}
 
 function custName(id) {
   const c = listOf(DB.customers).find((x) => x && x.id === id);

@@ -40,8 +40,7 @@ function renderInvoices() {
   const more = rows.length - shown.length;
   list.innerHTML = rows.length
     ? shown.map((s) => saleRowHTML(s, true, names)).join('')
-      + (more > 0 ? `<button type="button" class="btn inv-more" id="invMore">${esc(L('عرض ' + Math.min(more, INV_PAGE_ROWS) + ' كمان من ' + more,
-        'Show ' + Math.min(more, INV_PAGE_ROWS) + ' more of ' + more))}</button>` : '')
+      + (more > 0 ? showMoreHTML('invMore', 'inv-more', more, INV_PAGE_ROWS) : '')
     : `<div class="empty">مفيش فواتير في الفترة دي.</div>`;
 }
 

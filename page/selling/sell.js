@@ -96,15 +96,27 @@ function sellLineHTML(line, i) {
   </div>`;
 }
 
+// The suggestions of a name field: every customer or every product, in stored order.
+// They carry names as values only: a text node would go through the language pass and
+// offer a translated name that matches nothing.
+function sellSuggestionsHTML(list) {
+  return listOf(list).map((x) => (isRec(x) && x.name ? `<option value="${esc(x.name)}"></option>` : '')).join('');
+}
+
+// The suggestion lists are drawn empty with the form and filled when a field that uses
+// them takes the focus: a shop's two thousand option elements cost several times the rest
+// of the form, and the form is redrawn after every sale, when nobody is typing a name.
+function sellFillSuggestions(input) {
+  const id = input.getAttribute('list');
+  const dl = id === 'sellProds' || id === 'sellCusts' ? document.getElementById(id) : null;
+  if (!dl || dl.firstChild) return;
+  dl.innerHTML = sellSuggestionsHTML(id === 'sellProds' ? DB.products : DB.customers);
+}
+
 function sellFormHTML() {
-  // Suggestions carry names as values only: a text node would go through the language
-  // pass and offer a translated name that matches nothing.
-  const opt = (x) => (isRec(x) && x.name ? `<option value="${esc(x.name)}"></option>` : '');
-  const custs = listOf(DB.customers).map(opt).join('');
-  const prods = listOf(DB.products).map(opt).join('');
   const modes = [['none', L('بدون خصم', 'No discount')], ['pct', L('نسبة %', 'Percent %')], ['amount', L('مبلغ', 'Amount')]];
   const pays = [['cash', L('كاش', 'Cash')], ['card', L('فيزا', 'Card')], ['wallet', L('محفظة', 'Wallet')]];
-  return `<datalist id="sellCusts">${custs}</datalist><datalist id="sellProds">${prods}</datalist>
+  return `<datalist id="sellCusts"></datalist><datalist id="sellProds"></datalist>
   <div class="sell-main">
     <label>${esc(L('العميل', 'Customer'))}
       <input type="text" id="sellCust" list="sellCusts" autocomplete="off" placeholder="${esc(L('بدون اسم', 'No name'))}" value="${esc(SELL.cust)}"></label>
@@ -323,4 +335,5 @@ afterBoot(() => {
   form.addEventListener('input', sellOnInput);
   form.addEventListener('change', sellOnChange);
   form.addEventListener('click', sellOnClick);
+  form.addEventListener('focusin', (e) => { if (e.target.hasAttribute('list')) sellFillSuggestions(e.target); });
 });

@@ -7,6 +7,19 @@
 
 const PL_TABS = [['products', 'المنتجات'], ['suppliers', 'الموردين'], ['customers', 'العملاء']];
 
+// Rows drawn at a time, whichever the tab: a shop's two thousand products took several
+// frames to build and translate. The summary counts them all and the printed list holds
+// every row. Back to one page when the tab changes.
+const PL_PAGE_ROWS = 200;
+let plShowRows = PL_PAGE_ROWS;
+
+// The list's rows up to the page limit, then the button that shows more.
+function plPagedHTML(rows, rowFn) {
+  const more = rows.length - Math.min(rows.length, plShowRows);
+  return rows.slice(0, plShowRows).map(rowFn).join('')
+    + (more > 0 ? showMoreHTML('plMore', 'pl-more', more, PL_PAGE_ROWS) : '');
+}
+
 function plCurrentTab() {
   return PL_TABS.some(([k]) => k === UI.plTab) ? UI.plTab : 'products';
 }
@@ -80,7 +93,7 @@ function plDrawProducts(summary, list) {
   summary.textContent = L(
     `${rows.length} منتج · قيمة بيع ${num(stockValueSale())} · قيمة شراء ${num(capitalTotal())}`,
     `${rows.length} products · sale value ${num(stockValueSale())} · cost value ${num(capitalTotal())}`);
-  list.innerHTML = rows.length ? rows.map(plProductRowHTML).join('') : `<div class="muted">مفيش منتجات.</div>`;
+  list.innerHTML = rows.length ? plPagedHTML(rows, plProductRowHTML) : `<div class="muted">مفيش منتجات.</div>`;
 }
 
 function plProductRowHTML(p) {
@@ -112,8 +125,8 @@ function plDrawSuppliers(summary, list) {
   summary.textContent = L(`${rows.length} مورد · مشتريات ${num(supplyTotalAll())}`,
     `${rows.length} suppliers · purchases ${num(supplyTotalAll())}`);
   list.innerHTML = rows.length
-    ? rows.map((r) => plPartyRowHTML(r, 'data-sup',
-      L(`اشتريت منه ${num(r.bought)} · عليك ${num(r.due)}`, `Bought ${num(r.bought)} · due ${num(r.due)}`))).join('')
+    ? plPagedHTML(rows, (r) => plPartyRowHTML(r, 'data-sup',
+      L(`اشتريت منه ${num(r.bought)} · عليك ${num(r.due)}`, `Bought ${num(r.bought)} · due ${num(r.due)}`)))
     : `<div class="muted">مفيش موردين.</div>`;
 }
 
@@ -122,8 +135,8 @@ function plDrawCustomers(summary, list) {
   summary.textContent = L(`${rows.length} عميل · مبيعات ${num(salesTotalAll())}`,
     `${rows.length} customers · sales ${num(salesTotalAll())}`);
   list.innerHTML = rows.length
-    ? rows.map((r) => plPartyRowHTML(r, 'data-cust',
-      L(`اشترى بـ ${num(r.bought)} · عليه ${num(r.due)}`, `Spent ${num(r.bought)} · due ${num(r.due)}`))).join('')
+    ? plPagedHTML(rows, (r) => plPartyRowHTML(r, 'data-cust',
+      L(`اشترى بـ ${num(r.bought)} · عليه ${num(r.due)}`, `Spent ${num(r.bought)} · due ${num(r.due)}`)))
     : `<div class="muted">مفيش عملاء.</div>`;
 }
 
@@ -161,6 +174,7 @@ afterBoot(() => {
     tabs.addEventListener('click', (e) => {
       const chip = e.target.closest('[data-pltab]');
       if (!chip) return;
+      if (UI.plTab !== chip.dataset.pltab) plShowRows = PL_PAGE_ROWS;
       UI.plTab = chip.dataset.pltab;
       renderPriceList();
     });
@@ -168,6 +182,11 @@ afterBoot(() => {
   const list = document.getElementById('plList');
   if (list) {
     list.addEventListener('click', (e) => {
+      if (e.target.closest('#plMore')) {
+        plShowRows += PL_PAGE_ROWS;
+        renderPriceList();
+        return;
+      }
       const sup = e.target.closest('[data-sup]');
       if (sup) { supplierView(sup.dataset.sup); return; }
       const cust = e.target.closest('[data-cust]');

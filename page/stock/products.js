@@ -16,6 +16,13 @@ function prodLowLevel() {
 }
 function prodTracked(p) { return typeof p.stock === 'number' && Number.isFinite(p.stock); }
 
+// Rows drawn at a time, best sellers first. Two thousand rows took several frames to
+// build and translate on every keystroke of the search; the summary still counts the
+// whole shop, and the search reaches every product. Back to one page when the search
+// changes.
+const PROD_PAGE_ROWS = 200;
+let prodShowRows = PROD_PAGE_ROWS;
+
 function renderProducts() {
   const list = document.getElementById('prodList');
   const summary = document.getElementById('prodSummary');
@@ -47,10 +54,11 @@ function renderProducts() {
   const soldOf = (p) => { const e = sales.get(p.id); return e ? e.qty : 0; };
   // Array sort is stable, so equal quantities keep the stored order.
   const rows = shown.map((p) => ({ p, sold: soldOf(p) })).sort((a, b) => b.sold - a.sold);
-  list.innerHTML = rows.map(({ p, sold }) => {
+  const more = rows.length - Math.min(rows.length, prodShowRows);
+  list.innerHTML = rows.slice(0, prodShowRows).map(({ p, sold }) => {
     const e = sales.get(p.id);
     return prodRowHTML(p, sold, e ? e.profit : 0, base, level);
-  }).join('');
+  }).join('') + (more > 0 ? showMoreHTML('prodMore', 'prod-more', more, PROD_PAGE_ROWS) : '');
 }
 
 function prodSummaryText(n, value, low) {
@@ -170,6 +178,7 @@ afterBoot(() => {
     q.value = UI.prodQ || '';
     q.addEventListener('input', () => {
       UI.prodQ = q.value;
+      prodShowRows = PROD_PAGE_ROWS;
       renderProducts();
       applyLang();
     });
@@ -177,6 +186,12 @@ afterBoot(() => {
   const list = document.getElementById('prodList');
   if (list) {
     list.addEventListener('click', (e) => {
+      if (e.target.closest('#prodMore')) {
+        prodShowRows += PROD_PAGE_ROWS;
+        renderProducts();
+        applyLang();
+        return;
+      }
       const edit = e.target.closest('[data-pedit]');
       if (edit) { productForm(edit.dataset.pedit); return; }
       const del = e.target.closest('[data-pdel]');

@@ -29,7 +29,21 @@ function purchaseForm() {
 // Opens the modal on PUR as it is: also the way back from adding a supplier.
 function purOpen() {
   openModal(L('فاتورة شراء — إضافة منتجات', 'Purchase invoice — add products'), '<div id="purBody" class="pur-form"></div>');
+  // Bound once per opening: the body stays while its content is redrawn, and listeners
+  // added at every redraw would each act on one click (adding a line added two, then four).
+  purBind(document.getElementById('purBody'));
   renderPurBody();
+}
+
+// The product names offered while typing a line are filled when a name field takes the
+// focus, not with every redraw of the form: two thousand option elements cost several
+// times the rest of it.
+function purFillNames(input) {
+  const dl = document.getElementById('purNames');
+  if (!dl || dl.firstChild || input.getAttribute('list') !== 'purNames') return;
+  // Suggestions carry the names as values only: a text node would be run through the
+  // language pass and offer a translated name that matches no product.
+  dl.innerHTML = listOf(DB.products).filter(isRec).map((p) => `<option value="${esc(p.name)}"></option>`).join('');
 }
 
 // The invoice figures over a set of lines (every line of the form while typing, the
@@ -80,15 +94,12 @@ function renderPurBody() {
   if (!body) return;
   const sups = listOf(DB.suppliers).filter(isRec);
   const supOpts = sups.map((s) => `<option value="${esc(s.id)}"${s.id === PUR.supplierId ? ' selected' : ''}>${esc(s.name)}</option>`).join('');
-  // Suggestions carry the names as values only: a text node would be run through the
-  // language pass and offer a translated name that matches no product.
-  const names = listOf(DB.products).filter(isRec).map((p) => `<option value="${esc(p.name)}"></option>`).join('');
   const modes = [['none', L('بدون خصم', 'No discount')], ['pct', L('نسبة %', 'Percent %')], ['amount', L('مبلغ', 'Amount')]];
   body.innerHTML = `<div class="form">
     <div class="pur-sup"><label for="purSup">${esc(L('المورد', 'Supplier'))}</label>
       <div class="credit-row"><select id="purSup"><option value="">${esc(L('اختار المورد…', 'Choose supplier…'))}</option>${supOpts}</select>
       <button type="button" class="mini-btn" id="purNewSup">+ ${esc(L('مورد', 'New'))}</button></div></div>
-    <datalist id="purNames">${names}</datalist>
+    <datalist id="purNames"></datalist>
     ${PUR.lines.map(purLineHTML).join('')}
     <button type="button" class="mini-btn pur-add" id="purAddLine">+ ${esc(L('منتج تاني', 'Another product'))}</button>
     <div class="seg wrap3" id="purDiscModes">${modes.map(([m, label]) =>
@@ -101,7 +112,6 @@ function renderPurBody() {
     <p class="muted">${esc(L('المنتجات هتتضاف للمخزون، والباقي هيتسجل دين على المورد.', 'Products go into stock; the remainder is recorded as a supplier debt.'))}</p>
     <button type="button" class="btn primary big" id="purSave">${esc(L('حفظ الفاتورة', 'Save invoice'))}</button>
   </div>`;
-  purBind(body);
   applyLang();
 }
 
@@ -111,12 +121,7 @@ function purRedrawSums() {
 }
 
 function purBind(body) {
-  document.getElementById('purSup').addEventListener('change', (e) => { PUR.supplierId = e.target.value; });
-  document.getElementById('purNewSup').addEventListener('click', () => {
-    // The supplier form takes the modal; once the supplier is saved the invoice comes
-    // back as it was typed, with that supplier chosen.
-    supplierForm('', (id) => { PUR.supplierId = id; purOpen(); });
-  });
+  body.addEventListener('focusin', (e) => purFillNames(e.target));
   body.addEventListener('input', (e) => {
     const t = e.target;
     if (t.dataset.pl != null) {
@@ -132,9 +137,16 @@ function purBind(body) {
   });
   body.addEventListener('change', (e) => {
     const t = e.target;
-    if (t.dataset.f === 'name') purFillFromProduct(t);
+    if (t.id === 'purSup') PUR.supplierId = t.value;
+    else if (t.dataset.f === 'name') purFillFromProduct(t);
   });
   body.addEventListener('click', (e) => {
+    if (e.target.closest('#purNewSup')) {
+      // The supplier form takes the modal; once the supplier is saved the invoice comes
+      // back as it was typed, with that supplier chosen.
+      supplierForm('', (id) => { PUR.supplierId = id; purOpen(); });
+      return;
+    }
     const rm = e.target.closest('[data-plrm]');
     if (rm) {
       PUR.lines.splice(Number(rm.dataset.plrm), 1);
