@@ -81,6 +81,33 @@ test('language pass: after changes of every kind, the page reads as after a pass
   }
 });
 
+test('language pass in Arabic from the start: option values pinned, later switches still whole', async () => {
+  const { page, context, errors } = await openPage({ storage: await demoRecord() });
+  try {
+    const got = await page.evaluate(() => {
+      const box = document.createElement('div');
+      box.innerHTML = '<select id="tS"><option>كيلو</option><option value="box">علبة</option></select><b id="tB">المصاريف</b>';
+      document.getElementById('view-home').appendChild(box);
+      applyLang();
+      const $ = (id) => document.getElementById(id);
+      const opts = () => [...$('tS').options].map((o) => o.text + '=' + o.value);
+      const ar = opts();
+      LANG = 'en'; applyLang();
+      const en = [...opts(), $('tB').textContent];
+      LANG = 'ar'; applyLang();
+      return { ar, en, back: [...opts(), $('tB').textContent] };
+    });
+    assert.deepEqual(got, {
+      ar: ['كيلو=كيلو', 'علبة=box'],
+      en: ['kg=كيلو', 'box=box', 'Expenses'],
+      back: ['كيلو=كيلو', 'علبة=box', 'المصاريف'],
+    });
+    assert.deepEqual(pageErrors(errors), []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('long lists: 200 rows at a time, the summary counts all, a new search or tab starts over', async () => {
   const rec = emptyShop({ products: Array.from({ length: 450 }, (_, i) => prod(i + 1)) });
   const { page, context, errors } = await openPage({ storage: rec });
@@ -192,6 +219,46 @@ test('names compare alike across case, marks, letter forms and spacing', async (
     ];
     const got = await page.evaluate((cs) => cs.map(([s]) => norm(s)), cases);
     assert.deepEqual(got, cases.map((c) => c[1]));
+  } finally {
+    await context.close();
+  }
+});
+
+test('one-walk figures and the first page of the price list match the full computations', async () => {
+  // Odd records on purpose: a voided and a credit sale, a sale of a deleted customer, a
+  // payment for nobody, a line without cost, names that sort alike.
+  const names = ['بن', 'أرز', 'ارز', 'زيت', 'Apple', 'apple', 'مكرونة', 'مكرونه', 'عدس', 'ألبان', '', 'بن'];
+  const products = Array.from({ length: 60 }, (_, i) => ({ ...prod(i + 1), name: names[i % names.length] + ' ' + (i % 7) }));
+  const sale = (no, o) => ({ id: 's' + no, no, ts: 1700000000000 + no, items: [{ pid: 'p1', name: 'x', price: 10.5, cost: 7.25, qty: 3 },
+    { pid: 'p2', name: 'y', price: 3, qty: 1.5 }], sub: 36, disc: 1.1, tax: 0, total: 34.9, pay: 'cash',
+  customerId: null, paid: 34.9, due: 0, voided: false, ...o });
+  const rec = emptyShop({
+    products,
+    customers: [party(1), party(2)],
+    suppliers: [{ id: 'sp', ts: 0, name: 'مورد', phone: '', note: '' }],
+    sales: [sale(1), sale(2, { voided: true }), sale(3, { customerId: 'c1', paid: 10, due: 24.9 }),
+      sale(4, { customerId: 'gone', paid: 0, due: 34.9 }), sale(5, { pay: 'credit', customerId: 'c2', paid: undefined }), 'junk'],
+    supplies: [{ id: 'u1', no: 1, ts: 0, supplierId: 'sp', items: [], total: 99.99 }],
+    payments: [{ id: 'y1', ts: 0, party: 'customer', partyId: 'c1', amount: 5 },
+      { id: 'y2', ts: 0, party: 'customer', partyId: 'nobody', amount: 7 },
+      { id: 'y3', ts: 0, party: 'supplier', partyId: 'sp', amount: 40 }],
+    expenses: [{ id: 'e1', ts: 0, name: 'x', amount: 12.34 }],
+    returns: [{ id: 'r1', ts: 0, pid: 'p1', name: 'x', qty: 1, price: 10.5, amount: 10.5, cost: 7.25 }],
+  });
+  const { page, context, errors } = await openPage({ storage: rec });
+  try {
+    const got = await page.evaluate(() => {
+      const ids = (ps) => ps.map((p) => p.id);
+      const all = ids(plProducts());
+      return {
+        home: homeFigures(),
+        each: { net: netProfitTotal(), capital: capitalTotal(), debts: totalDebts(), receivables: totalReceivables() },
+        pages: [1, 2, 5, 13, 59, 60, 100].map((n) => [ids(plProducts(n)), all.slice(0, n)]),
+      };
+    });
+    assert.deepEqual(got.home, got.each);
+    for (const [first, want] of got.pages) assert.deepEqual(first, want);
+    assert.deepEqual(errors, []);
   } finally {
     await context.close();
   }

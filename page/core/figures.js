@@ -89,9 +89,8 @@ function profitTotal() {
 }
 function expensesTotalAll() { return sumOf(listOf(DB.expenses), 'amount'); }
 function returnsTotalAll() { return sumOf(listOf(DB.returns), 'amount'); }
-function netProfitTotal() {
-  return round2(profitTotal() - expensesTotalAll() - returnsTotalAll());
-}
+function netProfitOf(profit) { return round2(profit - expensesTotalAll() - returnsTotalAll()); }
+function netProfitTotal() { return netProfitOf(profitTotal()); }
 
 // Per customer: total bought, distinct products, what is still due (before collections).
 function customerStats() {
@@ -141,15 +140,21 @@ function customerProducts(id) { const e = customerStats().get(id); return e ? e.
 function supplierPurchases(id) { const e = supplierStats().get(id); return e ? round2(e.total) : 0; }
 function supplierProducts(id) { const e = supplierStats().get(id); return e ? e.pids.size : 0; }
 
+// What each customer id still owes on its live sales, before collections.
+function addSaleDue(m, s) {
+  if (s.customerId != null) m.set(s.customerId, (m.get(s.customerId) || 0) + saleDue(s));
+}
 // Balance of every customer id that has sales or collections: due less collected. The
 // dues are summed here rather than taken from customerStats(), which also gathers the
 // products of every sale.
 function custBalances() {
-  const m = new Map();
-  for (const s of listOf(DB.sales)) {
-    if (!isLiveSale(s) || s.customerId == null) continue;
-    m.set(s.customerId, (m.get(s.customerId) || 0) + saleDue(s));
-  }
+  const due = new Map();
+  for (const s of listOf(DB.sales)) if (isLiveSale(s)) addSaleDue(due, s);
+  return custBalancesOf(due);
+}
+// The balances from the dues of every customer (taken over as the result).
+function custBalancesOf(due) {
+  const m = due;
   for (const [id, paid] of paymentsBy('customer')) m.set(id, (m.get(id) || 0) - paid);
   for (const [id, v] of m) m.set(id, round2(v));
   return m;
@@ -157,7 +162,9 @@ function custBalances() {
 // Balance of every supplier id that has supplies or payments: delivered less paid.
 function supBalances() {
   const m = new Map();
-  for (const [id, e] of supplierStats()) m.set(id, e.total);
+  for (const s of listOf(DB.supplies)) {
+    if (isRec(s)) m.set(s.supplierId, (m.get(s.supplierId) || 0) + toNum(s.total));
+  }
   for (const [id, paid] of paymentsBy('supplier')) m.set(id, (m.get(id) || 0) - paid);
   for (const [id, v] of m) m.set(id, round2(v));
   return m;
@@ -166,8 +173,8 @@ function custBalance(id) { return custBalances().get(id) || 0; }
 function supBalance(id) { return supBalances().get(id) || 0; }
 
 // Only existing parties count: money of a deleted customer or supplier is in no total.
-function totalReceivables() {
-  const b = custBalances();
+function totalReceivables() { return receivablesOf(custBalances()); }
+function receivablesOf(b) {
   let t = 0;
   for (const c of listOf(DB.customers)) if (isRec(c)) t += Math.max(0, b.get(c.id) || 0);
   return round2(t);
@@ -177,4 +184,23 @@ function totalDebts() {
   let t = 0;
   for (const s of listOf(DB.suppliers)) if (isRec(s)) t += Math.max(0, b.get(s.id) || 0);
   return round2(t);
+}
+
+// The home view's figures. The profit and the customers' dues come from one walk over the
+// sales together, where netProfitTotal() and totalReceivables() would walk them each: the
+// home view is drawn after every change, whichever view is shown.
+function homeFigures() {
+  let profit = 0;
+  const due = new Map();
+  for (const s of listOf(DB.sales)) {
+    if (!isLiveSale(s)) continue;
+    profit += saleProfit(s);
+    addSaleDue(due, s);
+  }
+  return {
+    net: netProfitOf(round2(profit)),
+    capital: capitalTotal(),
+    debts: totalDebts(),
+    receivables: receivablesOf(custBalancesOf(due)),
+  };
 }

@@ -23,10 +23,11 @@ function renderHome() {
   const name = document.getElementById('homeShopName');
   if (!name) return;
   name.textContent = (DB.shop && DB.shop.name) || 'اسم المحل';
-  homeKpiSet('kpiProfit', netProfitTotal());
-  homeKpiSet('kpiCapital', capitalTotal());
-  homeKpiSet('kpiDebt', totalDebts());
-  homeKpiSet('kpiRecv', totalReceivables());
+  const f = homeFigures();
+  homeKpiSet('kpiProfit', f.net);
+  homeKpiSet('kpiCapital', f.capital);
+  homeKpiSet('kpiDebt', f.debts);
+  homeKpiSet('kpiRecv', f.receivables);
   callIfDefined('renderRentAlert');
   const list = document.getElementById('homeSales');
   const last = listOf(DB.sales).filter(isRec).slice(0, 4);

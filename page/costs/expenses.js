@@ -56,9 +56,9 @@ function groupByDay(list, rowFn) {
   return out;
 }
 
+// The bin is drawn by the style sheet: a few hundred <svg><use> cost more than the rows.
 function exTrashHTML(attr, id) {
-  return `<div class="ract"><button type="button" class="icon-btn" ${attr}="${esc(id)}" aria-label="حذف" title="حذف">
-    <svg class="ic sm"><use href="#i-trash"></use></svg></button></div>`;
+  return `<div class="ract"><button type="button" class="icon-btn" ${attr}="${esc(id)}" aria-label="حذف" title="حذف"><i class="mask-ic mask-ic-trash"></i></button></div>`;
 }
 
 function expenseRowHTML(e) {

@@ -199,6 +199,9 @@ const I18N_ATTRS = [['placeholder', '__arPh'], ['title', '__arT'], ['aria-label'
 // the drawing itself. A change of language walks everything again.
 let I18N_PASS_LANG = null;
 let I18N_OBSERVER = null;
+// True until a pass runs in another language. Until then no node carries a translation to
+// take back, so an Arabic pass has nothing to do but pin the values of options.
+let I18N_ONLY_ARABIC = true;
 // Subtrees added since the last pass, texts set in place, elements whose translated
 // attributes were set.
 const I18N_ADDED = new Set();
@@ -241,6 +244,8 @@ function i18nTextNode(n, seen) {
 }
 
 function i18nOption(opt) {
+  // A suggestion (a value and no label) has nothing to translate.
+  if (!opt.firstChild && opt.__arOpt === undefined && opt.hasAttribute('value')) return;
   if (LANG === 'ar' && opt.__arOpt === undefined) {
     if (!opt.hasAttribute('value') && !opt.hasAttribute('data-keep')) opt.setAttribute('value', opt.text);
     return;
@@ -266,10 +271,12 @@ function i18nSubtreeTexts(root, seen) {
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
   for (let n = walker.nextNode(); n; n = walker.nextNode()) i18nTextNode(n, seen);
 }
-function i18nSubtreeRest(root) {
-  i18nElementAttrs(root);
-  for (const [attr, key] of I18N_ATTRS) {
-    for (const el of root.querySelectorAll('[' + attr + ']')) i18nAttr(el, attr, key);
+function i18nSubtreeRest(root, attrs) {
+  if (attrs) {
+    i18nElementAttrs(root);
+    for (const [attr, key] of I18N_ATTRS) {
+      for (const el of root.querySelectorAll('[' + attr + ']')) i18nAttr(el, attr, key);
+    }
   }
   if (root.nodeName === 'OPTION') i18nOption(root);
   for (const opt of root.querySelectorAll('option')) i18nOption(opt);
@@ -313,15 +320,21 @@ function applyLang() {
   I18N_TEXTS.clear();
   I18N_ATTR_SET.clear();
 
+  if (LANG !== 'ar') I18N_ONLY_ARABIC = false;
+  // Whether texts and attributes need a look at all (see I18N_ONLY_ARABIC).
+  const translated = !(LANG === 'ar' && I18N_ONLY_ARABIC);
+
   // Lists repeat the same few texts (units, payment names, tags) hundreds of times; within
   // one pass each is looked up once.
   const seen = new Map();
   let walked = false;
   try {
-    if (whole) i18nSubtreeTexts(document.body, seen);
-    for (const n of added) {
-      if (n.nodeType === 3) i18nTextNode(n, seen);
-      else if (n.nodeType === 1) i18nSubtreeTexts(n, seen);
+    if (translated) {
+      if (whole) i18nSubtreeTexts(document.body, seen);
+      for (const n of added) {
+        if (n.nodeType === 3) i18nTextNode(n, seen);
+        else if (n.nodeType === 1) i18nSubtreeTexts(n, seen);
+      }
     }
     for (const n of texts) i18nTextNode(n, seen);
     walked = true;
@@ -330,13 +343,15 @@ function applyLang() {
   }
 
   if (whole) {
-    for (const [attr, key] of I18N_ATTRS) {
-      for (const el of document.querySelectorAll('[' + attr + ']')) i18nAttr(el, attr, key);
+    if (translated) {
+      for (const [attr, key] of I18N_ATTRS) {
+        for (const el of document.querySelectorAll('[' + attr + ']')) i18nAttr(el, attr, key);
+      }
     }
     for (const opt of document.querySelectorAll('option')) i18nOption(opt);
   }
-  for (const n of added) if (n.nodeType === 1) i18nSubtreeRest(n);
-  for (const el of attrs) i18nElementAttrs(el);
+  for (const n of added) if (n.nodeType === 1) i18nSubtreeRest(n, translated);
+  if (translated) for (const el of attrs) i18nElementAttrs(el);
   // A new or changed text inside an option is the option's label.
   for (const n of [...added, ...texts]) {
     if (n.nodeType === 3 && n.parentNode && n.parentNode.nodeName === 'OPTION') i18nOption(n.parentNode);

@@ -122,27 +122,59 @@ function growthPct(nowV, prevV) {
   return r === 0 ? 0 : r;
 }
 
+// dayKey of many times in a row. Sales come newest first, so most fall on the day of the
+// one before: the day's local bounds are kept while the times stay inside them. Lives for
+// one drawing.
+function statsDayKeyer() {
+  let from = 0;
+  let to = 0;
+  let key = '';
+  return (ts) => {
+    if (!(ts >= from && ts < to)) {
+      key = dayKey(ts);
+      const d = new Date(ts);
+      from = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+      to = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime();
+    }
+    return key;
+  };
+}
+
 function statsData() {
   const w = repWindow();
   const pw = prevWindow(w);
   const now = statsEmptySums(w);
   const prev = statsEmptySums(pw);
   const days = new Map();
-  const top = new Map();
+  const dayOf = statsDayKeyer();
+  // Best sellers by product id, or by name for lines without one; the list keeps the order
+  // in which they first sold, which breaks ties in the ranking.
+  const topByPid = new Map();
+  const topByName = new Map();
+  const topList = [];
   const pay = { cash: 0, card: 0, wallet: 0, credit: 0 };
   for (const s of listOf(DB.sales)) {
     if (!isRec(s) || s.voided === true) continue;
     if (statsInWindow(pw, s.ts)) { statsAddSale(prev, s); continue; }
     if (!statsInWindow(w, s.ts)) continue;
     statsAddSale(now, s);
-    const day = dayKey(Number(s.ts));
+    const day = dayOf(Number(s.ts));
     days.set(day, (days.get(day) || 0) + toNum(s.total));
     const method = Object.prototype.hasOwnProperty.call(pay, s.pay) ? s.pay : 'cash';
     pay[method] += toNum(s.total);
-    for (const it of saleLines(s)) {
-      const key = it.pid != null && it.pid !== '' ? 'p:' + it.pid : 'n:' + it.name;
-      let e = top.get(key);
-      if (!e) { e = { name: String(it.name == null ? '' : it.name), qty: 0, rev: 0, profit: 0 }; top.set(key, e); }
+    const items = listOf(s.items);
+    for (let i = 0; i < items.length; i++) {
+      const it = items[i];
+      if (!isRec(it)) continue;
+      const byPid = it.pid != null && it.pid !== '';
+      const map = byPid ? topByPid : topByName;
+      const key = String(byPid ? it.pid : it.name);
+      let e = map.get(key);
+      if (!e) {
+        e = { name: String(it.name == null ? '' : it.name), qty: 0, rev: 0, profit: 0 };
+        map.set(key, e);
+        topList.push(e);
+      }
       const q = toNum(it.qty);
       e.qty += q;
       e.rev += q * toNum(it.price);
@@ -166,7 +198,7 @@ function statsData() {
     .filter((e) => e.bought > 0 || e.debt > 0)
     .sort((a, b) => b.bought - a.bought);
 
-  const tops = [...top.values()].map((e) => ({ ...e, qty: round3(e.qty), rev: round2(e.rev), profit: round2(e.profit) }))
+  const tops = topList.map((e) => ({ ...e, qty: round3(e.qty), rev: round2(e.rev), profit: round2(e.profit) }))
     .sort((a, b) => b.rev - a.rev);
   for (const k of STATS_PAY_ORDER) pay[k] = round2(pay[k]);
   for (const [k, v] of days) days.set(k, round2(v));

@@ -13,9 +13,10 @@ const PL_TABS = [['products', 'المنتجات'], ['suppliers', 'الموردي
 const PL_PAGE_ROWS = 200;
 let plShowRows = PL_PAGE_ROWS;
 
-// The list's rows up to the page limit, then the button that shows more.
-function plPagedHTML(rows, rowFn) {
-  const more = rows.length - Math.min(rows.length, plShowRows);
+// The list's rows up to the page limit, then the button that shows more; `total` counts
+// the rows there are, of which `rows` may hold only the first.
+function plPagedHTML(rows, rowFn, total = rows.length) {
+  const more = total - Math.min(total, plShowRows);
   return rows.slice(0, plShowRows).map(rowFn).join('')
     + (more > 0 ? showMoreHTML('plMore', 'pl-more', more, PL_PAGE_ROWS) : '');
 }
@@ -25,13 +26,43 @@ function plCurrentTab() {
 }
 
 // Products by their norm names, compared as the browser's locale compares text; each
-// name is normalised once.
-function plProducts() {
+// name is normalised once, and equal names keep the stored order. With `n`, only the first
+// n come back: comparing by the locale's rules is the dearest part of drawing a page of
+// two thousand products, and picking the first 200 takes a third of the comparisons of
+// ordering them all.
+function plProducts(n) {
   const coll = new Intl.Collator();
-  return listOf(DB.products).filter(isRec)
-    .map((p) => ({ p, k: norm(p.name) }))
-    .sort((a, b) => coll.compare(a.k, b.k))
-    .map((x) => x.p);
+  const keyed = listOf(DB.products).filter(isRec).map((p, i) => ({ p, k: norm(p.name), i }));
+  const cmp = (a, b) => coll.compare(a.k, b.k) || a.i - b.i;
+  const first = n != null && n < keyed.length ? plFirstSorted(keyed, n, cmp) : keyed.sort(cmp);
+  return first.map((x) => x.p);
+}
+
+// The n smallest of a list under a total order, in order: the list is split around
+// pivots until the first n stand at its front (a selection), then only they are sorted.
+function plFirstSorted(list, n, cmp) {
+  const a = list.slice();
+  const k = n - 1;
+  let lo = 0;
+  let hi = a.length - 1;
+  while (lo < hi) {
+    const pivot = a[(lo + hi) >> 1];
+    let i = lo;
+    let j = hi;
+    while (i <= j) {
+      while (cmp(a[i], pivot) < 0) i++;
+      while (cmp(a[j], pivot) > 0) j--;
+      if (i <= j) {
+        const t = a[i]; a[i] = a[j]; a[j] = t;
+        i++;
+        j--;
+      }
+    }
+    if (k <= j) hi = j;
+    else if (k >= i) lo = i;
+    else break;
+  }
+  return a.slice(0, n).sort(cmp);
 }
 
 // Every supplier with its purchases, balance and records newest first; one pass over
@@ -89,11 +120,11 @@ function renderPriceList() {
 }
 
 function plDrawProducts(summary, list) {
-  const rows = plProducts();
+  const n = listOf(DB.products).filter(isRec).length;
   summary.textContent = L(
-    `${rows.length} منتج · قيمة بيع ${num(stockValueSale())} · قيمة شراء ${num(capitalTotal())}`,
-    `${rows.length} products · sale value ${num(stockValueSale())} · cost value ${num(capitalTotal())}`);
-  list.innerHTML = rows.length ? plPagedHTML(rows, plProductRowHTML) : `<div class="muted">مفيش منتجات.</div>`;
+    `${n} منتج · قيمة بيع ${num(stockValueSale())} · قيمة شراء ${num(capitalTotal())}`,
+    `${n} products · sale value ${num(stockValueSale())} · cost value ${num(capitalTotal())}`);
+  list.innerHTML = n ? plPagedHTML(plProducts(plShowRows), plProductRowHTML, n) : `<div class="muted">مفيش منتجات.</div>`;
 }
 
 function plProductRowHTML(p) {

@@ -70,7 +70,7 @@ function prodShare(profit, base) {
   return Math.floor((profit / base) * 1000 + 0.5) / 10;
 }
 
-// The row's pencil and bin are drawn by the style sheet (stock.css) rather than from the
+// The row's pencil and bin are drawn by the style sheet (base.css) rather than from the
 // icon sprite: a thousand rows of <svg><use> take several times longer to build, and the
 // list is rebuilt on every keystroke of the search.
 function prodRowHTML(p, sold, profit, base, level) {
@@ -88,8 +88,8 @@ function prodRowHTML(p, sold, profit, base, level) {
     ${tracked && p.stock <= level ? '<span class="tag low">قرب يخلص</span>' : ''}
     <div class="ramt">${num(p.price)}</div>
     <div class="ract">
-      <button type="button" class="icon-btn" data-pedit="${id}" aria-label="تعديل"><i class="prod-ic prod-ic-edit"></i></button>
-      <button type="button" class="icon-btn" data-pdel="${id}" aria-label="حذف"><i class="prod-ic prod-ic-del"></i></button>
+      <button type="button" class="icon-btn" data-pedit="${id}" aria-label="تعديل"><i class="mask-ic mask-ic-edit"></i></button>
+      <button type="button" class="icon-btn" data-pdel="${id}" aria-label="حذف"><i class="mask-ic mask-ic-trash"></i></button>
     </div></div>`;
 }
 
