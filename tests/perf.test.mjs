@@ -224,6 +224,33 @@ test('names compare alike across case, marks, letter forms and spacing', async (
   }
 });
 
+test('amounts: two decimals, grouping, no "-0.00", huge and odd values', async () => {
+  const { page, context } = await openPage({ storage: emptyShop() });
+  try {
+    const cases = [
+      [0, '0.00'], [-0.004, '0.00'], [0.005, '0.01'], [1.005, '1.00'], [2.675, '2.68'], [-2.675, '-2.67'],
+      [999.995, '1,000.00'], [1234.5, '1,234.50'], [-1234.567, '-1,234.57'], [123456789.125, '123,456,789.13'],
+      [999999999.99, '999,999,999.99'], [-1e9, '-1,000,000,000.00'], [1.5e12, '1,500,000,000,000.00'],
+      ['12.5', '12.50'], [null, '0.00'], ['x', '0.00'], [Infinity, '0.00'],
+    ];
+    const got = await page.evaluate((cs) => cs.map(([v]) => num(v)), cases);
+    assert.deepEqual(got, cases.map((c) => c[1]));
+    // The same as the browser's own formatter over many amounts of every size.
+    const diff = await page.evaluate(() => {
+      const out = [];
+      for (let i = 0; i < 20000 && out.length < 5; i++) {
+        const x = Math.round((Math.random() - 0.5) * 10 ** (1 + (i % 11)) * 1000) / 1000;
+        const want = NUM_FMT.format(round2(x) === 0 ? 0 : round2(x));
+        if (num(x) !== want) out.push([x, num(x), want]);
+      }
+      return out;
+    });
+    assert.deepEqual(diff, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('one-walk figures and the first page of the price list match the full computations', async () => {
   // Odd records on purpose: a voided and a credit sale, a sale of a deleted customer, a
   // payment for nobody, a line without cost, names that sort alike.
@@ -236,7 +263,7 @@ test('one-walk figures and the first page of the price list match the full compu
     products,
     customers: [party(1), party(2)],
     suppliers: [{ id: 'sp', ts: 0, name: 'مورد', phone: '', note: '' }],
-    sales: [sale(1), sale(2, { voided: true }), sale(3, { customerId: 'c1', paid: 10, due: 24.9 }),
+    sales: [sale(1, { ts: Date.now() }), sale(2, { voided: true, ts: Date.now() }), sale(3, { customerId: 'c1', paid: 10, due: 24.9 }),
       sale(4, { customerId: 'gone', paid: 0, due: 34.9 }), sale(5, { pay: 'credit', customerId: 'c2', paid: undefined }), 'junk'],
     supplies: [{ id: 'u1', no: 1, ts: 0, supplierId: 'sp', items: [], total: 99.99 }],
     payments: [{ id: 'y1', ts: 0, party: 'customer', partyId: 'c1', amount: 5 },
@@ -252,11 +279,18 @@ test('one-walk figures and the first page of the price list match the full compu
       const all = ids(plProducts());
       return {
         home: homeFigures(),
-        each: { net: netProfitTotal(), capital: capitalTotal(), debts: totalDebts(), receivables: totalReceivables() },
+        each: {
+          today: todaySales().reduce((t, s) => t + toNum(s.total), 0),
+          net: netProfitTotal(), capital: capitalTotal(), debts: totalDebts(), receivables: totalReceivables(),
+        },
+        inventory: [productSalesWalk(true).profit, profitTotal(), [...productSalesWalk(true).byProduct], [...productSales()]],
         pages: [1, 2, 5, 13, 59, 60, 100].map((n) => [ids(plProducts(n)), all.slice(0, n)]),
       };
     });
     assert.deepEqual(got.home, got.each);
+    assert.equal(got.home.today, 34.9);
+    assert.equal(got.inventory[0], got.inventory[1]);
+    assert.deepEqual(got.inventory[2], got.inventory[3]);
     for (const [first, want] of got.pages) assert.deepEqual(first, want);
     assert.deepEqual(errors, []);
   } finally {

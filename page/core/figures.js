@@ -51,10 +51,15 @@ function stockValueSale() {
 }
 
 // Sold quantity, revenue and profit of every product over the live sales, in one pass.
-function productSales() {
+function productSales() { return productSalesWalk(false).byProduct; }
+// The same, and with `withProfit` also profitTotal() from the same walk (the inventory
+// needs both; every walk over thousands of sales costs milliseconds).
+function productSalesWalk(withProfit) {
   const m = new Map();
+  let profit = 0;
   for (const s of listOf(DB.sales)) {
     if (!isLiveSale(s)) continue;
+    if (withProfit) profit += saleProfit(s);
     const items = listOf(s.items);
     for (let i = 0; i < items.length; i++) {
       const it = items[i];
@@ -70,7 +75,7 @@ function productSales() {
   for (const e of m.values()) {
     e.qty = round3(e.qty); e.revenue = round2(e.revenue); e.profit = round2(e.profit);
   }
-  return m;
+  return { byProduct: m, profit: round2(profit) };
 }
 function soldQty(pid) { const e = productSales().get(pid); return e ? e.qty : 0; }
 function prodProfit(pid) { const e = productSales().get(pid); return e ? e.profit : 0; }
@@ -186,18 +191,23 @@ function totalDebts() {
   return round2(t);
 }
 
-// The home view's figures. The profit and the customers' dues come from one walk over the
-// sales together, where netProfitTotal() and totalReceivables() would walk them each: the
-// home view is drawn after every change, whichever view is shown.
+// The figures of the top bar (today's sales, as summed from todaySales()) and of the home
+// view. They come from one walk over the sales, where todaySales(), netProfitTotal() and
+// totalReceivables() would walk them each: both are drawn after every change, whichever
+// view is shown.
 function homeFigures() {
   let profit = 0;
+  let today = 0;
+  const t0 = startOfToday();
   const due = new Map();
   for (const s of listOf(DB.sales)) {
     if (!isLiveSale(s)) continue;
     profit += saleProfit(s);
     addSaleDue(due, s);
+    if (toNum(s.ts) >= t0) today += toNum(s.total);
   }
   return {
+    today,
     net: netProfitOf(round2(profit)),
     capital: capitalTotal(),
     debts: totalDebts(),

@@ -38,10 +38,21 @@ function round3(n) { return Math.round(toNum(n) * 1000) / 1000; }
 const NUM_FMT = new Intl.NumberFormat('en-US', {
   minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: true,
 });
+// Written by hand for the amounts of a shop (below a billion), with the same result as
+// NUM_FMT: a list of a thousand rows writes several thousand amounts, and the formatter
+// cost three times as much. Up to there the two decimals of toFixed are exact.
 function num(n) {
   const r = round2(n);
   // "-0.00" would read as a debt of nothing.
-  return NUM_FMT.format(r === 0 ? 0 : r);
+  if (r === 0) return '0.00';
+  if (!(r > -1e9 && r < 1e9)) return NUM_FMT.format(r);
+  const s = r.toFixed(2);
+  const neg = r < 0;
+  const int = s.slice(neg ? 1 : 0, -3);
+  let i = int.length % 3 || 3;
+  let out = (neg ? '-' : '') + int.slice(0, i);
+  for (; i < int.length; i += 3) out += ',' + int.slice(i, i + 3);
+  return out + s.slice(-3);
 }
 function qtyFmt(q) {
   const r = round3(q);

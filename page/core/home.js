@@ -5,9 +5,20 @@
 // sales at the first drawing after midnight).
 // ---------------------------------------------------------------------------
 
-function renderTopbar() {
-  let total = 0;
-  for (const s of todaySales()) total += toNum(s.total);
+// The top bar and the home view, drawn together from one walk over the sales.
+function renderTopbarAndHome() {
+  const f = homeFigures();
+  renderTopbar(f.today);
+  renderHome(f);
+}
+
+// today: today's total when the caller has it already.
+function renderTopbar(today) {
+  let total = today;
+  if (total === undefined) {
+    total = 0;
+    for (const s of todaySales()) total += toNum(s.total);
+  }
   const t = document.getElementById('todayTotal');
   if (t) t.textContent = num(total);
   const c = document.getElementById('todayCur');
@@ -19,11 +30,12 @@ function renderTopbar() {
   }
 }
 
-function renderHome() {
+// figures: homeFigures() when the caller has them already.
+function renderHome(figures) {
   const name = document.getElementById('homeShopName');
   if (!name) return;
   name.textContent = (DB.shop && DB.shop.name) || 'اسم المحل';
-  const f = homeFigures();
+  const f = figures || homeFigures();
   homeKpiSet('kpiProfit', f.net);
   homeKpiSet('kpiCapital', f.capital);
   homeKpiSet('kpiDebt', f.debts);

@@ -57,8 +57,7 @@ function renderView() {
 }
 
 function renderAll() {
-  callIfDefined('renderTopbar');
-  callIfDefined('renderHome');
+  callIfDefined('renderTopbarAndHome');
   if (UI.view !== 'home') renderView();
   applyLang();
 }

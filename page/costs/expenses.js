@@ -58,14 +58,15 @@ function groupByDay(list, rowFn) {
 
 // The bin is drawn by the style sheet: a few hundred <svg><use> cost more than the rows.
 function exTrashHTML(attr, id) {
-  return `<div class="ract"><button type="button" class="icon-btn" ${attr}="${esc(id)}" aria-label="حذف" title="حذف"><i class="mask-ic mask-ic-trash"></i></button></div>`;
+  return `<div class="ract"><button type="button" class="icon-btn mask-btn mask-ic-trash" ${attr}="${esc(id)}" aria-label="حذف" title="حذف"></button></div>`;
 }
 
 function expenseRowHTML(e) {
   const rent = e.kind === 'rent' ? ` <span class="tag">${esc(L('إيجار', 'Rent'))}</span>` : '';
-  return `<div class="row"><div class="rmain"><div class="rname">${esc(e.name)}${rent}</div>
-    <div class="rsub">${esc(dateStr(e.ts))} · ${esc(timeStr(e.ts))}</div></div>
-    <div class="ramt ex-out">${num(e.amount)}</div>${exTrashHTML('data-exdel', e.id)}</div>`;
+  // No blanks between the tags: each would be one more node to build and to walk.
+  return `<div class="row"><div class="rmain"><div class="rname">${esc(e.name)}${rent}</div>`
+    + `<div class="rsub">${esc(dateStr(e.ts))} · ${esc(timeStr(e.ts))}</div></div>`
+    + `<div class="ramt ex-out">${num(e.amount)}</div>${exTrashHTML('data-exdel', e.id)}</div>`;
 }
 
 function returnRowHTML(r) {

@@ -49,8 +49,8 @@ function renderProducts() {
     list.innerHTML = `<div class="empty">مفيش منتجات مطابقة.</div>`;
     return;
   }
-  const sales = productSales();
-  const base = Math.max(0.0001, profitTotal());
+  const { byProduct: sales, profit } = productSalesWalk(true);
+  const base = Math.max(0.0001, profit);
   const soldOf = (p) => { const e = sales.get(p.id); return e ? e.qty : 0; };
   // Array sort is stable, so equal quantities keep the stored order.
   const rows = shown.map((p) => ({ p, sold: soldOf(p) })).sort((a, b) => b.sold - a.sold);
@@ -82,15 +82,15 @@ function prodRowHTML(p, sold, profit, base, level) {
   const sub2 = L(`اتباع ${qtyFmt(sold)} · ربح ${num(profit)} (${share}%)`,
     `sold ${qtyFmt(sold)} · profit ${num(profit)} (${share}%)`);
   const id = esc(p.id);
-  return `<div class="row prod-row" data-prod="${id}"><div class="rmain">
-    <div class="rname">${esc(p.name)}</div>
-    <div class="rsub">${esc(sub1)}</div><div class="rsub">${esc(sub2)}</div></div>
-    ${tracked && p.stock <= level ? '<span class="tag low">قرب يخلص</span>' : ''}
-    <div class="ramt">${num(p.price)}</div>
-    <div class="ract">
-      <button type="button" class="icon-btn" data-pedit="${id}" aria-label="تعديل"><i class="mask-ic mask-ic-edit"></i></button>
-      <button type="button" class="icon-btn" data-pdel="${id}" aria-label="حذف"><i class="mask-ic mask-ic-trash"></i></button>
-    </div></div>`;
+  // No blanks between the tags: each would be one more node to build and to walk.
+  return `<div class="row prod-row" data-prod="${id}"><div class="rmain">`
+    + `<div class="rname">${esc(p.name)}</div>`
+    + `<div class="rsub">${esc(sub1)}</div><div class="rsub">${esc(sub2)}</div></div>`
+    + (tracked && p.stock <= level ? '<span class="tag low">قرب يخلص</span>' : '')
+    + `<div class="ramt">${num(p.price)}</div><div class="ract">`
+    + `<button type="button" class="icon-btn mask-btn mask-ic-edit" data-pedit="${id}" aria-label="تعديل"></button>`
+    + `<button type="button" class="icon-btn mask-btn mask-ic-trash" data-pdel="${id}" aria-label="حذف"></button>`
+    + '</div></div>';
 }
 
 function prodById(id) {
