@@ -53,6 +53,8 @@ test('language pass: after changes of every kind, the page reads as after a pass
       renderProducts();
       go('home');
       openModal('حذف منتج', '<p>هتشيل</p><button type="button" title="طباعة / PDF">رجوع</button>');
+      // A printed document is built in the language shown and left as built.
+      document.getElementById('printArea').innerHTML = '<p id="tPr">فاتورة</p>';
     });
     const got = await page.evaluate((s) => {
       applyLang();
@@ -62,7 +64,8 @@ test('language pass: after changes of every kind, the page reads as after a pass
       LANG = 'en'; applyLang();
       const whole = (0, eval)(`(${s})()`);
       const $ = (id) => document.getElementById(id);
-      const picked = [$('tU').textContent, $('tT').textContent, $('tP').placeholder, ...[...$('tS').options].map((o) => o.text)];
+      const picked = [$('tU').textContent, $('tT').textContent, $('tP').placeholder, ...[...$('tS').options].map((o) => o.text),
+        $('tPr').textContent];
       // Out of the page while the language goes back to Arabic, then put back: translated
       // nodes must come back in Arabic, though fresh Arabic nodes are passed over.
       const box = $('tBox');
@@ -73,7 +76,7 @@ test('language pass: after changes of every kind, the page reads as after a pass
       return { after, whole, picked, back: [$('tU').textContent, $('tP').placeholder, $('tS').options[1].text] };
     }, snapshot.toString());
     assert.deepEqual(got.after, got.whole);
-    assert.deepEqual(got.picked, ['Expenses', 'Month', 'Search by name', 'box', 'L']);
+    assert.deepEqual(got.picked, ['Expenses', 'Month', 'Search by name', 'box', 'L', 'فاتورة']);
     assert.deepEqual(got.back, ['المصاريف', 'بحث بالاسم', 'لتر']);
     assert.deepEqual(pageErrors(errors), []);
   } finally {
@@ -293,6 +296,58 @@ test('one-walk figures and the first page of the price list match the full compu
     assert.deepEqual(got.inventory[2], got.inventory[3]);
     for (const [first, want] of got.pages) assert.deepEqual(first, want);
     assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// The lookups as they were before the shortcuts (texts without Arabic walk only the phrases
+// without Arabic; one pass for the marks and letters): the same results for every language.
+function referenceTrText(s, lang) {
+  const arNormKey = (x) => String(x == null ? '' : x).replace(/[\u064B-\u0652\u0640]/g, '')
+    .replace(/[أإآٱ]/g, 'ا').replace(/ى/g, 'ي').replace(/ة/g, 'ه').replace(/\s+/g, ' ').trim();
+  const walk = (x, code) => {
+    let out = x;
+    for (const [k, v] of PHRASES[code]) if (out.indexOf(k) !== -1) out = out.split(k).join(v);
+    return out;
+  };
+  const core = (x) => {
+    if (lang === 'ar' || x === '') return x;
+    const dict = I18N_DICTS[lang];
+    if (Object.prototype.hasOwnProperty.call(dict, x)) return dict[x];
+    const byNorm = new Map(Object.keys(dict).map((k) => [arNormKey(k), dict[k]])).get(arNormKey(x));
+    if (byNorm !== undefined) return byNorm;
+    let out = walk(x, lang);
+    if (lang !== 'en' && /[\u0600-\u06FF]/.test(out)) out = walk(out, 'en');
+    return out;
+  };
+  if (s === '' || !/\S/.test(s)) return s;
+  const m = /^(\s*)([\s\S]*?)(\s*)$/.exec(s);
+  return m[1] + core(m[2]) + m[3];
+}
+
+test('language lookups: the shortcuts give what the full lookup gives', async () => {
+  const { page, context } = await openPage({ storage: emptyShop() });
+  try {
+    const texts = ['فاتورة', ' فاتورة  ', 'فاتوره', 'مفيش فواتير فى الفترة دى.', '\tكل  الفواتير\n', 'English (UK)',
+      'Sold 3 · profit 25.00 (0.1%)', 'Lang: English (UK) ', 'stock value 5,032.50', '  PDF ', 'Vequora', 'x\u00a0y', '12.50', 'مياه 1.5 لتر',
+      'شاي العروسة · 3 صنف', 'اتباع 3 · ربح 25.00', 'Anglais', 'فاتُورة VEQ-12', 'آخر 7 أيام', 'قطعة', 'ـــ'];
+    const got = await page.evaluate(([ts, ref]) => {
+      const reference = (0, eval)(`(${ref})`);
+      const out = [];
+      const keep = LANG;
+      for (const lang of ['en', 'fr', 'ru', 'zh', 'ar']) {
+        LANG = lang;
+        for (const t of ts) {
+          const a = trText(t);
+          const b = reference(t, lang);
+          if (a !== b) out.push([lang, t, a, b]);
+        }
+      }
+      LANG = keep;
+      return out;
+    }, [texts, referenceTrText.toString()]);
+    assert.deepEqual(got, []);
   } finally {
     await context.close();
   }

@@ -45,15 +45,16 @@ function i18nHasArabic(s) {
 
 // The form of a text under which small differences in typing still find its row:
 // diacritics and the elongation mark dropped, alef forms, final yaa and taa marbuta
-// unified, white space collapsed. Letter case is kept (unlike `norm`).
+// unified, white space collapsed. Letter case is kept (unlike `norm`). The marks go in the
+// same pass as the letters, before the spaces they may have separated are collapsed; the
+// pass runs this on every new text of a drawing.
+const I18N_NORM_LETTERS = /[\u064B-\u0652\u0640أإآٱىة]/g;
+const I18N_NORM_LETTER_MAP = { 'أ': 'ا', 'إ': 'ا', 'آ': 'ا', 'ٱ': 'ا', 'ى': 'ي', 'ة': 'ه' };
+const I18N_ODD_SPACE = /\s{2,}|[^\S ]/;
 function arNormKey(s) {
-  return String(s == null ? '' : s)
-    .replace(/[\u064B-\u0652\u0640]/g, '')
-    .replace(/[أإآٱ]/g, 'ا')
-    .replace(/ى/g, 'ي')
-    .replace(/ة/g, 'ه')
-    .replace(/\s+/g, ' ')
-    .trim();
+  let t = String(s == null ? '' : s).replace(I18N_NORM_LETTERS, (c) => I18N_NORM_LETTER_MAP[c] || '');
+  if (I18N_ODD_SPACE.test(t)) t = t.replace(/\s+/g, ' ');
+  return t.trim();
 }
 
 // The pieces that may be substituted inside a longer text: every key of two characters or
@@ -91,6 +92,9 @@ const PHRASES = {};
 // Per language, beside each phrase of PHRASES: its letter set, or null for the whole table
 // when some translation holds an Arabic letter (the test above would then not hold).
 const I18N_PHRASE_LETTERS = {};
+// Per language, the indexes in PHRASES of the phrases without a single Arabic letter, the
+// only ones a text without Arabic can hold (texts built with L() in the language shown).
+const I18N_PHRASE_PLAIN = {};
 for (const code of Object.keys(I18N_DICTS)) {
   const dict = I18N_DICTS[code];
   const idx = new Map();
@@ -99,6 +103,8 @@ for (const code of Object.keys(I18N_DICTS)) {
   PHRASES[code] = phraseList(dict);
   const clean = PHRASES[code].every((p) => !i18nHasArabic(String(p[1])));
   I18N_PHRASE_LETTERS[code] = clean ? PHRASES[code].map((p) => i18nLetters(p[0])) : null;
+  I18N_PHRASE_PLAIN[code] = [];
+  PHRASES[code].forEach((p, i) => { if (!i18nHasArabic(p[0])) I18N_PHRASE_PLAIN[code].push(i); });
 }
 
 // Replaces, longest key first, every occurrence of each phrase key, on plain substrings:
@@ -108,6 +114,14 @@ function i18nPhraseWalk(s, code) {
   const letters = I18N_PHRASE_LETTERS[code];
   const [lo, hi] = i18nLetters(s);
   let out = s;
+  if (letters && lo === 0 && hi === 0) {
+    // Every other phrase would fail the letter test below, one by one.
+    for (const i of I18N_PHRASE_PLAIN[code]) {
+      const k = list[i][0];
+      if (out.indexOf(k) !== -1) out = out.split(k).join(list[i][1]);
+    }
+    return out;
+  }
   for (let i = 0; i < list.length; i++) {
     if (letters && ((letters[i][0] & ~lo) | (letters[i][1] & ~hi)) !== 0) continue;
     const k = list[i][0];
@@ -134,8 +148,10 @@ function trCore(s) {
 // Keeps the blanks around a text, so that a text node laid out with spaces keeps them.
 function trText(s) {
   if (s == null || s === '' || !/\S/.test(s)) return s;
-  const m = /^(\s*)([\s\S]*?)(\s*)$/.exec(s);
-  return m[1] + trCore(m[2]) + m[3];
+  const core = s.trim();
+  if (core === s) return trCore(s);
+  const at = s.indexOf(core);
+  return s.slice(0, at) + trCore(core) + s.slice(at + core.length);
 }
 
 function L(ar, en) {
@@ -216,9 +232,11 @@ function i18nNoteChanges(records) {
   }
 }
 
+// Watches the page for the next pass. The pass itself runs unwatched: its own writes are
+// not changes to look at, and recording each of them cost more than making it.
 function i18nWatch() {
-  if (I18N_OBSERVER || typeof MutationObserver !== 'function') return;
-  I18N_OBSERVER = new MutationObserver(i18nNoteChanges);
+  if (typeof MutationObserver !== 'function') return;
+  if (!I18N_OBSERVER) I18N_OBSERVER = new MutationObserver(i18nNoteChanges);
   I18N_OBSERVER.observe(document.body, {
     subtree: true, childList: true, characterData: true,
     attributes: true, attributeFilter: I18N_ATTRS.map((a) => a[0]),
@@ -282,11 +300,16 @@ function i18nSubtreeRest(root, attrs) {
   for (const opt of root.querySelectorAll('option')) i18nOption(opt);
 }
 
-// A changed node still in the page and not inside an added subtree (which is done whole).
+// A changed node still in the page and not inside an added subtree (which is done whole),
+// nor in the print area: printed documents are built in the language shown (print.js)
+// and printed at once, so the pass has nothing to do there, and a price list of two
+// thousand rows would otherwise be looked up word by word after it was printed.
 function i18nStillOwn(n) {
   if (!n.isConnected || !document.body.contains(n)) return false;
-  for (let p = n.parentNode; p && p !== document.body; p = p.parentNode) if (I18N_ADDED.has(p)) return false;
-  return true;
+  for (let p = n.parentNode; p && p !== document.body; p = p.parentNode) {
+    if (I18N_ADDED.has(p) || p.id === 'printArea') return false;
+  }
+  return n.id !== 'printArea';
 }
 
 // Content replaced whole (innerHTML) arrives as every child of one element: that element
@@ -306,8 +329,24 @@ function applyLang() {
   root.setAttribute('dir', langDir(LANG));
   root.setAttribute('data-lang', LANG);
 
-  if (I18N_OBSERVER) i18nNoteChanges(I18N_OBSERVER.takeRecords());
-  const whole = I18N_PASS_LANG !== LANG || !I18N_OBSERVER;
+  const watched = !!I18N_OBSERVER;
+  if (watched) {
+    i18nNoteChanges(I18N_OBSERVER.takeRecords());
+    I18N_OBSERVER.disconnect();
+  }
+  const whole = I18N_PASS_LANG !== LANG || !watched;
+  // Until this pass is through, the next one cannot build on it.
+  I18N_PASS_LANG = null;
+  try {
+    if (i18nPass(whole)) I18N_PASS_LANG = LANG;
+  } finally {
+    i18nWatch();
+  }
+}
+
+// One pass: over the whole page, or over what changed since the last pass. Returns whether
+// the texts could be walked; a pass that could not is no base for the next one.
+function i18nPass(whole) {
   let added = [];
   let texts = [];
   let attrs = [];
@@ -330,7 +369,12 @@ function applyLang() {
   let walked = false;
   try {
     if (translated) {
-      if (whole) i18nSubtreeTexts(document.body, seen);
+      if (whole) {
+        for (const n of document.body.childNodes) {
+          if (n.nodeType === 3) i18nTextNode(n, seen);
+          else if (n.nodeType === 1 && n.id !== 'printArea') i18nSubtreeTexts(n, seen);
+        }
+      }
       for (const n of added) {
         if (n.nodeType === 3) i18nTextNode(n, seen);
         else if (n.nodeType === 1) i18nSubtreeTexts(n, seen);
@@ -356,11 +400,5 @@ function applyLang() {
   for (const n of [...added, ...texts]) {
     if (n.nodeType === 3 && n.parentNode && n.parentNode.nodeName === 'OPTION') i18nOption(n.parentNode);
   }
-
-  // A pass that could not walk the texts is not a base to build on: the next one walks
-  // everything again.
-  I18N_PASS_LANG = walked ? LANG : null;
-  i18nWatch();
-  // The pass's own writes are not changes to look at next time.
-  if (I18N_OBSERVER) I18N_OBSERVER.takeRecords();
+  return walked;
 }
