@@ -89,8 +89,9 @@ function i18nLetters(s) {
 // later one in dictionary order wins, simply by being set last.
 const I18N_NORM = {};
 const PHRASES = {};
-// Per language, beside each phrase of PHRASES: its letter set, or null for the whole table
-// when some translation holds an Arabic letter (the test above would then not hold).
+// Per language, beside each phrase of PHRASES: its letter set (the two halves in two typed
+// arrays, tested for every phrase of every new text), or null for the whole table when
+// some translation holds an Arabic letter (the test above would then not hold).
 const I18N_PHRASE_LETTERS = {};
 // Per language, the indexes in PHRASES of the phrases without a single Arabic letter, the
 // only ones a text without Arabic can hold (texts built with L() in the language shown).
@@ -102,7 +103,9 @@ for (const code of Object.keys(I18N_DICTS)) {
   I18N_NORM[code] = idx;
   PHRASES[code] = phraseList(dict);
   const clean = PHRASES[code].every((p) => !i18nHasArabic(String(p[1])));
-  I18N_PHRASE_LETTERS[code] = clean ? PHRASES[code].map((p) => i18nLetters(p[0])) : null;
+  const sets = PHRASES[code].map((p) => i18nLetters(p[0]));
+  I18N_PHRASE_LETTERS[code] = clean
+    ? { lo: Int32Array.from(sets, (x) => x[0]), hi: Int32Array.from(sets, (x) => x[1]) } : null;
   I18N_PHRASE_PLAIN[code] = [];
   PHRASES[code].forEach((p, i) => { if (!i18nHasArabic(p[0])) I18N_PHRASE_PLAIN[code].push(i); });
 }
@@ -122,8 +125,10 @@ function i18nPhraseWalk(s, code) {
     }
     return out;
   }
+  const plo = letters && letters.lo;
+  const phi = letters && letters.hi;
   for (let i = 0; i < list.length; i++) {
-    if (letters && ((letters[i][0] & ~lo) | (letters[i][1] & ~hi)) !== 0) continue;
+    if (letters && ((plo[i] & ~lo) | (phi[i] & ~hi)) !== 0) continue;
     const k = list[i][0];
     if (out.indexOf(k) !== -1) out = out.split(k).join(list[i][1]);
   }
@@ -184,27 +189,29 @@ function nItems(n) {
 // renderer has since put a different text into a kept node or attribute, that new text is
 // the source from then on, instead of being overwritten by the old one.
 
-function i18nSource(obj, key, current) {
-  const outKey = key + 'Out';
+// key and outKey name the two remembered texts (`__ar` and `__arOut` …); they are passed
+// as they are rather than built, as this runs for every node of a drawing.
+function i18nSource(obj, key, outKey, current) {
   if (obj[key] === undefined || (obj[outKey] !== undefined && current !== obj[outKey])) {
     obj[key] = current;
   }
   return obj[key];
 }
 
-function i18nAttr(el, attr, key) {
+function i18nAttr(el, attr, key, outKey) {
   if (LANG === 'ar' && el[key] === undefined) return;
   const current = el.getAttribute(attr);
-  const src = i18nSource(el, key, current == null ? '' : current);
+  const src = i18nSource(el, key, outKey, current == null ? '' : current);
   const out = LANG === 'ar' ? src : trCore(src);
-  el[key + 'Out'] = out;
+  el[outKey] = out;
   if (current !== out) el.setAttribute(attr, out);
 }
 
 // Text inside these is not interface text: code, styles, option labels (handled on their
 // own below) and the default content of a text area, which is the user's value.
 const I18N_SKIP_PARENTS = { SCRIPT: 1, STYLE: 1, OPTION: 1, TEXTAREA: 1, NOSCRIPT: 1 };
-const I18N_ATTRS = [['placeholder', '__arPh'], ['title', '__arT'], ['aria-label', '__arA']];
+const I18N_ATTRS = [['placeholder', '__arPh', '__arPhOut'], ['title', '__arT', '__arTOut'],
+  ['aria-label', '__arA', '__arAOut']];
 
 // A node the pass has already brought into the current language, and that nothing has
 // touched since, would come out of the pass unchanged: its source and the dictionaries are
@@ -251,7 +258,8 @@ function i18nTextNode(n, seen) {
   const p = n.parentNode;
   if (!p || I18N_SKIP_PARENTS[p.nodeName] || !/\S/.test(n.nodeValue)) return;
   const current = n.nodeValue;
-  const src = i18nSource(n, '__ar', current);
+  let src = n.__ar;
+  if (src === undefined || (n.__arOut !== undefined && current !== n.__arOut)) n.__ar = src = current;
   let out = src;
   if (LANG !== 'ar') {
     out = seen.get(src);
@@ -269,7 +277,7 @@ function i18nOption(opt) {
     return;
   }
   const current = opt.text;
-  const src = i18nSource(opt, '__arOpt', current);
+  const src = i18nSource(opt, '__arOpt', '__arOptOut', current);
   // The renderer already built these in the current language (the currency list).
   if (opt.hasAttribute('data-keep')) return;
   // An option without a value reports its text as its value: pin the Arabic source, so
@@ -281,7 +289,7 @@ function i18nOption(opt) {
 }
 
 function i18nElementAttrs(el) {
-  for (const [attr, key] of I18N_ATTRS) if (el.hasAttribute(attr)) i18nAttr(el, attr, key);
+  for (const [attr, key, outKey] of I18N_ATTRS) if (el.hasAttribute(attr)) i18nAttr(el, attr, key, outKey);
 }
 
 // The texts of one subtree, then its attributes and options (the root's own included).
@@ -292,8 +300,8 @@ function i18nSubtreeTexts(root, seen) {
 function i18nSubtreeRest(root, attrs) {
   if (attrs) {
     i18nElementAttrs(root);
-    for (const [attr, key] of I18N_ATTRS) {
-      for (const el of root.querySelectorAll('[' + attr + ']')) i18nAttr(el, attr, key);
+    for (const [attr, key, outKey] of I18N_ATTRS) {
+      for (const el of root.querySelectorAll('[' + attr + ']')) i18nAttr(el, attr, key, outKey);
     }
   }
   if (root.nodeName === 'OPTION') i18nOption(root);
@@ -320,14 +328,16 @@ function i18nWholeParents(nodes) {
   const whole = new Set();
   for (const [p, k] of count) if (k > 1 && p.nodeType === 1 && k === p.childNodes.length) whole.add(p);
   if (!whole.size) return nodes;
-  return [...whole, ...nodes.filter((n) => !whole.has(n.parentNode))];
+  return [...whole, ...nodes.filter((n) => !whole.has(n.parentNode) && !whole.has(n))];
 }
 
 function applyLang() {
   const root = document.documentElement;
-  root.setAttribute('lang', LANG);
-  root.setAttribute('dir', langDir(LANG));
-  root.setAttribute('data-lang', LANG);
+  // Set only when they change: the direction of the root is read by every style rule.
+  const dir = langDir(LANG);
+  if (root.getAttribute('lang') !== LANG) root.setAttribute('lang', LANG);
+  if (root.getAttribute('dir') !== dir) root.setAttribute('dir', dir);
+  if (root.getAttribute('data-lang') !== LANG) root.setAttribute('data-lang', LANG);
 
   const watched = !!I18N_OBSERVER;
   if (watched) {
@@ -351,7 +361,8 @@ function i18nPass(whole) {
   let texts = [];
   let attrs = [];
   if (!whole) {
-    added = i18nWholeParents([...I18N_ADDED].filter(i18nStillOwn));
+    // Grouped before the ownership test, which climbs to the body from each node it tests.
+    added = i18nWholeParents([...I18N_ADDED].filter((n) => n.isConnected)).filter(i18nStillOwn);
     texts = [...I18N_TEXTS].filter(i18nStillOwn);
     attrs = [...I18N_ATTR_SET].filter(i18nStillOwn);
   }
@@ -388,8 +399,8 @@ function i18nPass(whole) {
 
   if (whole) {
     if (translated) {
-      for (const [attr, key] of I18N_ATTRS) {
-        for (const el of document.querySelectorAll('[' + attr + ']')) i18nAttr(el, attr, key);
+      for (const [attr, key, outKey] of I18N_ATTRS) {
+        for (const el of document.querySelectorAll('[' + attr + ']')) i18nAttr(el, attr, key, outKey);
       }
     }
     for (const opt of document.querySelectorAll('option')) i18nOption(opt);

@@ -80,13 +80,14 @@ function renderCustomers() {
         <button type="button" class="btn primary sm" id="cAdd">${esc('ضيف عميل')}</button></div></div>`;
 }
 
+// No blanks between the tags: each would be one more node to build and to walk.
 function custRowHTML(r, all) {
   const share = partyShare(r.sales, all);
-  return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">
-      <div class="rname">${esc(r.c.name)}</div>
-      <div class="rsub">${partyShareLineHTML(share, r.products, r.sales, 'spent ')}</div>
-      ${partyShareBarHTML(share)}</div>
-    <div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
+  return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">`
+    + `<div class="rname">${esc(r.c.name)}</div>`
+    + `<div class="rsub">${partyShareLineHTML(share, r.products, r.sales, 'spent ')}</div>`
+    + `${partyShareBarHTML(share)}</div>`
+    + `<div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
 }
 
 // ---------------------------------------------------------------- receivables view
