@@ -233,6 +233,11 @@ async function main() {
   console.log('|' + w.map((x) => '-'.repeat(x + 2)).join('|') + '|');
   for (const l of lines.slice(1)) console.log(fmt(l));
   console.log(`\nsale's whole save / bare write at ${results[results.length - 1].nSales} sales: ${ratio.toFixed(2)}`);
+  // How far the runs of one measure lie apart, as a share of its median: the median of
+  // that over every row of the largest size.
+  const spreads = Object.values(last).filter((xs) => xs.length > 1 && median(xs) > 0.5)
+    .map((xs) => (Math.max(...xs) - Math.min(...xs)) / median(xs));
+  console.log(`run-to-run spread at ${results[results.length - 1].nSales} sales: (max − min) / median is ${(100 * median(spreads)).toFixed(0)} % for the typical row`);
   console.log(`interface language: ${LANG}`);
   console.log(`machine: ${cpus().length} × ${cpus()[0].model}; load average ${load0.toFixed(2)} before, ${loadavg()[0].toFixed(2)} after`);
 }
