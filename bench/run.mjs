@@ -174,6 +174,7 @@ async function measureSize(browser, url, nSales) {
     timed(JSON, 'stringify', 'write', () => true);
   }, ['veq.v2', text]);
   const rows = {};
+  const ratios = [];
   const add = (name, v) => { if (v !== null && v !== undefined) (rows[name] ||= []).push(v); };
   for (let i = 0; i < Math.max(3, Math.ceil(RUNS / 2)); i++) {
     await page.goto(url);
@@ -192,7 +193,9 @@ async function measureSize(browser, url, nSales) {
       add('sale: its write', s.write);
       add('sale: all but the write', s.rest);
     }
-    add('bare write of the record', await ev(IN_PAGE.bareWrite));
+    const bare = await ev(IN_PAGE.bareWrite);
+    add('bare write of the record', bare);
+    if (s) ratios.push(s.whole / s.write);
     for (const v of VIEWS) add(`renderAll in ${v}`, await ev(IN_PAGE.renderAllIn, v));
     for (const [v, id] of [['inventory', 'qProd'], ['customers', 'qCust'], ['suppliers', 'qSup'], ['invoices', 'qInv']]) {
       add(`keystroke in #${id}`, await ev(IN_PAGE.keystroke, [v, id]));
@@ -203,7 +206,7 @@ async function measureSize(browser, url, nSales) {
   }
   await context.close();
   if (errors.length) console.error(`errors at ${nSales} sales:\n  ${errors.slice(0, 5).join('\n  ')}`);
-  return { nSales, chars: text.length, rows };
+  return { nSales, chars: text.length, rows, ratios };
 }
 
 async function main() {
@@ -227,12 +230,17 @@ async function main() {
   for (const name of names) lines.push([name, ...results.map((r) => (r.rows[name] ? median(r.rows[name]).toFixed(1) : '—'))]);
   const last = results[results.length - 1].rows;
   const ratio = median(last['sale: whole save (click → receipt)'] || [NaN]) / median(last['bare write of the record'] || [NaN]);
+  // The same against the write inside the same click: free of the write's own swings
+  // between one measure and the next.
+  const ratios = results[results.length - 1].ratios;
+  const own = ratios.length ? median(ratios) : NaN;
   const w = lines[0].map((_, i) => Math.max(...lines.map((l) => String(l[i]).length)));
   const fmt = (l) => '| ' + l.map((c, i) => String(c).padEnd(w[i])).join(' | ') + ' |';
   console.log(fmt(lines[0]));
   console.log('|' + w.map((x) => '-'.repeat(x + 2)).join('|') + '|');
   for (const l of lines.slice(1)) console.log(fmt(l));
-  console.log(`\nsale's whole save / bare write at ${results[results.length - 1].nSales} sales: ${ratio.toFixed(2)}`);
+  console.log(`\nsale's whole save / bare write at ${results[results.length - 1].nSales} sales: ${ratio.toFixed(2)}`
+    + ` (against the write inside the same click, median of the runs: ${own.toFixed(2)})`);
   // How far the runs of one measure lie apart, as a share of its median: the median of
   // that over every row of the largest size.
   const spreads = Object.values(last).filter((xs) => xs.length > 1 && median(xs) > 0.5)
