@@ -93,6 +93,16 @@ function isUsableRecord(r) {
   return isRec(r) && !Array.isArray(r) && Array.isArray(r.products) && Array.isArray(r.sales);
 }
 
+// Parses stored or restored record text. A record never has members named after the
+// conversions every object carries: one that holds data instead ({"toString": 1}) makes
+// every String(x), Number(x) or '' + x of that object throw, and a "__proto__" member
+// would change a prototype when Object.assign copies it. Such members are dropped here,
+// once, rather than guarded against in every reader.
+const RECORD_BAD_KEYS = new Set(['toString', 'valueOf', '__proto__']);
+function parseRecordText(text) {
+  return JSON.parse(text, (k, v) => (RECORD_BAD_KEYS.has(k) ? undefined : v));
+}
+
 // Fills what older or partial records lack. Shared by loading and restoring.
 function repairRecord(r) {
   const shop = isRec(r.shop) && !Array.isArray(r.shop) ? r.shop : {};
@@ -100,7 +110,12 @@ function repairRecord(r) {
   r.shop.currency = curCode(r.shop.currency);
   const settings = isRec(r.settings) && !Array.isArray(r.settings) ? r.settings : {};
   r.settings = Object.assign({ low: 5, seen: false, lang: 'ar', setup: true }, settings);
-  for (const k of RECORD_LISTS) if (!r[k]) r[k] = [];
+  // The language names a dictionary; anything else ("constructor", 5, a code of no
+  // language) would be looked up as one.
+  if (!LANGS.some((l) => l.code === r.settings.lang)) r.settings.lang = 'ar';
+  // Anything that is not a list counts as none: every form adds to these with push or
+  // unshift, which a text or an object would refuse, and with it every later addition.
+  for (const k of RECORD_LISTS) if (!Array.isArray(r[k])) r[k] = [];
   if (r.rent === undefined) r.rent = null;
   if (!r.counter) r.counter = 1;
   if (!r.supCounter) r.supCounter = 1;
@@ -141,7 +156,7 @@ function loadDB() {
   if (text == null) return seedDB();
   let r;
   try {
-    r = JSON.parse(text);
+    r = parseRecordText(text);
   } catch (e) {
     console.warn('load failed', e);
     return unusableStored(text);
@@ -153,6 +168,8 @@ function loadDB() {
     return seedDB();
   }
   if (!isUsableRecord(r)) return unusableStored(text);
+  // A list that is something else is dropped by the repair: its text is kept first.
+  if (RECORD_LISTS.some((k) => r[k] && !Array.isArray(r[k]))) keepUnreadable(text);
   return repairRecord(r);
 }
 

@@ -87,7 +87,7 @@ function restoredRecord(r) {
 function importBackupText(text) {
   let parsed = null;
   try {
-    parsed = JSON.parse(text);
+    parsed = parseRecordText(text);
   } catch (e) {
     parsed = null;
   }
