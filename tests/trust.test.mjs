@@ -459,3 +459,68 @@ test('damaged records through a real start and a real file choice', async () => 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// Small records that each broke the page before it was mended.
+const DAMAGE_CASES = [
+  {
+    name: 'a name that is an object with an "html" member prints as text',
+    patch: (r) => {
+      r.expenses[0].name = { html: '<b id="fz">x</b>' };
+      r.products[0].name = { html: '<b id="fz">x</b>' };
+      r.suppliers[0].name = { html: '<b id="fz">x</b>' };
+    },
+    run: () => {
+      window.print = () => {};
+      const found = [];
+      for (const [what, print] of [['expenses', printExpenses], ['price list', printPriceList],
+        ['stats', () => { UI.repRange = 'year'; printStats(); }]]) {
+        print();
+        if (document.querySelector('#printArea #fz')) found.push(what);
+      }
+      UI.plTab = 'suppliers';
+      printPriceList();
+      if (document.querySelector('#printArea #fz')) found.push('suppliers');
+      return found;
+    },
+    want: [],
+  },
+  {
+    name: 'members named toString or valueOf do not stop the page',
+    patch: (r) => {
+      r.shop.prefix = { toString: 1 };
+      r.products[0].price = { valueOf: 'x' };
+      r.customers[0].name = { toString: null, valueOf: null };
+    },
+    run: () => { for (const v of ['home', 'inventory', 'customers', 'invoices']) go(v); return [DB.shop.prefix, DB.products[0].price]; },
+    want: [{}, {}],
+  },
+  {
+    name: 'a language that is no language starts in Arabic',
+    patch: (r) => { r.settings.lang = 'constructor'; },
+    run: () => [LANG, document.documentElement.dir, document.getElementById('homeShopName').textContent],
+    want: ['ar', 'rtl', 'محل الأنوار'],
+  },
+  {
+    name: 'a list stored as something else is set aside, and the form adds to a new list',
+    patch: (r) => { r.customers = { c1: { id: 'c1', name: 'أستاذ فيلور' } }; },
+    run: async () => {
+      customerForm();
+      document.getElementById('cfName').value = 'عميل جديد';
+      document.getElementById('cfSave').click();
+      const aside = JSON.parse(localStorage.getItem('veq.v2.unreadable'));
+      return [JSON.parse(localStorage.getItem('veq.v2')).customers.map((c) => c.name), aside.customers.c1.name];
+    },
+    want: [['عميل جديد'], 'أستاذ فيلور'],
+  },
+];
+
+test('damaged records that once broke the page', async () => {
+  for (const c of DAMAGE_CASES) {
+    const rec = structuredClone(GOOD);
+    c.patch(rec);
+    const { page, context, errors } = await openPage({ storage: rec, now: NOW });
+    assert.deepEqual(await page.evaluate(c.run), c.want, c.name);
+    assert.deepEqual(errors, [], c.name);
+    await context.close();
+  }
+});

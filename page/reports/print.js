@@ -21,8 +21,8 @@
 //   rpTableHTML(cols, rows, emptyText)
 //                                 cols: [{ label, num }] (num: numeric column, aligned
 //                                 and isolated left to right); rows: arrays of cells, each
-//                                 plain text (escaped here) or { html } for markup the
-//                                 caller built and escaped itself; an empty list gives
+//                                 plain text (escaped here) or rpHtmlCell(html) for markup
+//                                 the caller built and escaped itself; an empty list gives
 //                                 one row across all columns holding emptyText
 //   rpTotHTML(label, value, grand)
 //                                 one total line; label and value are plain text
@@ -70,8 +70,12 @@ function rpHead(title, sub) {
 </div>`;
 }
 
+// Markup cells carry a mark no record can hold: a name read from a damaged or edited
+// backup may well be an object with an "html" member, and must still print as text.
+const RP_HTML = Symbol('rpHtml');
+function rpHtmlCell(html) { return { [RP_HTML]: String(html) }; }
 function rpCellHTML(c) {
-  return c !== null && typeof c === 'object' ? String(c.html) : esc(c);
+  return c !== null && typeof c === 'object' && RP_HTML in c ? c[RP_HTML] : esc(c);
 }
 
 function rpTableHTML(cols, rows, emptyText) {
