@@ -524,3 +524,177 @@ test('damaged records that once broke the page', async () => {
     await context.close();
   }
 });
+
+// ---- Storage trouble --------------------------------------------------------------------
+
+const SAVE_WARNING = 'البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.';
+
+// Makes the storage refuse every write from now on (or accept them again).
+const storageFull = (page, full = true) => page.evaluate((on) => {
+  if (!Storage.prototype.__realSetItem) Storage.prototype.__realSetItem = Storage.prototype.setItem;
+  Storage.prototype.setItem = on
+    ? () => { throw new DOMException('The quota has been exceeded.', 'QuotaExceededError'); }
+    : Storage.prototype.__realSetItem;
+}, full);
+
+// Actions through the forms, each with what must be true of the record in memory after it.
+const SAVE_ACTIONS = [
+  ['adding a customer', async (page) => {
+    await page.evaluate(() => go('customers'));
+    await page.click('#btnNewCustomer');
+    await page.fill('#cfName', 'عميل جديد');
+    await page.click('#cfSave');
+  }, () => DB.customers.some((c) => c.name === 'عميل جديد')],
+  ['a sale', async (page) => {
+    await page.evaluate(() => go('sell'));
+    await page.fill('#sellForm [data-sl2="0"][data-f="name"]', 'شاي');
+    await page.press('#sellForm [data-sl2="0"][data-f="name"]', 'Tab');
+    await page.click('#sellSave');
+  }, () => DB.sales[0].no === 6 && DB.products[0].stock === 23],
+  ['voiding a sale', async (page) => {
+    await page.evaluate(() => { go('invoices'); showInvoice(DB.sales[0], false); });
+    await page.click('#btnVoid');
+    await page.click('#cYes');
+  }, () => DB.sales[0].voided === true],
+  ['a purchase invoice', async (page) => {
+    await page.evaluate(() => go('addproduct'));
+    await page.selectOption('#purSup', 'u1');
+    await page.fill('#purBody [data-pl="0"][data-f="name"]', 'أرز');
+    await page.fill('#purBody [data-pl="0"][data-f="qty"]', '3');
+    await page.click('#purSave');
+  }, () => DB.products.some((p) => p.name === 'أرز')],
+  ['editing a product', async (page) => {
+    await page.evaluate(() => productForm('p1'));
+    await page.fill('#pfPrice', '30');
+    await page.click('#pfSave');
+  }, () => DB.products[0].price === 30],
+  ['an expense', async (page) => {
+    await page.evaluate(() => { go('expenses'); expenseForm(); });
+    await page.fill('#exName', 'كهربا');
+    await page.fill('#exAmount', '100');
+    await page.click('#exSave');
+  }, () => DB.expenses.some((e) => e.name === 'كهربا')],
+  ['a collection', async (page) => {
+    await page.evaluate(() => collectForm('customer', 'c1', 5));
+    await page.click('#colSave');
+  }, () => DB.payments[0].partyId === 'c1'],
+  ['the settings', async (page) => {
+    await page.evaluate(() => go('settings'));
+    await page.fill('#setName', 'محل جديد');
+    await page.click('#btnSaveSettings');
+  }, () => DB.shop.name === 'محل جديد'],
+  ['the rent', async (page) => {
+    await page.evaluate(() => go('rent'));
+    await page.fill('#rentAmt', '900');
+    await page.fill('#rentDay', '2');
+    await page.click('#rentSave');
+  }, () => DB.rent.amount === 900],
+  ['a shortage level', async (page) => {
+    await page.evaluate(() => go('shortages'));
+    await page.fill('#shDefault', '9');
+    await page.click('#shSaveDefault');
+  }, () => DB.settings.low === 9],
+];
+
+test('a save the storage refuses: the user is told, the change stays on screen, the stored record stays whole', async () => {
+  for (const [name, act, holds] of SAVE_ACTIONS) {
+    const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+    const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
+    await storageFull(page);
+    await act(page);
+    assert.equal(await toastText(page), SAVE_WARNING, name);
+    assert.equal(await page.evaluate(holds), true, name + ': the change is kept in memory');
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before, name + ': stored as it was');
+    // Once there is room again, the next save stores the kept change with it.
+    await storageFull(page, false);
+    await page.evaluate(() => save());
+    assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2') === JSON.stringify(DB)), true, name);
+    assert.deepEqual(errors.filter((e) => !/save failed/.test(e)), [], name);
+    await context.close();
+  }
+});
+
+// Reloads the page with storage trouble set up before any of its scripts runs.
+async function reloadWith(page, trouble) {
+  await page.addInitScript(trouble);
+  await page.reload();
+  await page.waitForFunction(() => typeof DB !== 'undefined' && DB !== null);
+}
+const quotaAlways = () => {
+  const real = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (k, v) {
+    // The test fixture's own marker still goes through.
+    if (this === window.sessionStorage) return real.call(this, k, v);
+    throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+  };
+};
+
+test('storage full at start: the user is told and the stored record is shown and kept', async () => {
+  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
+  await reloadWith(page, quotaAlways);
+  assert.equal(await toastText(page), SAVE_WARNING);
+  assert.equal(await page.evaluate(() => JSON.stringify(DB.sales)), JSON.stringify(GOOD.sales));
+  assert.equal(await page.evaluate(() => document.getElementById('homeShopName').textContent), GOOD.shop.name);
+  assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before);
+  assert.deepEqual(errors.filter((e) => !/save failed/.test(e)), []);
+  await context.close();
+});
+
+test('storage full during a restore: the user is told, the restored record stays on screen, the stored one whole', async () => {
+  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
+  await page.evaluate(() => go('settings'));
+  await storageFull(page);
+  const backup = structuredClone(GOOD);
+  backup.shop.name = 'محل من النسخة';
+  await page.setInputFiles('#fileImport', { name: 'VEQ-backup.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(backup, null, 2)) });
+  await page.click('#cYes');
+  assert.equal(await toastText(page), SAVE_WARNING);
+  assert.equal(await page.evaluate(() => document.getElementById('homeShopName').textContent), 'محل من النسخة');
+  assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before);
+  assert.deepEqual(errors.filter((e) => !/save failed/.test(e)), []);
+  await context.close();
+});
+
+test('storage refused altogether: the page works from memory and says so at every save', async () => {
+  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  await reloadWith(page, () => {
+    Object.defineProperty(window, 'localStorage', {
+      configurable: true,
+      get() { throw new DOMException('Access is denied for this document.', 'SecurityError'); },
+    });
+  });
+  assert.notEqual(await toastText(page), '', 'told at start');
+  // Nothing could be read: the first-run screen, then the shop from memory.
+  await page.fill('#setupShop', 'محل بدون تخزين');
+  await page.click('#setupGo');
+  assert.equal(await toastText(page), SAVE_WARNING);
+  await page.evaluate(() => go('customers'));
+  await page.click('#btnNewCustomer');
+  await page.fill('#cfName', 'عميل');
+  await page.click('#cfSave');
+  assert.equal(await toastText(page), SAVE_WARNING);
+  assert.equal(await page.evaluate(() => DB.customers.length), 1);
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#custList .rname')].map((e) => e.textContent)), ['عميل']);
+  assert.deepEqual(errors.filter((e) => !/save failed|load failed/.test(e)), []);
+  await context.close();
+});
+
+test('a stored record that could not be read once is never written over', async () => {
+  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
+  await reloadWith(page, () => {
+    const real = Storage.prototype.getItem;
+    let failed = false;
+    Storage.prototype.getItem = function (k) {
+      if (k === 'veq.v2' && !failed) { failed = true; throw new DOMException('busy', 'UnknownError'); }
+      return real.call(this, k);
+    };
+  });
+  assert.notEqual(await toastText(page), '', 'told at start');
+  await page.evaluate(() => { DB.customers.push({ id: 'x', name: 'y' }); save(); });
+  assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before);
+  assert.deepEqual(errors.filter((e) => !/save failed|load failed/.test(e)), []);
+  await context.close();
+});

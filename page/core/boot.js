@@ -11,14 +11,14 @@ function boot() {
   if (DB.settings.setup === false) {
     callIfDefined('showSetup');
     applyLang();
-    if (LOAD_NOTICE) toast(LOAD_NOTICE);
+    if (LOAD_NOTICE) warnToast(LOAD_NOTICE);
     return;
   }
   UI.view = 'home';
   markView('home');
   renderAll();
   applyLang();
-  if (LOAD_NOTICE) toast(LOAD_NOTICE);
+  if (LOAD_NOTICE) warnToast(LOAD_NOTICE);
   if (!DB.settings.seen) {
     DB.settings.seen = true;
     save();

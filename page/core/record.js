@@ -151,7 +151,12 @@ function loadDB() {
   try {
     text = localStorage.getItem(KEY);
   } catch (e) {
+    // Whatever is stored could not be read, so this run must not write over it.
     console.warn('load failed', e);
+    SAVE_BLOCKED = true;
+    LOAD_NOTICE = L('مش قادر أقرا البيانات المحفوظة على الجهاز ده، فمفيش حاجة هتتحفظ. اقفل البرنامج وافتحه تاني.',
+      'The stored data could not be read, so nothing will be saved. Close the program and open it again.');
+    return seedDB();
   }
   if (text == null) return seedDB();
   let r;
@@ -182,7 +187,7 @@ function save() {
     return true;
   } catch (e) {
     console.warn('save failed', e);
-    toast(L('البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.',
+    warnToast(L('البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.',
       'Your data could not be saved on this computer. Download a backup now.'));
     return false;
   }

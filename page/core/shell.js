@@ -90,7 +90,21 @@ function confirmDialog(title, text, okText, onOk, danger) {
 }
 
 let toastTimer = null;
+// A storage warning outlives the rest of the action that caused it: the "added" or
+// "saved" such an action ends with would tell the user the opposite. Released when the
+// action has run to its end, so the next action speaks again.
+let toastHeld = false;
 function toast(msg) {
+  if (!toastHeld) showToast(msg);
+}
+// A message the user must see: shown whatever is held, and held for the rest of the action.
+function warnToast(msg) {
+  showToast(msg);
+  if (toastHeld) return;
+  toastHeld = true;
+  setTimeout(() => { toastHeld = false; }, 0);
+}
+function showToast(msg) {
   const el = document.getElementById('toast');
   if (!el) return;
   el.textContent = trCore(String(msg == null ? '' : msg));
