@@ -352,3 +352,24 @@ test('language lookups: the shortcuts give what the full lookup gives', async ()
     await context.close();
   }
 });
+
+test('record text: parsed without the reviver only when no dropped name can be in it', async () => {
+  const { page, context } = await openPage({ storage: emptyShop() });
+  try {
+    const cases = [
+      // text, the own keys of a.b after parsing
+      ['{"a":{"b":{"x":1,"y":"toString"}}}', ['x', 'y']],
+      ['{"a":{"b":{"x":1,"toString":2}}}', ['x']],
+      ['{"a":{"b":{"x":1,"to\\u0053tring":2,"valueOf":3}}}', ['x']],
+      ['{"a":{"b":{"__proto__":{"p":1},"x":"\\u00e9"}}}', ['x']],
+      ['{"a":{"b":{"x":"tab\\there"}}}', ['x']],
+    ];
+    const got = await page.evaluate((cs) => cs.map(([t]) => {
+      const b = parseRecordText(t).a.b;
+      return [Object.getOwnPropertyNames(b), Object.getPrototypeOf(b) === Object.prototype];
+    }), cases);
+    assert.deepEqual(got, cases.map(([, keys]) => [keys, true]));
+  } finally {
+    await context.close();
+  }
+});

@@ -98,8 +98,14 @@ function isUsableRecord(r) {
 // every String(x), Number(x) or '' + x of that object throw, and a "__proto__" member
 // would change a prototype when Object.assign copies it. Such members are dropped here,
 // once, rather than guarded against in every reader.
+// A text that cannot hold such a member is parsed without the reviver: with one, parsing a
+// full record took five times as long and left every object of it several times slower to
+// walk, in every drawing after. A name can only be spelt out or with \u escapes, so a text
+// with neither cannot hold one.
 const RECORD_BAD_KEYS = new Set(['toString', 'valueOf', '__proto__']);
+const RECORD_BAD_KEY_TEXT = /"(?:toString|valueOf|__proto__)"|\\u/;
 function parseRecordText(text) {
+  if (!RECORD_BAD_KEY_TEXT.test(String(text))) return JSON.parse(text);
   return JSON.parse(text, (k, v) => (RECORD_BAD_KEYS.has(k) ? undefined : v));
 }
 
