@@ -11,14 +11,15 @@
 function custFigures() {
   const byCust = new Map();
   let all = 0;
-  for (const s of liveSales()) {
+  for (const s of listOf(DB.sales)) {
+    if (!isLiveSale(s)) continue;
     all += toNum(s.total);
     if (s.customerId == null) continue;
     let f = byCust.get(s.customerId);
     if (!f) { f = { sales: 0, due: 0, pids: new Set() }; byCust.set(s.customerId, f); }
     f.sales += toNum(s.total);
     f.due += saleDue(s);
-    for (const it of saleLines(s)) if (it.pid != null && it.pid !== '') f.pids.add(it.pid);
+    linePids(s, f.pids);
   }
   const paid = paymentsBy('customer');
   const bal = (id) => {
