@@ -698,3 +698,62 @@ test('a stored record that could not be read once is never written over', async 
   assert.deepEqual(errors.filter((e) => !/save failed|load failed/.test(e)), []);
   await context.close();
 });
+
+// ---- Ten thousand characters ---------------------------------------------------------
+
+test('ten-thousand-character names wrap: no view, dialog or printout grows wider than its page', async () => {
+  const word = 'W'.repeat(10000);
+  const words = 'Long name '.repeat(1000).trim();
+  const rec = structuredClone(GOOD);
+  Object.assign(rec.shop, { name: word, phone: word, address: words, prefix: 'P'.repeat(3000) });
+  rec.products[0].name = word;
+  rec.products[1].name = words;
+  rec.products[0].barcode = word;
+  Object.assign(rec.customers[0], { name: word, phone: word, note: word });
+  Object.assign(rec.suppliers[0], { name: word, note: words });
+  rec.expenses[0].name = word;
+  Object.assign(rec.employees[0], { name: word, job: words });
+  rec.sales[1].customerName = word;
+  rec.payments[1].note = word;
+  rec.returns[0].name = word;
+  for (const it of rec.sales[0].items) it.name = word;
+  const dialogs = [() => showInvoice(DB.sales[1], false), () => dailyInvoice(''), () => customerView('c1'),
+    () => supplierView('u1'), () => supplyForm('u1'), () => productForm('p1'), () => purchaseForm(),
+    () => returnPicker(), () => returnForm(DB.products[0]), () => employeeForm('w1'), () => customerForm('c1'),
+    () => prodDelete('p1'), () => deleteExpense('e1'), () => collectForm('customer', 'c1', 3)];
+  const prints = [() => printInvoice(DB.sales[0]), () => printPriceList(), () => printExpenses(), () => printStats()];
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
+    for (const lang of ['ar', 'en']) {
+      const { page, context, errors } = await openPage({ storage: rec, viewport, lang, now: NOW });
+      const found = [];
+      for (const v of VIEWS) {
+        await page.evaluate((x) => go(x), v);
+        found.push(...(await page.evaluate(overflowTraces)).map((t) => `${v}: ${t}`));
+      }
+      for (const open of dialogs) {
+        await page.evaluate(`(${open})()`);
+        await page.waitForFunction(() => getComputedStyle(document.getElementById('modal')).visibility === 'visible'
+          && document.getAnimations().length === 0);
+        found.push(...(await page.evaluate(overflowTraces)).map((t) => `${String(open).slice(6, 30)}: ${t}`));
+        if (String(open).includes('showInvoice')) await shot(page, `trust-long-receipt-${viewport.width}-${lang}`);
+        await page.evaluate(() => closeModal());
+      }
+      await page.evaluate(() => { window.print = () => {}; UI.plTab = 'products'; });
+      await page.emulateMedia({ media: 'print' });
+      for (const print of prints) {
+        await page.evaluate(`(${print})()`);
+        const wide = await page.evaluate(() => {
+          const area = document.getElementById('printArea');
+          return area.scrollWidth > area.clientWidth + 1 ? `${area.scrollWidth} > ${area.clientWidth}` : '';
+        });
+        if (wide) found.push(`${String(print).slice(6, 30)}: ${wide}`);
+      }
+      await page.emulateMedia({ media: 'screen' });
+      assert.deepEqual(found, [], `${viewport.width} ${lang}`);
+      assert.deepEqual(errors, []);
+      await page.evaluate(() => go('customers'));
+      await shot(page, `trust-long-${viewport.width}-${lang}`);
+      await context.close();
+    }
+  }
+});

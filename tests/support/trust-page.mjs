@@ -60,6 +60,9 @@ export function overflowTraces() {
     if (body.scrollWidth > body.clientWidth + 1) found.push(`modal ${body.scrollWidth} > ${body.clientWidth}`);
     const title = document.getElementById('modalTitle');
     if (title.getBoundingClientRect().width > modal.getBoundingClientRect().width + 1) found.push('modal title');
+    const close = document.getElementById('modalClose').getBoundingClientRect();
+    const box = modal.getBoundingClientRect();
+    if (close.top < box.top || close.bottom > Math.min(box.bottom, innerHeight) || close.width === 0) found.push('close button out of sight');
   }
   return found;
 }
