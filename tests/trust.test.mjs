@@ -757,3 +757,36 @@ test('ten-thousand-character names wrap: no view, dialog or printout grows wider
     }
   }
 });
+
+// ---- Direction marks -----------------------------------------------------------------
+
+test('a direction override inside a name does not turn the rest of a question round', async () => {
+  const rlo = 'abc\u202Edef';
+  const rec = structuredClone(GOOD);
+  rec.products[0].name = rlo;
+  rec.expenses[0].name = rlo;
+  rec.returns[0].name = rlo;
+  rec.employees[0].name = rlo;
+  const { page, context, errors } = await openPage({ storage: rec, lang: 'en', now: NOW });
+  const asks = [() => prodDelete('p1'), () => deleteExpense('e1'), () => deleteReturn('r1'), () => employeeDelete('w1')];
+  for (const ask of asks) {
+    await page.evaluate(`(${ask})()`);
+    // In a left-to-right sentence the words after the name come after it: to its right on
+    // the same line, or on a later line.
+    const inOrder = await page.evaluate(() => {
+      const p = document.querySelector('#modalBody .confirm-text');
+      const nodes = [];
+      for (const w = document.createTreeWalker(p, NodeFilter.SHOW_TEXT); w.nextNode();) nodes.push(w.currentNode);
+      const at = (node, from, n) => { const r = document.createRange(); r.setStart(node, from); r.setEnd(node, from + n); return r.getBoundingClientRect(); };
+      const last = nodes[nodes.length - 1];
+      const end = at(last, last.nodeValue.length - 5, 5);
+      const holder = nodes.find((n) => n.nodeValue.includes('def'));
+      const name = at(holder, holder.nodeValue.indexOf('def'), 3);
+      return end.top > name.top + name.height / 2 || (Math.abs(end.top - name.top) < 2 && end.left > name.right);
+    });
+    assert.equal(inOrder, true, String(ask));
+    await page.evaluate(() => closeModal());
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -8,6 +8,18 @@ function uid() {
   return 'x' + Math.random().toString(36).slice(2, 9) + Date.now().toString(36).slice(-3);
 }
 
+// A user's text inside a sentence, marked to be set apart for the layout (bidiTextHTML): a
+// direction mark it holds (a right-to-left override, say) then cannot turn the rest of the
+// sentence round. Isolate marks of its own are dropped, so the marking stays paired.
+const BIDI_ISOLATE_MARKS = /[\u2066-\u2069]/g;
+function bidiIsolate(s) {
+  return '\u2068' + String(s == null ? '' : s).replace(BIDI_ISOLATE_MARKS, '') + '\u2069';
+}
+// Markup of a plain text whose user parts bidiIsolate marked: each part becomes a <bdi>.
+function bidiTextHTML(text) {
+  return esc(text).replace(/\u2068([^\u2066-\u2069]*)\u2069/g, '<bdi>$1</bdi>');
+}
+
 const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 function esc(s) {
   return String(s == null ? '' : s).replace(/[&<>"']/g, (c) => ESC_MAP[c]);

@@ -82,7 +82,7 @@ function closeModal() {
 }
 
 function confirmDialog(title, text, okText, onOk, danger) {
-  openModal(title, `<p class="muted confirm-text">${esc(text)}</p>
+  openModal(title, `<p class="muted confirm-text">${bidiTextHTML(text)}</p>
     <div class="row-btns"><button type="button" class="btn" id="cNo">رجوع</button>
     <button type="button" class="btn ${danger ? 'danger' : 'primary'}" id="cYes">${esc(okText)}</button></div>`);
   document.getElementById('cNo').addEventListener('click', closeModal);

@@ -116,7 +116,7 @@ function deleteExpense(id) {
   const e = listOf(DB.expenses).find((x) => isRec(x) && x.id === id);
   if (!e) return;
   confirmDialog('حذف مصروف',
-    L(`هتشيل "${e.name}" من المصاريف.`, `This removes "${e.name}" from the expenses.`), 'حذف', () => {
+    L(`هتشيل "${bidiIsolate(e.name)}" من المصاريف.`, `This removes "${bidiIsolate(e.name)}" from the expenses.`), 'حذف', () => {
       const i = DB.expenses.indexOf(e);
       if (i < 0) return;
       DB.expenses.splice(i, 1);
@@ -128,8 +128,8 @@ function deleteReturn(id) {
   const r = listOf(DB.returns).find((x) => isRec(x) && x.id === id);
   if (!r) return;
   confirmDialog('حذف مرتجع',
-    L(`هتشيل مرتجع "${r.name}" وتخصم الكمية من المخزن تاني.`,
-      `This removes the return of "${r.name}" and takes the quantity out of stock again.`), 'حذف', () => {
+    L(`هتشيل مرتجع "${bidiIsolate(r.name)}" وتخصم الكمية من المخزن تاني.`,
+      `This removes the return of "${bidiIsolate(r.name)}" and takes the quantity out of stock again.`), 'حذف', () => {
       const i = DB.returns.indexOf(r);
       if (i < 0) return;
       // A product that is gone, or whose stock is not counted, has nothing to take back.

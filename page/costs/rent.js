@@ -262,7 +262,7 @@ function employeeSave(e) {
 function employeeDelete(id) {
   const e = empFind(id);
   if (!e) return;
-  const name = String(e.name == null ? '' : e.name);
+  const name = bidiIsolate(e.name);
   confirmDialog('حذف موظف',
     L('هتشيل "' + name + '" من الموظفين.', 'This removes "' + name + '" from the employees.'),
     'حذف', () => {

@@ -100,7 +100,7 @@ function prodById(id) {
 function prodDelete(id) {
   const p = prodById(id);
   if (!p) return;
-  const name = String(p.name == null ? '' : p.name);
+  const name = bidiIsolate(p.name);
   confirmDialog(L('حذف منتج', 'Delete product'),
     L(`هتشيل "${name}" من المنتجات. الفواتير القديمة مش هتتأثر.`,
       `Removes "${name}" from the products. Old invoices are not affected.`),
