@@ -790,3 +790,66 @@ test('a direction override inside a name does not turn the rest of a question ro
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// ---- Numbers too large to round --------------------------------------------------------
+
+// Each form with 1e308 typed into its amount or quantity: either refused, or stored as a
+// number. (JSON has no Infinity: an amount that rounds to it is stored as null, and a
+// product whose stock is null is no longer counted.)
+const HUGE = '1e308';
+const HUGE_CASES = [
+  ['a collection', async (page) => {
+    await page.evaluate(() => collectForm('customer', 'c1', 0));
+    await page.fill('#colAmt', HUGE);
+    await page.click('#colSave');
+  }, (r) => r.payments[0].amount],
+  ['an expense', async (page) => {
+    await page.evaluate(() => expenseForm());
+    await page.fill('#exName', 'x');
+    await page.fill('#exAmount', HUGE);
+    await page.click('#exSave');
+  }, (r) => r.expenses[r.expenses.length - 1].amount],
+  ['a stock count', async (page) => {
+    await page.evaluate(() => productForm('p1'));
+    await page.fill('#pfStock', HUGE);
+    await page.click('#pfSave');
+  }, (r) => r.products[0].stock],
+  ['a purchase', async (page) => {
+    await page.evaluate(() => go('addproduct'));
+    await page.selectOption('#purSup', 'u1');
+    await page.fill('#purBody [data-pl="0"][data-f="name"]', 'شاي');
+    await page.fill('#purBody [data-pl="0"][data-f="qty"]', HUGE);
+    await page.click('#purSave');
+  }, (r) => r.products[0].stock],
+  ['a return', async (page) => {
+    await page.evaluate(() => returnForm(DB.products[0]));
+    await page.fill('#retQty', HUGE);
+    await page.fill('#retAmt', '1');
+    await page.click('#retSave');
+  }, (r) => r.returns[r.returns.length - 1].qty],
+  ['the rent', async (page) => {
+    await page.evaluate(() => go('rent'));
+    await page.fill('#rentAmt', HUGE);
+    await page.fill('#rentDay', '3');
+    await page.click('#rentSave');
+  }, (r) => r.rent.amount],
+  ['a salary', async (page) => {
+    await page.evaluate(() => employeeForm('w1'));
+    await page.fill('#emSal', HUGE);
+    await page.click('#emSave');
+  }, (r) => r.employees[0].salary],
+];
+
+test('numbers too large to round are kept as numbers, not lost as null', async () => {
+  for (const [name, act, field] of HUGE_CASES) {
+    const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+    const before = await stored(page);
+    await act(page);
+    const after = await stored(page);
+    const value = field(after);
+    assert.ok(JSON.stringify(after) === JSON.stringify(before) || (typeof value === 'number' && Number.isFinite(value)),
+      `${name}: ${JSON.stringify(value)}`);
+    assert.deepEqual(errors, [], name);
+    await context.close();
+  }
+});

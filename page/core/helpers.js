@@ -44,8 +44,17 @@ function toNum(n) {
   const v = typeof n === 'number' ? n : Number(n);
   return Number.isFinite(v) ? v : 0;
 }
-function round2(n) { return Math.round(toNum(n) * 100) / 100; }
-function round3(n) { return Math.round(toNum(n) * 1000) / 1000; }
+// From 2^53 on every number is whole already, and multiplying it first could overflow to
+// Infinity, which a saved record keeps as null.
+const ROUND_WHOLE = 2 ** 53;
+function round2(n) {
+  const v = toNum(n);
+  return Math.abs(v) >= ROUND_WHOLE ? v : Math.round(v * 100) / 100;
+}
+function round3(n) {
+  const v = toNum(n);
+  return Math.abs(v) >= ROUND_WHOLE ? v : Math.round(v * 1000) / 1000;
+}
 
 const NUM_FMT = new Intl.NumberFormat('en-US', {
   minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: true,
