@@ -853,3 +853,16 @@ test('numbers too large to round are kept as numbers, not lost as null', async (
     await context.close();
   }
 });
+
+test('storage full: the backup the warning asks for is still downloaded, and said so', async () => {
+  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  await page.evaluate(() => go('settings'));
+  await storageFull(page);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#btnExport')]);
+  assert.equal(download.suggestedFilename(), 'VEQ-backup-2024-05-14.json');
+  assert.equal(await toastText(page), 'اتحفظت النسخة في Downloads — VEQ-backup-2024-05-14.json');
+  const saved = JSON.parse(await (await download.createReadStream()).toArray().then((c) => Buffer.concat(c).toString('utf8')));
+  assert.deepEqual(saved.sales, JSON.parse(JSON.stringify(GOOD.sales)));
+  assert.deepEqual(errors.filter((e) => !/save failed/.test(e)), []);
+  await context.close();
+});

@@ -56,7 +56,8 @@ function exportBackup() {
   // The download may still be reading the data when click() returns.
   setTimeout(() => URL.revokeObjectURL(url), 60000);
   renderAll();
-  toast(L('اتحفظت النسخة في Downloads — ' + name, 'Backup saved in Downloads — ' + name));
+  // Said even when the storage refused the save above: the file is what its warning asks for.
+  warnToast(L('اتحفظت النسخة في Downloads — ' + name, 'Backup saved in Downloads — ' + name));
 }
 
 // ---- Restore ----------------------------------------------------------------------
