@@ -3,39 +3,11 @@
 # executable so that it makes its own veq-data.
 #
 #   smoke_test.sh CASE VEQWIN XCLOSE VEQSERVE PAGE_HTML
-#
-# Waits poll for a condition with a generous limit; nothing here asserts how
-# long anything takes.
 set -euo pipefail
 
 case_name=$1 veqwin=$2 xclose=$3 veqserve=$4 page_html=$5
 
-work=$(mktemp -d /tmp/veq-smoke.XXXXXX)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# wait_until SECONDS COMMAND...: polls every 0.1 s.
-wait_until() {
-  local limit=$(($1 * 10)); shift
-  for ((i = 0; i < limit; i++)); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-wait_until 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$(dirname "$0")/xvfb_env.sh"
 
 # copy NAME: a fresh folder holding a copy of veqwin; prints its path.
 copy() {

@@ -1,42 +1,21 @@
 // Shared fixture for the browser tests: one page server (our own veqserve) and one
 // Chromium per test file, a fresh browser context (so a fresh local storage) per page.
-import { spawn } from 'node:child_process';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { after } from 'node:test';
-import { chromium } from 'playwright-core';
+import { ROOT, startVeqServe, launchChromium } from './serve.mjs';
 
-const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const KEY = 'veq.v2';
 
 let serverPromise = null;
 let browserPromise = null;
 
 function startServer() {
-  if (serverPromise) return serverPromise;
-  const bin = process.env.VEQ_SERVE || join(ROOT, 'build', 'veqserve');
-  serverPromise = new Promise((resolve, reject) => {
-    const proc = spawn(bin, ['0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    proc.on('error', reject);
-    proc.stdout.on('data', (d) => {
-      out += d;
-      const m = /listening (\d+)/.exec(out);
-      if (m) resolve({ proc, url: `http://127.0.0.1:${m[1]}/` });
-    });
-    proc.on('exit', (code) => reject(new Error(`veqserve exited ${code}`)));
-  });
+  serverPromise ||= startVeqServe();
   return serverPromise;
 }
 
 function startBrowser() {
-  if (browserPromise) return browserPromise;
-  // Playwright gives the browser a fresh profile folder of its own and removes it after.
-  browserPromise = chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'],
-  });
+  browserPromise ||= launchChromium();
   return browserPromise;
 }
 

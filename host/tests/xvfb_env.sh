@@ -1,0 +1,30 @@
+# Sourced by the window tests: a temporary folder ($work) removed at exit with every
+# process listed in $pids, fail, wait_until, and a private Xvfb as $DISPLAY.
+# Waits poll for a condition with a generous limit; nothing asserts how long anything takes.
+
+work=$(mktemp -d /tmp/veq-x.XXXXXX)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# wait_until SECONDS COMMAND...: polls every 0.1 s.
+wait_until() {
+  local limit=$(($1 * 10)); shift
+  for ((i = 0; i < limit; i++)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+wait_until 20 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
