@@ -10,8 +10,32 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
+
+namespace {
+
+// Shown instead of the page when no port of the range could be held: the
+// window is never pointed at a port this process does not hold, since
+// whoever holds it would be served at the shop's own origin.
+const char kNoPortPage[] = R"(<!DOCTYPE html>
+<html lang="ar" dir="rtl"><head><meta charset="utf-8"><title>Vequora</title>
+<style>
+body{font-family:"Noto Sans Arabic","Segoe UI",Tahoma,sans-serif;background:#f4f5f7;color:#1d2733;
+margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center}
+main{background:#fff;border-radius:12px;box-shadow:0 2px 12px #0002;padding:28px 36px;max-width:560px}
+h1{font-size:22px;margin:0 0 8px}p{font-size:17px;line-height:1.6;margin:0}
+section+section{margin-top:22px;padding-top:18px;border-top:1px solid #dde1e6}
+</style></head><body><main>
+<section lang="ar" dir="rtl"><h1>البرنامج مش قادر يفتح صفحته</h1>
+<p>اقفل البرامج التانية المفتوحة أو اعمل إعادة تشغيل للكمبيوتر، وبعدين افتح البرنامج تاني.</p></section>
+<section lang="en" dir="ltr"><h1>The program cannot open its page</h1>
+<p>Close other programs or restart the PC, then open the program again.</p></section>
+</main></body></html>
+)";
+
+} // namespace
 
 int main() {
   using namespace veq;
@@ -30,12 +54,15 @@ int main() {
   // 2. Before any browser control exists.
   ::setenv("WEBVIEW2_USER_DATA_FOLDER", dir.c_str(), 1);
 
-  // 3. The port, 4. the routes, 5. the server on a thread of its own. Its
-  // result is dropped: when it cannot listen, the window shows an error page
-  // from the browser control and nothing else is affected.
-  const int port = pick_port(dir);
-  PageServer server(page_bytes(), icon_bytes());
-  std::thread([&server, port] { server.listen(port); }).detach();
+  // 3. The port, held: the listening socket that was chosen is the one the
+  // server serves on. 4. The routes, 5. the server on a thread of its own.
+  // When no port could be held there is no server, and the window shows the
+  // host's own message instead of the page.
+  std::unique_ptr<PageServer> server;
+  if (auto listener = pick_port(dir)) {
+    server = std::make_unique<PageServer>(page_bytes(), icon_bytes(), std::move(*listener));
+    std::thread([s = server.get()] { s->serve(); }).detach();
+  }
 
   // 6. The remembered placement, 7. the window.
   const WinState placement = load_state(base);
@@ -66,7 +93,10 @@ int main() {
     window->maximise();
 
   // 11. Navigate, 12. run until closed, 13. close.
-  window->navigate("http://127.0.0.1:" + std::to_string(port) + "/");
+  if (server)
+    window->navigate("http://127.0.0.1:" + std::to_string(server->port()) + "/");
+  else
+    window->show_html(kNoPortPage);
   window->run();
   window->destroy();
   // The process ends here, with the server thread still serving: leave

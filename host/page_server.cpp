@@ -1,68 +1,477 @@
+// The loopback server over Boost.Asio and Boost.Beast. Each connection is a
+// chain of asynchronous steps on its own strand (head, body, answer, then
+// the next head), so a connection that is slow to send or to read holds no
+// worker: the workers only run steps that have something to do.
+
 #include "page_server.hpp"
 
-#include <httplib.h>
-#include <sys/socket.h>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/span.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/span_body.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace veq {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+// ------------------------------------------------------------------ listener
+
+struct LoopbackListener::State {
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+};
+
+std::optional<LoopbackListener> LoopbackListener::open(int port) {
+  if (port < 0 || port > 65535)
+    return std::nullopt;
+  auto state = std::make_unique<State>();
+  auto &a = state->acceptor;
+  error_code ec;
+  a.open(tcp::v4(), ec);
+  if (ec)
+    return std::nullopt;
+#ifdef _WIN32
+  // Windows' SO_REUSEADDR would let another socket bind over ours; exclusive
+  // use refuses every later bind of the port, whatever its options.
+  a.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
+#else
+  // Elsewhere SO_REUSEADDR only passes over connections of an earlier run
+  // still in TIME_WAIT; it never lets two sockets listen on one port.
+  // SO_REUSEPORT, which would, is left off.
+  a.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
+  if (ec)
+    return std::nullopt;
+  a.bind(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)), ec);
+  if (ec)
+    return std::nullopt;
+  a.listen(tcp::acceptor::max_listen_connections, ec);
+  if (ec)
+    return std::nullopt;
+  return LoopbackListener(std::move(state));
+}
+
+LoopbackListener::LoopbackListener(std::unique_ptr<State> state) : state_(std::move(state)) {}
+LoopbackListener::LoopbackListener(LoopbackListener &&) noexcept = default;
+LoopbackListener &LoopbackListener::operator=(LoopbackListener &&) noexcept = default;
+LoopbackListener::~LoopbackListener() = default;
+
+int LoopbackListener::port() const {
+  error_code ec;
+  const auto endpoint = state_->acceptor.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
+
+// ------------------------------------------------------------------ server state
+
+struct PageServer::State {
+  State(std::string_view page, std::string_view icon, LoopbackListener l, ServerLimits lim)
+      : page(page), icon(icon), limits(lim), listener(std::move(l)),
+        port(listener.port()), own_hosts{"127.0.0.1:" + std::to_string(port),
+                                         "localhost:" + std::to_string(port)},
+        own_origin("http://127.0.0.1:" + std::to_string(port)) {}
+
+  void start_accepting();
+  void accept_next(); // with mu held
+  void on_accept(const error_code &ec, tcp::socket socket);
+  void connection_ended();
+
+  const std::string_view page;
+  const std::string_view icon;
+  const ServerLimits limits;
+  VeqRoutes *routes = nullptr;
+
+  // Declared before the listener, whose io_context destroys the waiting
+  // connections when it goes: their ends still count down here.
+  std::mutex mu;
+  int open_connections = 0; // under mu
+  bool accepting = false;   // an accept is outstanding; under mu
+  bool stopped = false;     // under mu
+  std::atomic<bool> started{false};
+
+  LoopbackListener listener;
+  const int port;
+  const std::string own_hosts[2];
+  const std::string own_origin;
+  asio::steady_timer retry{listener.state_->io};
+};
+
+// ------------------------------------------------------------------ one connection
+
 namespace {
 
-// The body goes out through a content provider of known length: that is the
-// one path on which the library sends the bytes as they are. With a plain
-// body it would compress text/html whenever the client offers gzip or br.
-void answer(httplib::Response &res, std::string_view body, const char *type) {
-  res.status = 200;
-  res.set_content_provider(body.size(), type,
-                           [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                             return sink.write(body.data() + offset, length);
-                           });
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
 }
+
+enum class Route { page, icon, veq };
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+  Connection(PageServer::State &server, tcp::socket socket)
+      : server_(server), limits_(server.limits), stream_(std::move(socket)),
+        // Room for a whole head and one read beyond it; bodies move out of
+        // the buffer into their parser as they arrive.
+        buffer_(limits_.head_bytes + 64 * 1024) {}
+
+  ~Connection() { server_.connection_ended(); }
+
+  void start() { read_head(); }
+
+private:
+  void read_head() {
+    head_.emplace();
+    head_->header_limit(static_cast<std::uint32_t>(
+        std::min<std::size_t>(limits_.head_bytes, std::numeric_limits<std::uint32_t>::max())));
+    // The body's length is weighed against the route's cap once the head is
+    // known, not against the parser's own default.
+    head_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    body_.reset();
+    stream_.expires_after(limits_.head_deadline);
+    http::async_read_header(
+        stream_, buffer_, *head_,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
+  }
+
+  void on_head(error_code ec) {
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+      return fail(http::status::request_header_fields_too_large);
+    if (ec == http::error::body_limit)
+      return fail(http::status::payload_too_large);
+    if (ec)
+      return fail_read(ec);
+    const auto &req = head_->get();
+    std::size_t fields = 0;
+    for (auto it = req.begin(); it != req.end(); ++it)
+      ++fields;
+    if (fields > limits_.header_fields)
+      return fail(http::status::request_header_fields_too_large);
+    if (!own_host(req))
+      return fail(http::status::forbidden);
+
+    const std::string_view target(req.target().data(), req.target().size());
+    // Only the origin form names a path on this server; an absolute or
+    // authority form would name another host than the one checked.
+    if (target.empty() || target.front() != '/')
+      return fail(http::status::forbidden);
+    const std::string_view path = target.substr(0, target.find('?'));
+    route_ = path == "/icon.png"              ? Route::icon
+             : target.rfind("/.veq/", 0) == 0 ? Route::veq
+                                              : Route::page;
+    keep_alive_ = req.keep_alive();
+    head_only_ = req.method() == http::verb::head;
+
+    std::size_t body_cap = limits_.page_body_bytes;
+    auto body_deadline = limits_.page_body_deadline;
+    if (route_ == Route::veq) {
+      if (!admit_veq(req))
+        return fail(http::status::forbidden);
+      body_cap = limits_.veq_body_bytes;
+      body_deadline = limits_.veq_body_deadline;
+    }
+    if (head_->is_done())
+      return answer();
+
+    // A declared body over the cap is refused before it is sent.
+    if (const auto length = head_->content_length(); length && *length > body_cap)
+      return fail(http::status::payload_too_large);
+    body_.emplace(std::move(*head_));
+    head_.reset();
+    body_->body_limit(body_cap);
+    const auto expect = body_->get()[http::field::expect];
+    if (iequals({expect.data(), expect.size()}, "100-continue")) {
+      auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+      stream_.expires_after(limits_.write_deadline);
+      http::async_write(
+          stream_, *cont,
+          [self = shared_from_this(), cont, body_deadline](error_code ec, std::size_t) {
+            if (ec)
+              return self->close();
+            self->read_body(body_deadline);
+          });
+      return;
+    }
+    read_body(body_deadline);
+  }
+
+  void read_body(std::chrono::milliseconds deadline) {
+    stream_.expires_after(deadline);
+    http::async_read(
+        stream_, buffer_, *body_,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
+  }
+
+  void on_body(error_code ec) {
+    if (ec == http::error::body_limit)
+      return fail(http::status::payload_too_large);
+    if (ec)
+      return fail_read(ec);
+    answer();
+  }
+
+  template <class Request> bool own_host(const Request &req) const {
+    if (req.count(http::field::host) != 1)
+      return false;
+    const auto host = req[http::field::host];
+    const std::string_view h(host.data(), host.size());
+    return h == server_.own_hosts[0] || iequals(h, server_.own_hosts[1]);
+  }
+
+  // The server's part of guarding the routes under "/.veq/": routes
+  // installed, one of each header they decide on, the Origin its own; then
+  // the routes' own word on the head.
+  template <class Request> bool admit_veq(const Request &req) {
+    if (!server_.routes)
+      return false;
+    static const char *const once[] = {"X-Veq-Token", "Origin", "Content-Type"};
+    for (const char *name : once)
+      if (req.count(name) > 1)
+        return false;
+    const auto field = [&](const char *name) {
+      const auto v = req[name];
+      return std::string(v.data(), v.size());
+    };
+    veq_.method = std::string(req.method_string());
+    veq_.target = std::string(req.target());
+    veq_.token = field("X-Veq-Token");
+    veq_.origin = field("Origin");
+    veq_.content_type = field("Content-Type");
+    veq_.body.clear();
+    if (req.count("Origin") && veq_.origin != server_.own_origin)
+      return false;
+    try {
+      return server_.routes->admit(veq_);
+    } catch (...) {
+      return false;
+    }
+  }
+
+  void answer() {
+    const unsigned version = body_ ? body_->get().version() : head_->get().version();
+    if (route_ == Route::veq) {
+      if (body_)
+        veq_.body = std::move(body_->get().body());
+      VeqResponse out;
+      try {
+        out = server_.routes->handle(veq_);
+      } catch (...) {
+        // What the routes left half done is theirs to know; this connection
+        // carries nothing more.
+        out = {500, "", ""};
+        keep_alive_ = false;
+      }
+      veq_.body.clear();
+      auto res = std::make_shared<http::response<http::string_body>>(
+          static_cast<http::status>(out.status), version);
+      if (!out.content_type.empty())
+        res->set(http::field::content_type, out.content_type);
+      res->set(http::field::cache_control, "no-store");
+      res->body() = std::move(out.body);
+      res->prepare_payload();
+      if (head_only_)
+        res->body().clear();
+      return send(res);
+    }
+    const std::string_view body = route_ == Route::icon ? server_.icon : server_.page;
+    auto res =
+        std::make_shared<http::response<http::span_body<const char>>>(http::status::ok, version);
+    res->set(http::field::content_type,
+             route_ == Route::icon ? "image/png" : "text/html; charset=utf-8");
+    res->content_length(body.size());
+    // The whole body, from memory, in one piece; a HEAD gets its length alone.
+    if (!head_only_)
+      res->body() = beast::span<const char>(body.data(), body.size());
+    send(res);
+  }
+
+  template <class Response> void send(std::shared_ptr<Response> res) {
+    res->keep_alive(keep_alive_);
+    stream_.expires_after(limits_.write_deadline);
+    http::async_write(stream_, *res, [self = shared_from_this(), res](error_code ec, std::size_t) {
+      if (ec)
+        return self->close();
+      if (!self->keep_alive_)
+        return self->finish();
+      // Requests sent before this answer (pipelined) are already in the
+      // buffer and are read and answered next, in order.
+      self->read_head();
+    });
+  }
+
+  // A refused or unreadable request: a status with no body, then the
+  // connection ends (what is left of the request is never read).
+  void fail(http::status status) {
+    keep_alive_ = false;
+    const unsigned version = head_ ? head_->get().version() : body_ ? body_->get().version() : 11;
+    auto res = std::make_shared<http::response<http::empty_body>>(status, version);
+    res->content_length(0);
+    send(res);
+  }
+
+  void fail_read(const error_code &ec) {
+    // The client went away, or was too slow: nobody to answer.
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+        ec == asio::error::connection_reset || ec == asio::error::eof ||
+        ec == http::error::partial_message || ec == asio::error::operation_aborted)
+      return close();
+    fail(http::status::bad_request);
+  }
+
+  // Ends the connection after a last answer. Closing a socket with unread
+  // bytes in it (the rest of a refused request) resets the connection, and
+  // the client may then lose the answer itself; so the sending side is shut
+  // first and what still comes is read and dropped, a bounded amount for a
+  // bounded time, until the client closes too.
+  void finish() {
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    scratch_.resize(8192);
+    drained_ = 0;
+    stream_.expires_after(std::chrono::seconds(2));
+    drain();
+  }
+
+  void drain() {
+    stream_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](error_code ec, std::size_t n) {
+                              self->drained_ += n;
+                              if (ec || self->drained_ > kDrainBytes)
+                                return self->close();
+                              self->drain();
+                            });
+  }
+
+  static constexpr std::size_t kDrainBytes = 1 << 20;
+
+  void close() {
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+  PageServer::State &server_;
+  const ServerLimits &limits_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::empty_body>> head_;
+  std::optional<http::request_parser<http::string_body>> body_;
+  Route route_ = Route::page;
+  bool keep_alive_ = false;
+  bool head_only_ = false;
+  VeqRequest veq_;
+  std::vector<char> scratch_;
+  std::size_t drained_ = 0;
+};
 
 } // namespace
 
-PageServer::PageServer(std::string_view page, std::string_view icon)
-    : server_(std::make_unique<httplib::Server>()) {
-  // The library's default also sets SO_REUSEPORT, which would let a second
-  // process listen on the same port and split the connections between the
-  // two. SO_REUSEADDR alone only passes over TIME_WAIT of an earlier run.
-  server_->set_socket_options([](socket_t sock) {
-    const int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  // Requests never fail: whatever the path or method, the page comes back.
-  const httplib::Server::Handler icon_handler =
-      [icon](const httplib::Request &, httplib::Response &res) { answer(res, icon, "image/png"); };
-  const httplib::Server::Handler page_handler = [page](const httplib::Request &,
-                                                       httplib::Response &res) {
-    answer(res, page, "text/html; charset=utf-8");
-  };
-  // Routes are matched against the whole path, query left out; HEAD is
-  // answered from the GET routes.
-  const std::string icon_path = R"(/icon\.png)";
-  const std::string any_path = ".*";
-  auto &s = *server_;
-  s.Get(icon_path, icon_handler).Get(any_path, page_handler);
-  s.Post(icon_path, icon_handler).Post(any_path, page_handler);
-  s.Put(icon_path, icon_handler).Put(any_path, page_handler);
-  s.Patch(icon_path, icon_handler).Patch(any_path, page_handler);
-  s.Delete(icon_path, icon_handler).Delete(any_path, page_handler);
-  s.Options(icon_path, icon_handler).Options(any_path, page_handler);
+// ------------------------------------------------------------------ accepting
+
+void PageServer::State::start_accepting() {
+  std::lock_guard lock(mu);
+  accept_next();
 }
 
-PageServer::~PageServer() = default;
-
-int PageServer::bind(int port) {
-  if (port == 0)
-    return server_->bind_to_any_port("127.0.0.1");
-  return server_->bind_to_port("127.0.0.1", port) ? port : -1;
+void PageServer::State::accept_next() {
+  if (stopped || accepting || open_connections >= limits.connections)
+    return;
+  accepting = true;
+  auto &io = listener.state_->io;
+  listener.state_->acceptor.async_accept(
+      asio::make_strand(io),
+      [this](const error_code &ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
 }
 
-bool PageServer::serve() { return server_->listen_after_bind(); }
+void PageServer::State::on_accept(const error_code &ec, tcp::socket socket) {
+  if (ec == asio::error::operation_aborted)
+    return;
+  if (ec) {
+    // Out of descriptors or a connection gone before it was taken: try again
+    // shortly rather than spin, and never stop listening.
+    std::lock_guard lock(mu);
+    accepting = false;
+    retry.expires_after(std::chrono::milliseconds(50));
+    retry.async_wait([this](const error_code &e) {
+      if (!e)
+        start_accepting();
+    });
+    return;
+  }
+  {
+    std::lock_guard lock(mu);
+    accepting = false;
+    ++open_connections;
+  }
+  std::make_shared<Connection>(*this, std::move(socket))->start();
+  start_accepting();
+}
 
-bool PageServer::listen(int port) { return bind(port) >= 0 && serve(); }
+void PageServer::State::connection_ended() {
+  std::lock_guard lock(mu);
+  --open_connections;
+  accept_next();
+}
 
-bool PageServer::running() const { return server_->is_running(); }
+// ------------------------------------------------------------------ server
 
-void PageServer::stop() { server_->stop(); }
+PageServer::PageServer(std::string_view page, std::string_view icon, LoopbackListener listener,
+                       ServerLimits limits)
+    : state_(std::make_unique<State>(page, icon, std::move(listener), limits)) {}
+
+PageServer::~PageServer() {
+  stop();
+  // The io_context goes with the state; no accept may start meanwhile.
+}
+
+int PageServer::port() const { return state_->port; }
+
+void PageServer::set_veq_routes(VeqRoutes *routes) { state_->routes = routes; }
+
+void PageServer::serve() {
+  auto &io = state_->listener.state_->io;
+  state_->started = true;
+  state_->start_accepting();
+  std::vector<std::thread> workers;
+  for (int i = 1; i < std::max(1, state_->limits.threads); ++i)
+    workers.emplace_back([&io] { io.run(); });
+  io.run();
+  for (auto &w : workers)
+    w.join();
+}
+
+bool PageServer::running() const { return state_->started; }
+
+void PageServer::stop() {
+  {
+    std::lock_guard lock(state_->mu);
+    state_->stopped = true;
+  }
+  state_->listener.state_->io.stop();
+}
 
 } // namespace veq

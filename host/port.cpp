@@ -2,12 +2,8 @@
 
 #include "data_dir.hpp"
 
-#include <arpa/inet.h>
 #include <charconv>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace veq {
 
@@ -30,45 +26,26 @@ std::optional<int> parse_port(std::string_view text) {
   return static_cast<int>(value);
 }
 
-bool can_listen(int port) {
-  if (port <= 0 || port > 65535)
-    return false;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0)
-    return false;
-  // SO_REUSEADDR on Linux only lets the bind pass over connections of an
-  // earlier run still in TIME_WAIT; it never lets two sockets listen on one
-  // port. SO_REUSEPORT, which would, is deliberately left off.
-  const int yes = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0 &&
-                  ::listen(fd, 1) == 0;
-  ::close(fd);
-  return ok;
-}
-
-int pick_port(const std::filesystem::path &dir, PortRange range) {
+std::optional<LoopbackListener> pick_port(const std::filesystem::path &dir, PortRange range) {
   const auto file = dir / "port.txt";
   std::optional<int> remembered;
   if (const auto text = read_file(file))
     remembered = parse_port(*text);
-  if (remembered && can_listen(*remembered))
-    return *remembered;
-
+  if (remembered) {
+    if (auto held = LoopbackListener::open(*remembered))
+      return held;
+  }
   for (int port = range.first; port < range.first + range.count; ++port) {
-    if (!can_listen(port))
+    auto held = LoopbackListener::open(port);
+    if (!held)
       continue;
     if (!remembered) {
       // A failed write only means the scan runs again next time.
       write_file(file, std::to_string(port));
     }
-    return port;
+    return held;
   }
-  return range.first;
+  return std::nullopt;
 }
 
 } // namespace veq

@@ -6,6 +6,8 @@
 // file holds no usable port at all.
 #pragma once
 
+#include "page_server.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -21,20 +23,18 @@ struct PortRange {
 // integer from 1025 to 65535. Anything else gives nothing.
 std::optional<int> parse_port(std::string_view text);
 
-// Whether a listener can be opened on 127.0.0.1:port right now. The probe
-// binds exclusively, as the page server does, so a port some other socket
-// listens on counts as busy even when that socket allows sharing.
-bool can_listen(int port);
-
-// The port for this run, given the data folder:
-// - the remembered port when it is usable and free (port.txt untouched);
-// - when port.txt holds no usable port: the first free port of the range,
-//   written to port.txt;
-// - when the remembered port is usable but busy (another program listens on
-//   it): the first free port of the range for this run only, leaving port.txt
-//   as it is, so the next start on which that port is free opens the shop's
-//   record again;
-// - when the whole range is busy: the first port of the range, nothing written.
-int pick_port(const std::filesystem::path &dir, PortRange range = {});
+// The listener for this run, given the data folder. Every port is tried by
+// holding it (LoopbackListener::open), and the listener that held it is the
+// one returned, to be served on:
+// - the remembered port when it is usable and can be held (port.txt
+//   untouched);
+// - when port.txt holds no usable port: the first port of the range that
+//   can be held, written to port.txt;
+// - when the remembered port is usable but another program holds it: the
+//   first port of the range that can be held, for this run only, leaving
+//   port.txt as it is, so the next start on which that port is free opens
+//   the shop's record again;
+// - when no port of the range can be held: nothing, and nothing written.
+std::optional<LoopbackListener> pick_port(const std::filesystem::path &dir, PortRange range = {});
 
 } // namespace veq

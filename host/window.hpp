@@ -33,6 +33,9 @@ public:
   virtual ~Window() = default;
 
   virtual void navigate(const std::string &url) = 0;
+  // Shows a document held by the host itself, loaded from the string with no
+  // origin behind it (nothing is fetched from any port).
+  virtual void show_html(const std::string &html) = 0;
   // Moves the window's top-left corner to x, y, keeping its size.
   virtual void move(int x, int y) = 0;
   virtual void maximise() = 0;

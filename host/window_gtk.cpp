@@ -127,6 +127,12 @@ public:
       webkit_web_view_load_uri(view_, url.c_str());
   }
 
+  void show_html(const std::string &html) override {
+    // With no base URI the document is about:blank's: it can reach no origin.
+    if (view_)
+      webkit_web_view_load_html(view_, html.c_str(), nullptr);
+  }
+
   void move(int x, int y) override {
     if (window_)
       gtk_window_move(window_, x, y);

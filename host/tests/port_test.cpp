@@ -3,8 +3,6 @@
 #include "page_server.hpp"
 #include "test_support.hpp"
 
-#include <httplib.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -23,7 +21,7 @@ struct PortCase {
   const char *name;
   std::optional<std::string> file;  // port.txt before, nothing: no file
   std::vector<std::string> busy;    // "R", "F", "F+1", "range"
-  std::string chosen;               // "R", "F" or "F+1"
+  std::string chosen;               // "R", "F" or "F+1"; "" for none
   std::optional<std::string> after; // port.txt after, nothing: no file
 };
 
@@ -46,7 +44,8 @@ TEST(PickPort, ChoosesAndRemembersAsTabled) {
       {"number then text", "R x", {}, "F", "F"},
       {"blanks around a free port", " \tR \r\n", {}, "R", " \tR \r\n"},
       {"no file, first of range busy", std::nullopt, {"F"}, "F+1", "F+1"},
-      {"no file, whole range busy", std::nullopt, {"range"}, "F", std::nullopt},
+      {"no file, whole range busy", std::nullopt, {"range"}, "", std::nullopt},
+      {"remembered port and whole range busy", "R", {"R", "range"}, "", "R"},
       // Another program listens on the remembered port: this run moves, but
       // the file keeps the port under which the shop's record is stored.
       {"remembered port busy", "R", {"R"}, "F", "R"},
@@ -61,20 +60,29 @@ TEST(PickPort, ChoosesAndRemembersAsTabled) {
     if (c.file)
       spill(file, expand(*c.file, remembered, first));
 
-    std::vector<std::unique_ptr<Listener>> held;
+    std::vector<std::unique_ptr<Listener>> busy;
     for (const auto &b : c.busy) {
       if (b == "range") {
         for (int p = first; p < first + 4; ++p)
-          held.push_back(std::make_unique<Listener>(p));
+          busy.push_back(std::make_unique<Listener>(p));
       } else {
-        held.push_back(std::make_unique<Listener>(std::stoi(expand(b, remembered, first))));
+        busy.push_back(std::make_unique<Listener>(std::stoi(expand(b, remembered, first))));
       }
     }
-    for (const auto &l : held)
+    for (const auto &l : busy)
       ASSERT_TRUE(l->ok());
 
-    EXPECT_EQ(veq::pick_port(dir.path(), {first, 4}),
-              std::stoi(expand(c.chosen, remembered, first)));
+    const auto held = veq::pick_port(dir.path(), {first, 4});
+    if (c.chosen.empty()) {
+      EXPECT_FALSE(held);
+    } else {
+      ASSERT_TRUE(held);
+      EXPECT_EQ(held->port(), std::stoi(expand(c.chosen, remembered, first)));
+      // The chosen port is held from the moment it is chosen: no other
+      // program can start listening on it in between.
+      EXPECT_FALSE(Listener(held->port()).ok());
+      EXPECT_FALSE(Listener(held->port(), /*shared=*/true).ok());
+    }
     const auto after = slurp(file);
     if (c.after)
       EXPECT_EQ(after, expand(*c.after, remembered, first));
@@ -88,38 +96,45 @@ TEST(PickPort, UnreadableFolderStillGivesAPort) {
   const int first = free_ports(2);
   // A data folder that is not there (it could not be made) is read from and
   // written to in vain; the first free port is still chosen.
-  EXPECT_EQ(veq::pick_port(dir.path() / "missing", {first, 2}), first);
+  const auto held = veq::pick_port(dir.path() / "missing", {first, 2});
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->port(), first);
 }
 
-// The probe and the server both bind exclusively: a port that a sharing
-// socket listens on is busy for the probe, and while our server listens no
-// sharing socket can join it.
-TEST(ExclusiveBind, ProbeAndServerRefuseToShareAPort) {
+// The listener binds exclusively: a port that a sharing socket listens on
+// cannot be held, and while ours is held and served on no sharing socket
+// can join it. The very listener chosen is the one that serves.
+TEST(LoopbackListener, RefusesToShareAPortAndServesOnTheSocketItHeld) {
   const int port = free_ports(1);
   {
     Listener sharing(port, /*shared=*/true);
     ASSERT_TRUE(sharing.ok());
-    EXPECT_FALSE(veq::can_listen(port));
-    veq::PageServer server("page", "icon");
-    EXPECT_EQ(server.bind(port), -1);
+    EXPECT_FALSE(veq::LoopbackListener::open(port));
   }
-  EXPECT_TRUE(veq::can_listen(port));
-
-  veq::PageServer server("page", "icon");
-  ASSERT_EQ(server.bind(port), port);
-  std::thread serving([&] { server.serve(); });
-  while (!server.running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto held = veq::LoopbackListener::open(port);
+  ASSERT_TRUE(held);
+  ASSERT_EQ(held->port(), port);
   EXPECT_FALSE(Listener(port, /*shared=*/true).ok());
-  EXPECT_FALSE(veq::can_listen(port));
 
-  // One request, closed by the server, leaves a connection of this port in
-  // TIME_WAIT; the next start must still find the port free.
-  httplib::Client client("127.0.0.1", port);
-  ASSERT_TRUE(client.Get("/"));
-  server.stop();
-  serving.join();
-  EXPECT_TRUE(veq::can_listen(port));
+  {
+    veq::PageServer server("page", "icon", std::move(*held));
+    std::thread serving([&] { server.serve(); });
+    EXPECT_FALSE(Listener(port, /*shared=*/true).ok());
+    EXPECT_FALSE(veq::LoopbackListener::open(port));
+
+    // One request, closed by the server, leaves a connection of this port in
+    // TIME_WAIT; the next start must still be able to hold the port.
+    RawClient client(port);
+    ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\nConnection: close\r\n\r\n"));
+    const auto res = client.read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "page");
+    EXPECT_TRUE(client.closed());
+    server.stop();
+    serving.join();
+  }
+  EXPECT_TRUE(veq::LoopbackListener::open(port));
 }
 
 } // namespace

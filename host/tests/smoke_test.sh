@@ -2,10 +2,24 @@
 # Smoke tests of the real veqwin under Xvfb, each from a temporary copy of the
 # executable so that it makes its own veq-data.
 #
-#   smoke_test.sh CASE VEQWIN XCLOSE VEQSERVE PAGE_HTML
+#   smoke_test.sh CASE VEQWIN XCLOSE PORTHOLDER PAGE_HTML
+#
+# The cases that fill the program's port range with other listeners run in a
+# network namespace of their own where the user may make one (root), so that
+# they neither meet nor disturb other programs on the machine's loopback.
+# VEQ_SHOTS, when set, is a folder that keeps the screenshots taken.
 set -euo pipefail
 
-case_name=$1 veqwin=$2 xclose=$3 veqserve=$4 page_html=$5
+case_name=$1 veqwin=$2 xclose=$3 portholder=$4 page_html=$5
+
+case $case_name in
+foreign_port | whole_range_held)
+  if [ -z "${VEQ_OWN_NET:-}" ] && unshare --net true 2>/dev/null; then
+    exec env VEQ_OWN_NET=1 unshare --net bash -c 'ip link set lo up && exec bash "$@"' \
+      bash "$0" "$@"
+  fi
+  ;;
+esac
 
 source "$(dirname "$0")/xvfb_env.sh"
 
@@ -33,6 +47,28 @@ listening_port() {
 }
 has_listener() { [ -n "$(listening_port "$1")" ]; }
 serves_page() { curl -sf "http://127.0.0.1:$1/" | cmp -s - "$page_html"; }
+# hold FIRST COUNT: other listeners on those ports; sets $holder to the file
+# in which they report, after waiting until they listen.
+hold() {
+  holder=$work/holder$1
+  "$portholder" "$1" "$2" >"$holder" &
+  pids+=($!)
+  held_by=$!
+  wait_until 30 grep -q '^held' "$holder" || fail "portholder did not start"
+}
+# The connections the other listeners were asked for.
+foreign_requests() { grep -c '^accepted' "$holder" || true; }
+# shot NAME: a screenshot of the whole screen, kept in $VEQ_SHOTS when set.
+shot() {
+  import -window root "$work/$1.png"
+  if [ -n "${VEQ_SHOTS:-}" ]; then mkdir -p "$VEQ_SHOTS" && cp "$work/$1.png" "$VEQ_SHOTS/"; fi
+}
+# Whether the window shows a drawn document: an empty or blank web view is a
+# few flat colours, text brings hundreds of shades.
+shows_text() {
+  shot "$1"
+  (($(identify -format %k "$work/$1.png") > 100))
+}
 
 # close PID: closes the window as the user would, and waits for the end.
 close() {
@@ -102,15 +138,13 @@ killed)
 
 foreign_port)
   # Another program listens on the remembered port: this run serves from a
-  # port of the range, port.txt keeps the remembered one, and the first start
-  # after the port is free again comes back to it.
+  # port of the range, port.txt keeps the remembered one, nothing is asked of
+  # the other program, and the first start after the port is free again comes
+  # back to it.
   dir=$(copy app)
   mkdir -p "$dir/veq-data"
-  "$veqserve" 0 >"$work/foreign" &
-  foreign=$!
-  pids+=("$foreign")
-  wait_until 30 test -s "$work/foreign" || fail "veqserve did not start"
-  remembered=$(awk '{print $2}' "$work/foreign")
+  remembered=47500
+  hold "$remembered" 1
   printf '%s' "$remembered" >"$dir/veq-data/port.txt"
   start "$dir"; a=$started
   wait_until 30 has_listener "$a" || fail "no listener"
@@ -118,13 +152,33 @@ foreign_port)
   [ "$moved" != "$remembered" ] || fail "served on the busy port"
   ((moved >= 47021 && moved <= 47120)) || fail "port $moved is outside the range"
   wait_until 30 serves_page "$moved" || fail "page not served on $moved"
+  wait_until 30 shows_text foreign_port || fail "the window shows nothing"
+  [ "$(foreign_requests)" = 0 ] || fail "the window asked the other program: $(cat "$holder")"
   [ "$(cat "$dir/veq-data/port.txt")" = "$remembered" ] || fail "port.txt was overwritten"
   close "$a"
-  kill "$foreign"
-  wait_until 30 ended "$foreign"
+  kill "$held_by"
+  wait_until 30 ended "$held_by"
   start "$dir"; b=$started
   wait_until 30 serves_page "$remembered" || fail "did not come back to $remembered"
   close "$b"
+  ;;
+
+whole_range_held)
+  # Other programs listen on every port of the range: the program listens on
+  # none, writes no port.txt, asks none of them for anything, and its window
+  # shows the host's own message.
+  dir=$(copy app)
+  hold 47021 100
+  for ((p = 47021; p <= 47120; p++)); do
+    [ -n "$(ss -Htln "sport = :$p")" ] || fail "port $p is not held"
+  done
+  start "$dir"; a=$started
+  wait_until 30 one_window || fail "no window"
+  wait_until 30 shows_text whole_range_held || fail "the window shows no message"
+  ! has_listener "$a" || fail "listens on $(listening_port "$a")"
+  [ ! -e "$dir/veq-data/port.txt" ] || fail "port.txt was written"
+  [ "$(foreign_requests)" = 0 ] || fail "the window asked another program: $(cat "$holder")"
+  close "$a"
   ;;
 
 unwritable_folder)

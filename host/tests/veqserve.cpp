@@ -18,13 +18,14 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: veqserve [port]\n");
     return 2;
   }
-  veq::PageServer server(veq::page_bytes(), veq::icon_bytes());
-  const int bound = server.bind(port);
-  if (bound < 0) {
+  auto listener = veq::LoopbackListener::open(port);
+  if (!listener) {
     std::fprintf(stderr, "veqserve: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
-  std::printf("listening %d\n", bound);
+  veq::PageServer server(veq::page_bytes(), veq::icon_bytes(), std::move(*listener));
+  std::printf("listening %d\n", server.port());
   std::fflush(stdout);
-  return server.serve() ? 0 : 1;
+  server.serve();
+  return 0;
 }

@@ -45,10 +45,11 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string_view page = std::strcmp(argv[1], "download") ? kChooserPage : kDownloadPage;
-  veq::PageServer server(page, "");
-  const int port = server.bind(0);
-  if (port < 0)
+  auto listener = veq::LoopbackListener::open(0);
+  if (!listener)
     return 1;
+  veq::PageServer server(page, "", std::move(*listener));
+  const int port = server.port();
   std::thread([&server] { server.serve(); }).detach();
 
   char profile[] = "/tmp/veq-window-check.XXXXXX";
