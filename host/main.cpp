@@ -73,8 +73,10 @@ int main() {
   options.profile_dir = dir;
   options.icon_png = icon_bytes();
   auto window = create_window(options);
+  // Without a window the program ends; the server's workers still run, so
+  // leave without running destructors under them.
   if (!window)
-    return 0;
+    std::_Exit(0);
 
   // 8. The placement sampling, every 2 seconds, for the life of the window.
   PlacementSampler sampler;

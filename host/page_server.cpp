@@ -135,9 +135,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
   Connection(PageServer::State &server, tcp::socket socket)
       : server_(server), limits_(server.limits), stream_(std::move(socket)),
-        // Room for a whole head and one read beyond it; bodies move out of
-        // the buffer into their parser as they arrive.
-        buffer_(limits_.head_bytes + 64 * 1024) {}
+        // Room for a whole head and a short read beyond it, so that every
+        // open connection costs little even when all are filling their
+        // heads; bodies move out of the buffer into their parser as they
+        // arrive.
+        buffer_(limits_.head_bytes + 8 * 1024) {}
 
   ~Connection() { server_.connection_ended(); }
 

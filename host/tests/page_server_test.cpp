@@ -571,11 +571,8 @@ TEST(PageServer, IsBoundToLoopbackOnly) {
   EXPECT_TRUE(found) << "no listener on port " << s.port();
 
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(s.port()));
-  a.sin_addr.s_addr = htonl(0x7f000002);
-  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  const sockaddr_in a = loopback(s.port(), 0x7f000002);
+  EXPECT_NE(::connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a), 0);
   ::close(fd);
   expect_whole(s.ask(s.get("/")), kHtml, &kPage);
 }

@@ -41,8 +41,9 @@ int main(int argc, char **argv) {
   }
   std::printf("held %zu\n", fds.size());
   std::fflush(stdout);
-  static const char answer[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27\r\n"
-                               "Connection: close\r\n\r\n<h1>NOT THE SHOP'S PAGE</h1>";
+  static const char answer[] =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27\r\n"
+      "Connection: close\r\n\r\n<h1>NOT THE SHOP'S PAGE</h1>";
   while (::poll(fds.data(), fds.size(), -1) >= 0) {
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (!(fds[i].revents & POLLIN))

@@ -26,6 +26,15 @@
 
 namespace veq::test {
 
+// The address of port on 127.0.0.1, or on another loopback address.
+inline sockaddr_in loopback(int port, uint32_t address = INADDR_LOOPBACK) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(address);
+  return a;
+}
+
 // A socket listening on 127.0.0.1:port for as long as it lives. shared sets
 // SO_REUSEADDR and SO_REUSEPORT, as a program that allows sharing would.
 class Listener {
@@ -37,11 +46,9 @@ public:
       ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
       ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
     }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0;
+    const sockaddr_in a = loopback(port);
+    ok_ =
+        ::bind(fd_, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0;
   }
   ~Listener() { ::close(fd_); }
   Listener(const Listener &) = delete;
@@ -95,11 +102,8 @@ public:
     timeval tv{wait, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    const sockaddr_in a = loopback(port);
+    ok_ = ::connect(fd_, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0;
   }
   ~RawClient() { ::close(fd_); }
   RawClient(const RawClient &) = delete;
