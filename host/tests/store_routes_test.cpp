@@ -90,10 +90,10 @@ TEST(StoreRoutes, TokensFromTheSystemOrATest) {
   const auto a = random_token(), b = random_token();
   EXPECT_EQ(a.size(), 32u);
   EXPECT_NE(a, b);
-  for (const std::string good :
+  for (const std::string &good :
        std::vector<std::string>{"abcdefghijklmnop", "A-_9A-_9A-_9A-_9", std::string(64, 'x')})
     EXPECT_EQ(token_from(good.c_str()), good);
-  for (const std::string bad :
+  for (const std::string &bad :
        std::vector<std::string>{"", "short", "abcdefghijklmno", "abcdefghijklmnop!",
                                 "abcdefgh ijklmnop", "abcdefghijklmnopé", std::string(65, 'x')})
     EXPECT_FALSE(token_from(bad.c_str())) << bad;
