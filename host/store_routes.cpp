@@ -54,7 +54,7 @@ std::string_view query_value(std::string_view target, std::string_view name) {
   return {};
 }
 
-StoreResponse error_answer(StoreError error) {
+VeqResponse error_answer(StoreError error) {
   const int status = error == StoreError::stale ? 409 : error == StoreError::invalid ? 400 : 503;
   return {status, "application/json",
           nlohmann::json{{"error", std::string(error_name(error))}}.dump()};
@@ -62,7 +62,7 @@ StoreResponse error_answer(StoreError error) {
 
 } // namespace
 
-bool StoreRoutes::admit(const StoreRequest &r) const {
+bool StoreRoutes::admit(const VeqRequest &r) {
   if (token_.empty() || !same_secret(r.token, token_))
     return false;
   const auto path = path_of(r.target);
@@ -74,7 +74,7 @@ bool StoreRoutes::admit(const StoreRequest &r) const {
          path == "/.veq/backup";
 }
 
-StoreResponse StoreRoutes::handle(const StoreRequest &r) {
+VeqResponse StoreRoutes::handle(const VeqRequest &r) {
   if (!admit(r) || (r.method == "GET" && !r.body.empty()))
     return {403, "", ""};
   const auto path = path_of(r.target);

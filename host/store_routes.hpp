@@ -11,6 +11,7 @@
 // Anything else under "/.veq/" is refused: 403 with no body, nothing written.
 #pragma once
 
+#include "page_server.hpp"
 #include "store.hpp"
 
 #include <optional>
@@ -19,30 +20,15 @@
 
 namespace veq {
 
-struct StoreRequest {
-  std::string method;
-  std::string target; // path and query as sent
-  std::string token;  // X-Veq-Token
-  std::string origin;
-  std::string content_type;
-  std::string body;
-};
-
-struct StoreResponse {
-  int status = 200;
-  std::string content_type = "application/json";
-  std::string body;
-};
-
-class StoreRoutes {
+class StoreRoutes : public VeqRoutes {
 public:
   StoreRoutes(Store &store, std::string token) : store_(store), token_(std::move(token)) {}
 
   // Whether the head alone may go on: the run's token, a known route with its
   // method, and for a body JSON. Called before any byte of the body is read.
-  bool admit(const StoreRequest &request) const;
+  bool admit(const VeqRequest &request) override;
   // The answer to an admitted request with its whole body.
-  StoreResponse handle(const StoreRequest &request);
+  VeqResponse handle(const VeqRequest &request) override;
 
 private:
   Store &store_;

@@ -11,7 +11,7 @@ namespace {
 
 const std::string token = "run-token-0123456789";
 
-StoreRequest request(std::string method, std::string target, std::string body = "") {
+VeqRequest request(std::string method, std::string target, std::string body = "") {
   return {std::move(method), std::move(target), token, "", "application/json", std::move(body)};
 }
 
@@ -32,7 +32,7 @@ TEST(StoreRoutes, RefusesAllButTheRunsOwnRequests) {
   text_body.content_type = "text/plain";
   auto form_body = request("POST", "/.veq/commit", commit_body);
   form_body.content_type = "application/x-www-form-urlencoded";
-  const StoreRequest refused[] = {
+  const VeqRequest refused[] = {
       no_token,
       wrong_token,
       longer_token,
