@@ -6,6 +6,8 @@
 #include "page_server.hpp"
 #include "placement.hpp"
 #include "port.hpp"
+#include "store.hpp"
+#include "store_routes.hpp"
 #include "window.hpp"
 
 #include <chrono>
@@ -58,11 +60,19 @@ int main() {
   // server serves on. 4. The routes, 5. the server on a thread of its own.
   // When no port could be held there is no server, and the window shows the
   // host's own message instead of the page.
+  // The shop's record, in the data folder; the routes under "/.veq/" answer
+  // only this run's token (VEQ_TOKEN lets a test name it), which only the
+  // window's own page is given.
+  Store store(dir);
+  const std::string token = token_from(std::getenv("VEQ_TOKEN")).value_or(random_token());
+  StoreRoutes routes(store, token);
   std::unique_ptr<PageServer> server;
   if (auto listener = pick_port(dir)) {
     server = std::make_unique<PageServer>(page_bytes(), icon_bytes(), std::move(*listener));
+    server->set_veq_routes(&routes);
     std::thread([s = server.get()] { s->serve(); }).detach();
   }
+  const std::string origin = server ? "http://127.0.0.1:" + std::to_string(server->port()) : "";
 
   // 6. The remembered placement, 7. the window.
   const WinState placement = load_state(base);
@@ -72,6 +82,9 @@ int main() {
   options.height = placement.h;
   options.profile_dir = dir;
   options.icon_png = icon_bytes();
+  options.init_script =
+      "window.veqToken = \"" + token + "\";"; // the token's letters need no escaping
+  options.init_script_origin = origin;
   auto window = create_window(options);
   // Without a window the program ends; the server's workers still run, so
   // leave without running destructors under them.
@@ -95,12 +108,17 @@ int main() {
     window->maximise();
 
   // 11. Navigate, 12. run until closed, 13. close.
-  if (server)
-    window->navigate("http://127.0.0.1:" + std::to_string(server->port()) + "/");
-  else
+  // VEQ_NO_PAGE=1 leaves the window blank, so that a test's browser is the
+  // store's only writer.
+  const char *no_page = std::getenv("VEQ_NO_PAGE");
+  const bool blank = no_page && std::string_view(no_page) == "1";
+  if (!server)
     window->show_html(kNoPortPage);
+  else if (!blank)
+    window->navigate(origin + "/");
   window->run();
   window->destroy();
+  store.settle(); // a backup being written is finished, not cut
   // The process ends here, with the server thread still serving: leave
   // without running destructors under it.
   std::_Exit(0);

@@ -26,6 +26,11 @@ struct WindowOptions {
   std::string_view icon_png;
   // Context menu and developer tools; off for the shop.
   bool debug = false;
+  // Script run in the page before any of its own, only in pages whose URL
+  // starts with init_script_origin followed by "/" (the host's own origin):
+  // how the page learns the run's token.
+  std::string init_script;
+  std::string init_script_origin;
 };
 
 class Window {

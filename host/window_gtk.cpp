@@ -87,6 +87,18 @@ public:
 
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     g_object_unref(context);
+    if (!o.init_script.empty() && !o.init_script_origin.empty()) {
+      // Top frame only, at document start, and only at the host's own origin:
+      // a page from anywhere else never sees what the script carries.
+      const std::string pattern = o.init_script_origin + "/*";
+      const char *allow[] = {pattern.c_str(), nullptr};
+      WebKitUserScript *script =
+          webkit_user_script_new(o.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+      webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_),
+                                             script);
+      webkit_user_script_unref(script);
+    }
     WebKitSettings *settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, o.debug);
     if (!o.debug)

@@ -4,7 +4,7 @@
 
 VEQ_PACKAGES=(
   g++ cmake make pkg-config libgtest-dev libssl-dev
-  libboost-dev nlohmann-json3-dev libwebkit2gtk-4.1-dev
+  libboost-dev nlohmann-json3-dev libsqlite3-dev libwebkit2gtk-4.1-dev
   xvfb xauth xdotool chromium fonts-noto-core fonts-noto-cjk poppler-utils
   clang wrk curl iproute2 libx11-dev imagemagick
 )

@@ -238,7 +238,7 @@ struct Packer {
     for (const char *name : {"i18n", "core", "views"})
       csp += " 'sha256-" + base64(sha256(scripts[name])) + "'";
     csp += "; style-src 'unsafe-inline'; img-src data: blob:; font-src data:; "
-           "connect-src 'none'; media-src data: blob:; object-src 'none'; "
+           "connect-src 'self'; media-src data: blob:; object-src 'none'; "
            "base-uri 'none'; form-action 'none'\">";
     // No frame-ancestors: a policy given in a meta element cannot carry it,
     // and the browser warns on the console when one does.

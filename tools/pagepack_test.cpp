@@ -127,7 +127,8 @@ TEST(Pagepack, PolicyAllowsExactlyTheThreeScriptsByHash) {
             std::string::npos)
       << policy;
   EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
-  EXPECT_NE(policy.find("connect-src 'none'"), std::string::npos);
+  // The page talks to its own host's store and nowhere else.
+  EXPECT_NE(policy.find("connect-src 'self';"), std::string::npos);
 }
 
 TEST(Pagepack, EmbedsPageAndIconBytesAndListsEveryInput) {

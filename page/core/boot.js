@@ -11,16 +11,26 @@ function boot() {
   if (DB.settings.setup === false) {
     callIfDefined('showSetup');
     applyLang();
-    if (LOAD_NOTICE) warnToast(LOAD_NOTICE);
+    tellLoadNotice();
+    STORE.booted = true;
     return;
   }
   UI.view = 'home';
   markView('home');
   renderAll();
   applyLang();
-  if (LOAD_NOTICE) warnToast(LOAD_NOTICE);
+  tellLoadNotice();
   if (!DB.settings.seen) {
     DB.settings.seen = true;
     save();
   }
+  STORE.booted = true;
+}
+
+// What loading found: with the host's store it stays in sight until a save goes through
+// (a damaged file set aside, an import, a store that cannot be written); otherwise a toast.
+function tellLoadNotice() {
+  if (STORE.on && STORE.notice) storeNotice(STORE.notice, true);
+  else if (STORE.on && LOAD_NOTICE) storeNotice(LOAD_NOTICE, false);
+  else if (LOAD_NOTICE) warnToast(LOAD_NOTICE);
 }

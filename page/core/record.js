@@ -153,6 +153,7 @@ function unusableStored(text) {
 }
 
 function loadDB() {
+  if (hostStoreToken()) return storeLoadDB();
   let text = null;
   try {
     text = localStorage.getItem(KEY);
@@ -185,8 +186,11 @@ function loadDB() {
 }
 
 // Returns whether the record reached storage, so a caller can hold back its "done"
-// message; the user has already been told when it did not.
-function save() {
+// message; the user has already been told when it did not. With the host's store, a
+// refused change is also gone from memory (see storeSave); opts.before names a change
+// that replaces the record (restore, erase), of which the store keeps a backup first.
+function save(opts) {
+  if (STORE.on) return storeSave(opts);
   try {
     if (SAVE_BLOCKED) throw new Error('stored text is unreadable and kept as it is');
     localStorage.setItem(KEY, JSON.stringify(DB));

@@ -108,8 +108,9 @@ function renderExpenses() {
 // otherwise the store's own warning stays on screen instead of a false "saved".
 function exSaved(doneMsg) {
   const ok = save();
+  if (ok) closeModal();
   renderAll();
-  if (ok !== false) toast(doneMsg);
+  if (ok) toast(doneMsg);
 }
 
 function deleteExpense(id) {
@@ -162,7 +163,6 @@ function expenseForm() {
     if (!name) { toast('اكتب اسم المصروف'); return; }
     if (!(amount > 0) || !(round2(amount) > 0)) { toast('اكتب مبلغ صح'); return; }
     DB.expenses.push({ id: uid(), ts: Date.now(), name, amount: round2(amount) });
-    closeModal();
     exSaved('اتسجل المصروف');
   };
   document.getElementById('exSave').addEventListener('click', saveIt);
@@ -239,7 +239,6 @@ function returnForm(p) {
     // A product whose stock was not counted starts being counted from what came back.
     const stock = typeof p.stock === 'number' && Number.isFinite(p.stock) ? p.stock : 0;
     p.stock = round3(stock + qty);
-    closeModal();
     exSaved('المرتجع اتسجل ورجع للمخزن');
   };
   document.getElementById('retSave').addEventListener('click', saveIt);

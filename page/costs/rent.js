@@ -148,7 +148,7 @@ function rentSave() {
   if (!(amount > 0)) { toast('اكتب مبلغ صح'); return; }
   if (!(day >= 1 && day <= 31)) { toast('يوم السداد من 1 لـ 31'); return; }
   DB.rent = { amount, day };
-  save();
+  if (!save()) return;
   renderAll();
   toast('اتحفظ');
 }
@@ -175,7 +175,7 @@ function rentPaySave() {
     : new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]), 12, 0, 0).getTime();
   if (!Array.isArray(DB.expenses)) DB.expenses = [];
   DB.expenses.push({ id: uid(), ts, name: 'إيجار', amount, kind: 'rent' });
-  save();
+  if (!save()) return;
   closeModal();
   renderAll();
   toast('اتسجل الإيجار وبقى في المصاريف');
@@ -191,7 +191,7 @@ function rentDelete(id) {
       const at = DB.expenses.indexOf(e);
       if (at < 0) return;
       DB.expenses.splice(at, 1);
-      save();
+      if (!save()) return;
       renderAll();
       toast('اتحذف');
     }, true);
@@ -253,7 +253,7 @@ function employeeSave(e) {
     if (!Array.isArray(DB.employees)) DB.employees = [];
     DB.employees.push({ id: uid(), name, job, salary: round2(salary) });
   }
-  save();
+  if (!save()) return;
   closeModal();
   renderAll();
   toast('اتحفظ');
@@ -269,7 +269,7 @@ function employeeDelete(id) {
       const at = DB.employees.indexOf(e);
       if (at < 0) return;
       DB.employees.splice(at, 1);
-      save();
+      if (!save()) return;
       renderAll();
       toast('اتحذف');
     }, true);

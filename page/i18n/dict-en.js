@@ -319,4 +319,7 @@ const I18N_EN = {
   "الفترة السابقة": "Previous period",
   "صافي": "net",
   "مبيعات": "sales",
+  "نسخ احتياطية تلقائية": "Automatic backups",
+  "البرنامج بيعمل نسخة لوحده كل يوم، وقبل أي استرجاع أو مسح.": "The program makes one by itself every day, and before any restore or erase.",
+  "لسه مفيش نسخ تلقائية.": "No automatic backups yet.",
 };

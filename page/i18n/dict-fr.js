@@ -403,4 +403,7 @@ const I18N_FR = {
   'رأس المال': 'Capital',
   'قطاعي': 'détail',
   'يوم': 'jours',
+  'نسخ احتياطية تلقائية': 'Sauvegardes automatiques',
+  'البرنامج بيعمل نسخة لوحده كل يوم، وقبل أي استرجاع أو مسح.': 'Le programme en fait une chaque jour, et avant toute restauration ou tout effacement.',
+  'لسه مفيش نسخ تلقائية.': 'Pas encore de sauvegarde automatique.',
 };

@@ -151,7 +151,7 @@ function customerForm(id) {
     done = true;
     if (c) Object.assign(c, { name, phone, note });
     else DB.customers.push({ id: uid(), ts: Date.now(), name, phone, note });
-    save();
+    if (!save()) { done = false; return; }
     closeModal();
     renderAll();
     toast(c ? 'اتعدل' : 'اتضاف');
@@ -218,7 +218,7 @@ function custDelete(id) {
   const i = listOf(DB.customers).findIndex((x) => isRec(x) && x.id === id);
   if (i < 0) return;
   DB.customers.splice(i, 1);
-  save();
+  if (!save()) return;
   renderAll();
   toast('اتحذف');
 }
@@ -247,7 +247,7 @@ function collectForm(party, partyId, balance) {
     done = true;
     DB.payments.unshift({ id: uid(), ts: Date.now(), party: sup ? 'supplier' : 'customer', partyId,
       amount, note: document.getElementById('colNote').value.trim() });
-    save();
+    if (!save()) { done = false; return; }
     closeModal();
     renderAll();
     toast(sup ? 'اتسجل السداد' : 'اتسجل التحصيل');

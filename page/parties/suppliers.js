@@ -127,7 +127,7 @@ function supplierForm(id, onDone) {
     let sid;
     if (s) { Object.assign(s, { name, phone, note }); sid = s.id; }
     else { sid = uid(); DB.suppliers.push({ id: sid, ts: Date.now(), name, phone, note }); }
-    save();
+    if (!save()) { done = false; return; }
     closeModal();
     renderAll();
     toast(s ? 'اتعدل' : 'اتضاف');
@@ -190,7 +190,7 @@ function supDelete(id) {
   const i = listOf(DB.suppliers).findIndex((x) => isRec(x) && x.id === id);
   if (i < 0) return;
   DB.suppliers.splice(i, 1);
-  save();
+  if (!save()) return;
   renderAll();
   toast('اتحذف');
 }
@@ -309,8 +309,8 @@ function saveSupply() {
   const no = Number.isInteger(DB.supCounter) && DB.supCounter > 0 ? DB.supCounter : 1;
   DB.supCounter = no + 1;
   DB.supplies.unshift({ id: uid(), no, ts: Date.now(), supplierId: SUP.supplierId, items, total: round2(total) });
+  if (!save()) return;
   SUP = null;
-  save();
   closeModal();
   renderAll();
   toast('التوريد اتسجل');

@@ -154,7 +154,7 @@ function voidSale(s) {
       const p = it.pid == null ? null : byId.get(it.pid);
       if (p && typeof p.stock === 'number') p.stock = round3(p.stock + toNum(it.qty));
     }
-    save();
+    if (!save()) return;
     renderAll();
     toast('الفاتورة اتلغت');
   }, true);

@@ -323,7 +323,7 @@ function sellCheckout() {
     const p = byId.get(it.pid);
     if (p && typeof p.stock === 'number') p.stock = Math.max(0, round3(p.stock - it.qty));
   }
-  save();
+  if (!save()) return;
   SELL = sellDefaults();
   renderAll();
   showInvoice(sale, true);

@@ -26,17 +26,6 @@ function backupNextNo(list) {
   return max + 1;
 }
 
-// Whether the record in memory is the one stored. After a whole-record change a refused
-// save must not be followed by a toast saying all went well: save() has already told
-// the user, and that message stays.
-function backupStored() {
-  try {
-    return localStorage.getItem(KEY) === JSON.stringify(DB);
-  } catch (e) {
-    return false;
-  }
-}
-
 // ---- Download ---------------------------------------------------------------------
 
 function exportBackup() {
@@ -99,9 +88,12 @@ function importBackupText(text) {
   confirmDialog('استرجاع نسخة', 'هيستبدل كل البيانات الحالية بالنسخة دي. تمام؟', 'استرجاع', () => {
     DB = restoredRecord(parsed);
     LANG = DB.settings.lang || 'ar';
-    save();
+    // A refused save has told the user already; with the host's store the record is
+    // then back to what it was, and so is the language.
+    const ok = save({ before: 'restore' });
+    LANG = DB.settings.lang || 'ar';
     renderAll();
-    if (backupStored()) toast('النسخة الاحتياطية اترجعت.');
+    if (ok) toast('النسخة الاحتياطية اترجعت.');
   }, true);
 }
 
@@ -135,9 +127,9 @@ function addDemoData() {
   for (const k of ['products', 'customers', 'suppliers', 'expenses', 'returns']) {
     DB[k] = listOf(DB[k]).concat(d[k]);
   }
-  save();
+  const ok = save();
   renderAll();
-  if (backupStored()) toast('اتحملت البيانات التجريبية');
+  if (ok) toast('اتحملت البيانات التجريبية');
 }
 
 // ---- Erase -------------------------------------------------------------------------
@@ -155,13 +147,48 @@ function erasedRecord() {
 // next start, when it would stand between the user and whatever was typed meanwhile.
 function eraseAll() {
   DB = erasedRecord();
-  save();
+  const ok = save({ before: 'erase' });
   renderAll();
-  if (backupStored()) toast('اتمسح');
-  showSetup();
+  if (ok) toast('اتمسح');
+  if (DB.settings.setup === false) showSetup();
+}
+
+// ---- Automatic backups of the host's store --------------------------------------------
+
+function autoBackupDay(name) {
+  const m = /^VEQ-auto-(\d{4}-\d{2}-\d{2})(?:-(\d{2})(\d{2})(\d{2}))?\.json$/.exec(name);
+  return m ? m[1] + (m[2] ? ' ' + m[2] + ':' + m[3] : '') : name;
+}
+
+function autoBackupRowHTML(b) {
+  const kb = Math.max(1, Math.round(toNum(b.size) / 1024));
+  return `<div class="row"><div class="rmain"><div class="rname">${esc(autoBackupDay(String(b.name)))}</div>
+    <div class="rsub">${num(kb)} KB</div></div>
+    <button type="button" class="btn sm" data-auto-restore="${esc(b.name)}">استرجاع</button></div>`;
+}
+
+// Drawn with the settings view, only where the host keeps a store.
+function renderAutoBackups() {
+  const card = document.getElementById('autoBackupCard');
+  if (!card) return;
+  card.hidden = !STORE.on;
+  if (!STORE.on) return;
+  const list = storeBackups();
+  document.getElementById('autoBackupList').innerHTML = list.length
+    ? list.map(autoBackupRowHTML).join('') : `<p class="muted">لسه مفيش نسخ تلقائية.</p>`;
+}
+
+// An automatic backup is restored through the same path as a chosen file.
+function restoreAutoBackup(e) {
+  const btn = e.target.closest && e.target.closest('[data-auto-restore]');
+  if (!btn) return;
+  const text = storeBackupText(btn.dataset.autoRestore);
+  if (text == null) { toast('الملف مش نسخة صحيحة'); return; }
+  importBackupText(text);
 }
 
 afterBoot(() => {
+  document.getElementById('autoBackupList').addEventListener('click', restoreAutoBackup);
   document.getElementById('btnExport').addEventListener('click', exportBackup);
   const input = document.getElementById('fileImport');
   document.getElementById('btnImport').addEventListener('click', () => input.click());
@@ -172,7 +199,10 @@ afterBoot(() => {
       'تحميل بيانات تجريبية', addDemoData, false);
   });
   document.getElementById('btnReset').addEventListener('click', () => {
-    confirmDialog('مسح كل البيانات', 'هيمسح المنتجات والفواتير والعملاء والموردين والإعدادات. مفيش رجوع.',
-      'امسح', eraseAll, true);
+    const text = 'هيمسح المنتجات والفواتير والعملاء والموردين والإعدادات. مفيش رجوع.';
+    confirmDialog('مسح كل البيانات', STORE.on
+      ? L(text + ' النسخ الاحتياطية التلقائية هتفضل موجودة.', 'Erases products, invoices, customers, '
+        + 'suppliers and settings. There is no undo. The automatic backups are kept.')
+      : text, 'امسح', eraseAll, true);
   });
 });

@@ -19,6 +19,7 @@ function renderSettings() {
   f('setPrefix').value = text(shop.prefix || 'VEQ');
   f('setLow').value = text(st.low || 5);
   f('setLang').value = text(st.lang || 'ar');
+  renderAutoBackups();
 }
 
 // The number at the start of a typed text, as parseFloat reads it; 0 when there is none.
@@ -39,7 +40,7 @@ function settingsSave() {
   DB.shop.prefix = (f('setPrefix').value.trim() || 'VEQ').toUpperCase();
   const low = parseInt(f('setLow').value, 10);
   DB.settings.low = low > 0 ? low : 0;
-  save();
+  if (!save()) return;
   renderAll();
   toast('اتحفظ');
 }

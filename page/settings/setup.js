@@ -44,7 +44,7 @@ function setupStart() {
     DB.counter = 1;
     DB.supCounter = 1;
   }
-  save();
+  if (!save()) return;
   document.getElementById('setup').hidden = true;
   renderAll();
   applyLang();
@@ -68,7 +68,7 @@ function bindSetup() {
   document.getElementById('setLang').addEventListener('change', (e) => {
     DB.settings.lang = e.target.value;
     LANG = e.target.value;
-    save();
+    if (!save()) LANG = DB.settings.lang || 'ar';
     applyLang();
     renderAll();
     applyLang();

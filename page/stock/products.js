@@ -107,7 +107,7 @@ function prodDelete(id) {
     'حذف', () => {
       // Past sales, supplies and returns keep their own copy of the name: nothing else changes.
       DB.products = listOf(DB.products).filter((x) => x !== p);
-      save();
+      if (!save()) return;
       renderAll();
       toast('اتحذف');
     }, true);
@@ -165,7 +165,7 @@ function saveProductForm(id) {
   p.cat = field('pfCat');
   p.barcode = field('pfBarcode').trim();
   p.stock = stockText === '' ? null : round3(stockText);
-  save();
+  if (!save()) return;
   closeModal();
   renderAll();
   toast('اتعدل');

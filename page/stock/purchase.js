@@ -249,7 +249,7 @@ function savePurchase() {
     });
   }
   PUR.done = true;
-  save();
+  if (!save()) { PUR.done = false; return; }
   closeModal();
   renderAll();
   toast(L('الفاتورة اتحفظت', 'Invoice saved'));

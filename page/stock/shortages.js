@@ -69,7 +69,7 @@ function shSetMin(input) {
   const n = shWhole(input.value);
   // Nothing readable puts the product back on the shop-wide level.
   p.minStock = Number.isNaN(n) ? null : Math.max(0, n);
-  save();
+  if (!save()) return;
   toast('اتحفظ');
   // The list is redrawn only once the click that left the field is over (a redraw under
   // a pressed button would swallow its click, "تزويد" of this very row for instance);
@@ -90,7 +90,7 @@ function shSetMin(input) {
 function shSaveDefault() {
   const n = shWhole(document.getElementById('shDefault').value);
   DB.settings.low = Number.isNaN(n) || n < 0 ? 0 : n;
-  save();
+  if (!save()) return;
   renderShortages();
   toast('اتحفظ');
 }

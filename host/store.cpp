@@ -1,0 +1,870 @@
+// The shop's record in SQLite. See store.hpp for how it is laid out.
+
+#include "store.hpp"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <set>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace veq {
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string_view error_name(StoreError error) {
+  switch (error) {
+  case StoreError::none:
+    return "none";
+  case StoreError::stale:
+    return "stale";
+  case StoreError::invalid:
+    return "invalid";
+  case StoreError::disk_full:
+    return "disk_full";
+  case StoreError::read_only:
+    return "read_only";
+  case StoreError::locked:
+    return "locked";
+  case StoreError::damaged:
+    return "damaged";
+  case StoreError::io:
+    return "io";
+  }
+  return "io";
+}
+
+namespace {
+
+constexpr const char *schema = R"sql(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS parts(name TEXT PRIMARY KEY, pos INTEGER NOT NULL,
+                                 is_list INTEGER NOT NULL, json TEXT) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, list TEXT NOT NULL,
+                                   pos INTEGER NOT NULL, json TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS entries_order ON entries(list, pos);
+INSERT OR IGNORE INTO meta VALUES('rev', 0);
+)sql";
+
+// Room left between neighbouring entries, so that an entry put between two
+// others rarely moves the rest.
+constexpr std::int64_t pos_step = 1024;
+
+// One prepared statement, finalised when it goes.
+class Stmt {
+public:
+  Stmt(sqlite3 *db, const char *sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(const Stmt &) = delete;
+  Stmt &operator=(const Stmt &) = delete;
+  int prepared() const { return rc_; }
+  Stmt &bind(int i, std::int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  Stmt &bind(int i, std::string_view v) {
+    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int step() { return rc_ == SQLITE_OK ? sqlite3_step(s_) : rc_; }
+  void reset() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  std::int64_t integer(int col) const { return sqlite3_column_int64(s_, col); }
+  std::string_view text(int col) const {
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s_, col));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(s_, col)))
+             : std::string_view();
+  }
+  bool is_null(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
+
+private:
+  sqlite3_stmt *s_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+bool is_disk_full_errno(int e) {
+#ifdef _WIN32
+  return e == 112 /* ERROR_DISK_FULL */ || e == 39 /* ERROR_HANDLE_DISK_FULL */;
+#else
+  return e == ENOSPC || e == EDQUOT;
+#endif
+}
+bool is_not_permitted_errno(int e) {
+#ifdef _WIN32
+  return e == 5 /* ERROR_ACCESS_DENIED */ || e == 19 /* ERROR_WRITE_PROTECT */;
+#else
+  return e == EROFS || e == EACCES || e == EPERM;
+#endif
+}
+
+// What a failed call means for the user: SQLite's code first, then the
+// system's error behind it (a full disk may surface as an I/O error).
+StoreError classify(sqlite3 *db, int rc) {
+  const int sys = db ? sqlite3_system_errno(db) : 0;
+  switch (rc & 0xff) {
+  case SQLITE_FULL:
+    return StoreError::disk_full;
+  case SQLITE_READONLY:
+  case SQLITE_PERM:
+  case SQLITE_AUTH:
+    return StoreError::read_only;
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED:
+    return StoreError::locked;
+  case SQLITE_CORRUPT:
+  case SQLITE_NOTADB:
+    return StoreError::damaged;
+  default:
+    break;
+  }
+  if (is_disk_full_errno(sys))
+    return StoreError::disk_full;
+  if (is_not_permitted_errno(sys) || (rc & 0xff) == SQLITE_CANTOPEN)
+    return StoreError::read_only;
+  return StoreError::io;
+}
+
+std::tm local_time(std::time_t t) {
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  return tm;
+}
+
+std::string format_time(std::time_t t, const char *format) {
+  const std::tm tm = local_time(t);
+  char out[32];
+  return std::string(out, std::strftime(out, sizeof out, format, &tm));
+}
+
+std::string json_string(std::string_view s) { return json(std::string(s)).dump(); }
+
+const std::regex &backup_name_pattern() {
+  static const std::regex pattern(R"(VEQ-auto-(\d{4})-(\d{2})-(\d{2})(-\d{6})?\.json)");
+  return pattern;
+}
+
+// The automatic backups in a folder, oldest first. A day's own file sorts
+// before that day's copies kept before a replacement.
+std::vector<std::string> backup_names(const fs::path &folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto &e : fs::directory_iterator(folder, ec)) {
+    auto n = e.path().filename().string();
+    if (std::regex_match(n, backup_name_pattern()))
+      names.push_back(std::move(n));
+  }
+  auto key = [](const std::string &n) { return n.size() == 24 ? n.substr(0, 19) : n; };
+  std::sort(names.begin(), names.end(), [&](auto &a, auto &b) { return key(a) < key(b); });
+  return names;
+}
+
+bool is_long_list(std::string_view name) {
+  return std::find(std::begin(long_lists), std::end(long_lists), name) != std::end(long_lists);
+}
+
+// Thrown inside a commit; rolled back and answered by the caller.
+struct Refused {
+  StoreError error;
+};
+
+void check(sqlite3 *db, int rc) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+    throw Refused{classify(db, rc)};
+}
+
+void exec(sqlite3 *db, const char *sql) {
+  check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+std::int64_t revision(sqlite3 *db) {
+  Stmt s(db, "SELECT value FROM meta WHERE key='rev'");
+  const int rc = s.step();
+  check(db, rc);
+  return rc == SQLITE_ROW ? s.integer(0) : 0;
+}
+
+const json &member(const json &object, const char *name) {
+  static const json none;
+  const auto it = object.find(name);
+  return it == object.end() ? none : *it;
+}
+
+std::string valid_text(const json &v) {
+  if (!v.is_string() || !json::accept(v.get_ref<const std::string &>()))
+    throw Refused{StoreError::invalid};
+  return v.get<std::string>();
+}
+
+std::int64_t row_id(const json &v) {
+  if (!v.is_number_integer())
+    throw Refused{StoreError::invalid};
+  return v.get<std::int64_t>();
+}
+
+// Applies one list's change; appends the new rows' ids to ids.
+void apply_list_change(sqlite3 *db, const std::string &list, const json &change, json &ids) {
+  if (!change.is_object())
+    throw Refused{StoreError::invalid};
+  {
+    Stmt part(db, "INSERT INTO parts(name,pos,is_list,json) VALUES(?,-1,1,NULL) "
+                  "ON CONFLICT(name) DO UPDATE SET is_list=1, json=NULL WHERE is_list=0");
+    check(db, part.bind(1, list).step());
+    if (sqlite3_changes(db) > 0) // it was written whole until now: no rows of it remain
+      check(db, Stmt(db, "DELETE FROM entries WHERE list=?").bind(1, list).step());
+  }
+  if (const auto &set = member(change, "set"); !set.is_null()) {
+    if (!set.is_array())
+      throw Refused{StoreError::invalid};
+    Stmt s(db, "UPDATE entries SET json=? WHERE id=? AND list=?");
+    for (const auto &pair : set) {
+      if (!pair.is_array() || pair.size() != 2)
+        throw Refused{StoreError::invalid};
+      check(db, s.bind(1, valid_text(pair[1])).bind(2, row_id(pair[0])).bind(3, list).step());
+      if (sqlite3_changes(db) != 1)
+        throw Refused{StoreError::invalid};
+      s.reset();
+    }
+  }
+  if (const auto &del = member(change, "del"); !del.is_null()) {
+    if (!del.is_array())
+      throw Refused{StoreError::invalid};
+    Stmt s(db, "DELETE FROM entries WHERE id=? AND list=?");
+    for (const auto &id : del) {
+      check(db, s.bind(1, row_id(id)).bind(2, list).step());
+      if (sqlite3_changes(db) != 1)
+        throw Refused{StoreError::invalid};
+      s.reset();
+    }
+  }
+  const auto &ins = member(change, "ins");
+  if (ins.is_null())
+    return;
+  if (!ins.is_array())
+    throw Refused{StoreError::invalid};
+  std::vector<std::string> texts;
+  texts.reserve(ins.size());
+  for (const auto &t : ins)
+    texts.push_back(valid_text(t));
+  const auto k = static_cast<std::int64_t>(texts.size());
+  if (k == 0)
+    return;
+
+  // The positions the new entries take: after the last entry, before the
+  // first, or spread over the gap before row `at` (the list is numbered
+  // afresh when that gap is too narrow).
+  std::vector<std::int64_t> positions(texts.size());
+  const auto &at = member(change, "at");
+  if (at.is_null()) {
+    Stmt last(db, "SELECT max(pos) FROM entries WHERE list=?");
+    check(db, last.bind(1, list).step());
+    const std::int64_t base = last.is_null(0) ? 0 : last.integer(0);
+    for (std::int64_t i = 0; i < k; ++i)
+      positions[i] = base + pos_step * (i + 1);
+  } else {
+    const std::int64_t before = row_id(at);
+    auto neighbours = [&](std::int64_t &next, std::optional<std::int64_t> &prev) {
+      Stmt here(db, "SELECT pos FROM entries WHERE id=? AND list=?");
+      const int rc = here.bind(1, before).bind(2, list).step();
+      check(db, rc);
+      if (rc != SQLITE_ROW)
+        throw Refused{StoreError::invalid};
+      next = here.integer(0);
+      Stmt p(db, "SELECT max(pos) FROM entries WHERE list=? AND pos<?");
+      check(db, p.bind(1, list).bind(2, next).step());
+      prev = p.is_null(0) ? std::nullopt : std::optional(p.integer(0));
+    };
+    std::int64_t next = 0;
+    std::optional<std::int64_t> prev;
+    neighbours(next, prev);
+    if (prev && next - *prev <= k) {
+      // Renumber: every entry gets its own step, with k free steps before `at`.
+      std::vector<std::int64_t> order;
+      {
+        Stmt all(db, "SELECT id FROM entries WHERE list=? ORDER BY pos, id");
+        all.bind(1, list);
+        int rc;
+        while ((rc = all.step()) == SQLITE_ROW)
+          order.push_back(all.integer(0));
+        check(db, rc);
+      }
+      Stmt move(db, "UPDATE entries SET pos=? WHERE id=?");
+      std::int64_t n = 0;
+      for (const auto id : order) {
+        if (id == before)
+          n += k;
+        check(db, move.bind(1, ++n * pos_step).bind(2, id).step());
+        move.reset();
+      }
+      neighbours(next, prev);
+    }
+    for (std::int64_t i = 0; i < k; ++i)
+      positions[i] = prev ? *prev + (next - *prev) * (i + 1) / (k + 1) : next - pos_step * (k - i);
+  }
+  Stmt add(db, "INSERT INTO entries(list,pos,json) VALUES(?,?,?)");
+  for (size_t i = 0; i < texts.size(); ++i) {
+    check(db, add.bind(1, list).bind(2, positions[i]).bind(3, texts[i]).step());
+    ids.push_back(sqlite3_last_insert_rowid(db));
+    add.reset();
+  }
+}
+
+#ifndef _WIN32
+// A rename is on the disk once its folder is.
+void flush_folder(const fs::path &folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+#endif
+
+// The one call that pushes a file's bytes past the system's cache.
+bool flush_to_disk(std::FILE *f) {
+  if (std::fflush(f) != 0)
+    return false;
+#ifdef _WIN32
+  return _commit(_fileno(f)) == 0;
+#else
+  return ::fsync(fileno(f)) == 0;
+#endif
+}
+
+} // namespace
+
+bool write_file_durably(const fs::path &path, std::string_view bytes) {
+  fs::path temp = path;
+  temp += ".tmp";
+  std::FILE *f = std::fopen(temp.string().c_str(), "wb");
+  if (!f)
+    return false;
+  const bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && flush_to_disk(f);
+  const bool closed = std::fclose(f) == 0;
+  std::error_code ec;
+  if (!written || !closed) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+#ifndef _WIN32
+  flush_folder(path.parent_path());
+#endif
+  return true;
+}
+
+std::string indent_json(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() + in.size() / 4);
+  int depth = 0;
+  auto newline = [&](int level) {
+    out += '\n';
+    out.append(static_cast<size_t>(level) * 2, ' ');
+  };
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c == '"') {
+      const size_t start = i++;
+      while (i < in.size() && in[i] != '"')
+        i += in[i] == '\\' ? 2 : 1;
+      out.append(in.substr(start, i - start + 1));
+    } else if (c == '{' || c == '[') {
+      size_t j = i + 1;
+      while (j < in.size() && std::isspace(static_cast<unsigned char>(in[j])))
+        ++j;
+      if (j < in.size() && (in[j] == '}' || in[j] == ']')) { // empty: stays as {} or []
+        out += c;
+        out += in[j];
+        i = j;
+      } else {
+        out += c;
+        newline(++depth);
+      }
+    } else if (c == '}' || c == ']') {
+      newline(--depth);
+      out += c;
+    } else if (c == ',') {
+      out += ',';
+      newline(depth);
+    } else if (c == ':') {
+      out += ": ";
+    } else if (!std::isspace(static_cast<unsigned char>(c))) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> backups_to_drop(std::vector<std::string> names) {
+  // Oldest first, as backup_names gives them.
+  std::set<std::string> days, months;
+  std::set<std::string> keep;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    const std::string day = it->substr(9, 10); // after "VEQ-auto-"
+    if (days.size() < 14 || days.count(day)) {
+      days.insert(day);
+      keep.insert(*it);
+    }
+  }
+  for (const auto &name : names) { // oldest first: the first of each month
+    const std::string month = name.substr(9, 7);
+    if (!months.count(month)) {
+      months.insert(month);
+    }
+  }
+  // The 12 most recent months, each with its first file.
+  std::vector<std::string> recent(months.rbegin(), months.rend());
+  recent.resize(std::min<size_t>(recent.size(), 12));
+  for (const auto &month : recent)
+    for (const auto &name : names)
+      if (name.compare(9, 7, month) == 0) {
+        keep.insert(name);
+        break;
+      }
+  std::vector<std::string> drop;
+  for (const auto &name : names)
+    if (!keep.count(name))
+      drop.push_back(name);
+  return drop;
+}
+
+// ------------------------------------------------------------------ Store
+
+Store::Store(fs::path dir, Clock now) : dir_(std::move(dir)), now_(std::move(now)) {
+  if (!now_)
+    now_ = [] { return std::time(nullptr); };
+  std::lock_guard lock(mutex_);
+  open_error_ = open_locked();
+}
+
+Store::~Store() {
+  settle();
+  std::lock_guard lock(mutex_);
+  close_locked();
+}
+
+void Store::close_locked() {
+  if (db_)
+    sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+StoreError Store::open_locked() {
+  std::error_code ec;
+  const fs::path file = dir_ / "shop.db";
+  const bool existed = fs::exists(file, ec);
+  // Shorter than SQLite's own header: nothing SQLite could open, and SQLite
+  // would delete the -wal beside such a file, which may hold the record.
+  if (existed && fs::file_size(file, ec) < 100 && !ec)
+    return set_aside_and_open();
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE);
+  int rc = sqlite3_open_v2(file.string().c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const StoreError e = classify(db_, rc);
+    close_locked();
+    return e;
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  // A lock held by someone else is waited for a little before it counts.
+  sqlite3_busy_timeout(db_, 2000);
+
+  // Until the file is known sound, closing must not fold its -wal into it.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  bool damaged = false;
+  if (existed) {
+    Stmt q(db_, "PRAGMA quick_check");
+    rc = q.step();
+    if (rc == SQLITE_ROW && q.text(0) != "ok")
+      damaged = true;
+    else if (rc != SQLITE_ROW) {
+      const StoreError e = classify(db_, rc);
+      if (e != StoreError::damaged) {
+        close_locked();
+        return e;
+      }
+      damaged = true;
+    }
+    if (!damaged) {
+      Stmt t(db_, "SELECT count(*) FROM sqlite_master WHERE type='table' AND "
+                  "name IN ('meta','parts','entries')");
+      rc = t.step();
+      if (rc != SQLITE_ROW) {
+        const StoreError e = classify(db_, rc);
+        close_locked();
+        return e;
+      }
+      damaged = t.integer(0) != 3;
+    }
+  }
+  if (damaged) {
+    close_locked();
+    return set_aside_and_open();
+  }
+
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  char *message = nullptr;
+  rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE;",
+                    nullptr, nullptr, &message);
+  sqlite3_free(message);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(db_, schema, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    const StoreError e = classify(db_, rc);
+    // A store that can still be read is kept open: the record is shown, and
+    // every commit is refused with this error.
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    Stmt t(db_, "SELECT count(*) FROM parts");
+    if (existed && t.step() == SQLITE_ROW)
+      return e;
+    close_locked();
+    return e;
+  }
+  return StoreError::none;
+}
+
+// A file SQLite calls damaged, or one that holds none of our tables, is set
+// aside whole (with its -wal and -shm) and never written over: what it holds
+// may still be recovered from it. Only then does a new store begin.
+StoreError Store::set_aside_and_open() {
+  std::error_code ec;
+  const fs::path file = dir_ / "shop.db";
+  const std::time_t now = now_();
+  std::string name = "shop.db.damaged-" + format_time(now, "%Y%m%d-%H%M%S");
+  for (int n = 2; fs::exists(dir_ / name, ec); ++n)
+    name = "shop.db.damaged-" + format_time(now, "%Y%m%d-%H%M%S") + "-" + std::to_string(n);
+  fs::rename(file, dir_ / name, ec);
+  if (ec)
+    return StoreError::damaged; // left where it is, and nothing is written over it
+  for (const char *side : {"-wal", "-shm"}) {
+    fs::path from = file, to = dir_ / name;
+    from += side;
+    to += side;
+    if (fs::exists(from, ec))
+      fs::rename(from, to, ec);
+  }
+  set_aside_ = name;
+  return open_locked();
+}
+
+std::optional<Store::Snapshot> Store::snapshot(sqlite3 *db, StoreError &error) {
+  // Everything read here comes from one read transaction, so one revision.
+  Snapshot out;
+  error = StoreError::none;
+  try {
+    exec(db, "BEGIN");
+    out.revision = revision(db);
+    out.rows = "{";
+    std::string &record = out.record;
+    Stmt parts(db, "SELECT name, is_list, json FROM parts ORDER BY pos");
+    Stmt entries(db, "SELECT id, json FROM entries WHERE list=? ORDER BY pos, id");
+    int rc;
+    while ((rc = parts.step()) == SQLITE_ROW) {
+      const std::string name(parts.text(0));
+      record += record.empty() ? "{" : ",";
+      record += json_string(name);
+      record += ':';
+      if (!parts.integer(1)) {
+        record += parts.text(2);
+        continue;
+      }
+      out.rows += out.rows.size() > 1 ? "," : "";
+      out.rows += json_string(name) + ":[";
+      record += '[';
+      entries.bind(1, name);
+      bool first = true;
+      while ((rc = entries.step()) == SQLITE_ROW) {
+        if (!first) {
+          out.rows += ',';
+          record += ',';
+        }
+        first = false;
+        out.rows += std::to_string(entries.integer(0));
+        record += entries.text(1);
+      }
+      check(db, rc);
+      entries.reset();
+      out.rows += ']';
+      record += ']';
+    }
+    check(db, rc);
+    exec(db, "COMMIT");
+    out.rows += '}';
+    record = record.empty() ? "null" : record + "}";
+    return out;
+  } catch (const Refused &r) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    error = r.error;
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> Store::read(StoreError &error) {
+  std::lock_guard lock(mutex_);
+  if (!db_)
+    open_error_ = open_locked();
+  if (!db_) {
+    error = open_error_;
+    return std::nullopt;
+  }
+  const auto snap = snapshot(db_, error);
+  if (!snap)
+    return std::nullopt;
+  return "{\"rev\":" + std::to_string(snap->revision) + ",\"rows\":" + snap->rows +
+         ",\"record\":" + snap->record + "}";
+}
+
+std::string Store::state() {
+  std::lock_guard lock(mutex_);
+  if (!db_)
+    open_error_ = open_locked();
+  json out = json::object();
+  std::int64_t rev = 0;
+  json imported = json::array();
+  if (db_) {
+    try {
+      rev = revision(db_);
+      Stmt s(db_, "SELECT substr(key, 10) FROM meta WHERE key LIKE 'imported:%' ORDER BY key");
+      while (s.step() == SQLITE_ROW)
+        imported.push_back(std::string(s.text(0)));
+    } catch (const Refused &) {
+    }
+  }
+  out["rev"] = rev;
+  out["error"] = std::string(error_name(open_error_));
+  out["set_aside"] = set_aside_.empty() ? json() : json(set_aside_);
+  out["imported"] = imported;
+  const auto names = backup_names(dir_ / "backups");
+  out["backup"] = names.empty() ? json() : json(names.back());
+  return out.dump();
+}
+
+StoreError Store::write_backup(sqlite3 *db, const std::string &name) {
+  StoreError error;
+  const auto snap = snapshot(db, error);
+  if (!snap)
+    return error;
+  if (snap->record == "null")
+    return StoreError::none; // nothing to keep yet
+  std::error_code ec;
+  const fs::path folder = dir_ / "backups";
+  fs::create_directories(folder, ec);
+  if (!write_file_durably(folder / name, indent_json(snap->record))) {
+    const int e = errno;
+    if (is_disk_full_errno(e))
+      return StoreError::disk_full;
+    if (is_not_permitted_errno(e))
+      return StoreError::read_only;
+    return StoreError::io;
+  }
+  for (const auto &n : backups_to_drop(backup_names(folder)))
+    fs::remove(folder / n, ec);
+  return StoreError::none;
+}
+
+void Store::backup_after_commit() {
+  const std::string day = format_time(now_(), "%Y-%m-%d");
+  if (day == backed_up_day_)
+    return;
+  const std::string name = "VEQ-auto-" + day + ".json";
+  std::error_code ec;
+  if (fs::exists(dir_ / "backups" / name, ec)) {
+    backed_up_day_ = day;
+    return;
+  }
+  if (backup_running_)
+    return; // one is still being written; the next commit tries again
+  if (backup_thread_.joinable())
+    backup_thread_.join(); // finished already
+  backed_up_day_ = day;
+  backup_running_ = true;
+  // Off the commit path: a connection of its own reads one snapshot while
+  // the next commits go on.
+  backup_thread_ = std::thread([this, name, day] {
+    sqlite3 *reader = nullptr;
+    bool ok = false;
+    if (sqlite3_open_v2((dir_ / "shop.db").string().c_str(), &reader,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(reader, 2000);
+      ok = write_backup(reader, name) == StoreError::none;
+    }
+    sqlite3_close_v2(reader);
+    std::lock_guard lock(mutex_);
+    if (!ok)
+      backed_up_day_.clear(); // the next commit tries again
+    backup_running_ = false;
+  });
+}
+
+void Store::settle() {
+  std::thread t;
+  {
+    std::lock_guard lock(mutex_);
+    t.swap(backup_thread_);
+  }
+  if (t.joinable())
+    t.join();
+}
+
+CommitResult Store::commit(std::string_view body) {
+  CommitResult result;
+  const json change = json::parse(body, nullptr, false);
+  if (!change.is_object() || !member(change, "base").is_number_integer() ||
+      !member(change, "keys").is_array()) {
+    result.error = StoreError::invalid;
+    return result;
+  }
+  std::lock_guard lock(mutex_);
+  if (!db_ || open_error_ != StoreError::none) { // not open, or open for reading only
+    close_locked();
+    open_error_ = open_locked();
+  }
+  if (!db_ || open_error_ != StoreError::none) {
+    result.error = open_error_;
+    return result;
+  }
+  try {
+    if (revision(db_) != change["base"].get<std::int64_t>())
+      throw Refused{StoreError::stale};
+    // Before the record is replaced, what it held is kept; the change waits
+    // for that copy and is refused without it.
+    if (const auto &before = member(change, "before"); before.is_string()) {
+      const std::string name = "VEQ-auto-" + format_time(now_(), "%Y-%m-%d-%H%M%S") + ".json";
+      if (const StoreError e = write_backup(db_, name); e != StoreError::none)
+        throw Refused{e};
+    }
+    exec(db_, "BEGIN IMMEDIATE");
+    const std::int64_t base = revision(db_);
+    if (base != change["base"].get<std::int64_t>())
+      throw Refused{StoreError::stale};
+
+    json ids = json::object();
+    const auto &lists = member(change, "lists");
+    if (!lists.is_null() && !lists.is_object())
+      throw Refused{StoreError::invalid};
+    if (lists.is_object())
+      for (const auto &[name, list_change] : lists.items()) {
+        if (!is_long_list(name))
+          throw Refused{StoreError::invalid};
+        json list_ids = json::array();
+        apply_list_change(db_, name, list_change, list_ids);
+        ids[name] = std::move(list_ids);
+      }
+    const auto &parts = member(change, "parts");
+    if (!parts.is_null() && !parts.is_object())
+      throw Refused{StoreError::invalid};
+    if (parts.is_object()) {
+      Stmt drop(db_, "DELETE FROM entries WHERE list=?");
+      Stmt put(db_, "INSERT INTO parts(name,pos,is_list,json) VALUES(?,-1,0,?) "
+                    "ON CONFLICT(name) DO UPDATE SET is_list=0, json=excluded.json");
+      for (const auto &[name, text] : parts.items()) {
+        if (lists.is_object() && lists.contains(name))
+          throw Refused{StoreError::invalid};
+        check(db_, drop.bind(1, name).step());
+        drop.reset();
+        check(db_, put.bind(1, name).bind(2, valid_text(text)).step());
+        put.reset();
+      }
+    }
+    // The members in the record's order; one that is gone goes with its rows.
+    const auto &keys = change["keys"];
+    std::set<std::string> seen;
+    {
+      Stmt order(db_, "UPDATE parts SET pos=? WHERE name=? AND pos<>?");
+      std::int64_t pos = 0;
+      for (const auto &k : keys) {
+        if (!k.is_string() || !seen.insert(k.get<std::string>()).second)
+          throw Refused{StoreError::invalid};
+        check(db_, order.bind(1, pos).bind(2, k.get<std::string>()).bind(3, pos).step());
+        order.reset();
+        ++pos;
+      }
+    }
+    {
+      std::vector<std::string> gone;
+      Stmt all(db_, "SELECT name FROM parts");
+      while (all.step() == SQLITE_ROW)
+        if (!seen.count(std::string(all.text(0))))
+          gone.emplace_back(all.text(0));
+      Stmt del_part(db_, "DELETE FROM parts WHERE name=?");
+      Stmt del_rows(db_, "DELETE FROM entries WHERE list=?");
+      for (const auto &name : gone) {
+        check(db_, del_part.bind(1, name).step());
+        del_part.reset();
+        check(db_, del_rows.bind(1, name).step());
+        del_rows.reset();
+      }
+      Stmt count(db_, "SELECT count(*) FROM parts");
+      check(db_, count.step());
+      if (static_cast<size_t>(count.integer(0)) != seen.size())
+        throw Refused{StoreError::invalid}; // a member named that the store never got
+    }
+    if (const auto &origin = member(change, "imported"); origin.is_string()) {
+      Stmt mark(db_, "INSERT OR REPLACE INTO meta VALUES(?, 1)");
+      check(db_, mark.bind(1, "imported:" + origin.get<std::string>()).step());
+    }
+    Stmt bump(db_, "UPDATE meta SET value=? WHERE key='rev'");
+    check(db_, bump.bind(1, base + 1).step());
+    exec(db_, "COMMIT");
+    result.revision = base + 1;
+    result.answer = json{{"rev", result.revision}, {"ids", ids}}.dump();
+  } catch (const Refused &r) {
+    if (!sqlite3_get_autocommit(db_))
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    result.error = r.error;
+    return result;
+  }
+  backup_after_commit();
+  return result;
+}
+
+std::vector<BackupFile> Store::backups() {
+  std::vector<BackupFile> out;
+  std::error_code ec;
+  const auto names = backup_names(dir_ / "backups");
+  for (auto it = names.rbegin(); it != names.rend(); ++it)
+    out.push_back({*it, fs::file_size(dir_ / "backups" / *it, ec)});
+  return out;
+}
+
+std::optional<std::string> Store::backup(std::string_view name) {
+  const std::string n(name);
+  if (!std::regex_match(n, backup_name_pattern()))
+    return std::nullopt;
+  std::FILE *f = std::fopen((dir_ / "backups" / n).string().c_str(), "rb");
+  if (!f)
+    return std::nullopt;
+  std::string out;
+  char buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+    out.append(buf, got);
+  std::fclose(f);
+  return out;
+}
+
+} // namespace veq

@@ -1,0 +1,136 @@
+// The shop's record in SQLite (veq-data/shop.db): each commit writes only what
+// changed, reading gives back exactly what was committed, and automatic
+// backups are kept beside it. Only the plain sqlite3_* C API is used, so the
+// same source runs over the system's SQLite on Windows.
+//
+// How the record is kept: every top-level member of the record is a row of
+// `parts`, in the record's own member order. A long list (sales, supplies,
+// payments, expenses, returns) is a part whose entries are rows of `entries`,
+// one per entry, ordered by `pos` and keyed by a row id the store assigns
+// (the page's ids are not unique). Every stored text is the JSON text the
+// page sent, byte for byte: re-encoding here would change how numbers are
+// written, and the page must read back what it committed.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+struct sqlite3;
+
+namespace veq {
+
+// Why the store refused. Each reaches the page by its name (error_name).
+enum class StoreError {
+  none,
+  stale,     // the commit builds on a revision that is no longer the latest
+  invalid,   // the commit is not a well-formed change of this record
+  disk_full, // no space left on the disk
+  read_only, // the folder or the file may not be written (or opened)
+  locked,    // another program holds the database
+  damaged,   // the database file is damaged
+  io,        // any other failure of the disk
+};
+std::string_view error_name(StoreError error);
+
+struct CommitResult {
+  StoreError error = StoreError::none;
+  std::int64_t revision = 0;
+  // {"rev":N,"ids":{"sales":[...],...}}: the row ids given to inserted
+  // entries, in the order they were sent.
+  std::string answer;
+};
+
+struct BackupFile {
+  std::string name; // VEQ-auto-YYYY-MM-DD.json or VEQ-auto-YYYY-MM-DD-HHMMSS.json
+  std::uintmax_t size = 0;
+};
+
+// The long lists kept one row per entry.
+inline constexpr std::string_view long_lists[] = {"sales", "supplies", "payments", "expenses",
+                                                  "returns"};
+
+class Store {
+public:
+  using Clock = std::function<std::time_t()>;
+
+  // dir is the data folder: the store is dir/shop.db, its backups dir/backups.
+  // Opening happens here and again at any later call while it has failed
+  // (a lock released, a folder made writable).
+  explicit Store(std::filesystem::path dir, Clock now = nullptr);
+  ~Store();
+  Store(const Store &) = delete;
+  Store &operator=(const Store &) = delete;
+
+  // {"rev":N,"error":"none"|…,"set_aside":"shop.db.damaged-…"|null,
+  //  "imported":[origins…],"backup":"newest automatic backup"|null}
+  std::string state();
+
+  // {"rev":N,"rows":{"sales":[ids…],…},"record":{…}|null}, or nothing with
+  // the error when the store cannot be read.
+  std::optional<std::string> read(StoreError &error);
+
+  // Applies one change, given as JSON:
+  //   {"base":N,                       the revision the change builds on
+  //    "keys":["v","shop",…],          every top-level member, in order
+  //    "parts":{"shop":"<json text>"}, members written whole (changed ones)
+  //    "lists":{"sales":{"set":[[id,"<text>"]…],"del":[ids…],
+  //                      "at":id|null,"ins":["<text>"…]}},
+  //    "before":"restore"|"erase"|"import",  keep a backup of what is there first
+  //    "imported":"<origin>"}          remember an import from that origin
+  // A list change replaces entries in place (set), removes rows (del), then
+  // inserts new entries before row `at` (at the end when null).
+  CommitResult commit(std::string_view body);
+
+  // The automatic backups, newest first, and one of them by name.
+  std::vector<BackupFile> backups();
+  std::optional<std::string> backup(std::string_view name);
+
+  // Waits for a backup being written off the commit path (tests, exit).
+  void settle();
+
+private:
+  StoreError open_locked();
+  StoreError set_aside_and_open();
+  void close_locked();
+  struct Snapshot {
+    std::int64_t revision = 0;
+    std::string rows;   // {"sales":[ids…],…}
+    std::string record; // the record's text, or null
+  };
+  std::optional<Snapshot> snapshot(sqlite3 *db, StoreError &error);
+  StoreError write_backup(sqlite3 *db, const std::string &name);
+  void backup_after_commit();
+
+  std::filesystem::path dir_;
+  Clock now_;
+  std::mutex mutex_;
+  sqlite3 *db_ = nullptr;
+  StoreError open_error_ = StoreError::none;
+  std::string set_aside_;
+  std::string backed_up_day_; // the day whose automatic backup exists
+  std::thread backup_thread_;
+  bool backup_running_ = false; // guarded by mutex_
+};
+
+// Names of backups to delete so that the files of the 14 most recent days
+// and the first file of each of the 12 most recent months are kept.
+std::vector<std::string> backups_to_drop(std::vector<std::string> names);
+
+// JSON text indented by two spaces, as JSON.stringify(value, null, 2) writes
+// it, without touching a single value's own text.
+std::string indent_json(std::string_view compact);
+
+// Writes a whole file so that it is on the disk when this returns true: a
+// temporary file beside it, flushed to the disk, then renamed over it.
+bool write_file_durably(const std::filesystem::path &path, std::string_view bytes);
+
+} // namespace veq

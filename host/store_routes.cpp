@@ -1,0 +1,144 @@
+// The store's routes. See store_routes.hpp.
+
+#include "store_routes.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <exception>
+
+#ifdef _WIN32
+#define _CRT_RAND_S
+#include <stdlib.h>
+#else
+#include <sys/random.h>
+#endif
+
+namespace veq {
+namespace {
+
+// Compares without stopping at the first difference, so the time taken says
+// nothing of how much of a guess was right.
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+bool is_json(std::string_view content_type) {
+  const auto type = content_type.substr(0, content_type.find(';'));
+  return type == "application/json";
+}
+
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
+
+// The value of name=… in the query, as sent (backup names need no decoding).
+std::string_view query_value(std::string_view target, std::string_view name) {
+  const auto q = target.find('?');
+  if (q == std::string_view::npos)
+    return {};
+  std::string_view rest = target.substr(q + 1);
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const auto pair = rest.substr(0, amp);
+    if (pair.size() > name.size() && pair.substr(0, name.size()) == name &&
+        pair[name.size()] == '=')
+      return pair.substr(name.size() + 1);
+    if (amp == std::string_view::npos)
+      break;
+    rest = rest.substr(amp + 1);
+  }
+  return {};
+}
+
+VeqResponse error_answer(StoreError error) {
+  const int status = error == StoreError::stale ? 409 : error == StoreError::invalid ? 400 : 503;
+  return {status, "application/json",
+          nlohmann::json{{"error", std::string(error_name(error))}}.dump()};
+}
+
+} // namespace
+
+bool StoreRoutes::admit(const VeqRequest &r) {
+  if (token_.empty() || !same_secret(r.token, token_))
+    return false;
+  const auto path = path_of(r.target);
+  if (r.method == "POST")
+    return path == "/.veq/commit" && is_json(r.content_type);
+  if (r.method != "GET")
+    return false;
+  return path == "/.veq/state" || path == "/.veq/record" || path == "/.veq/backups" ||
+         path == "/.veq/backup";
+}
+
+VeqResponse StoreRoutes::handle(const VeqRequest &r) {
+  if (!admit(r) || (r.method == "GET" && !r.body.empty()))
+    return {403, "", ""};
+  const auto path = path_of(r.target);
+  if (path == "/.veq/commit") {
+    const auto done = store_.commit(r.body);
+    if (done.error != StoreError::none)
+      return error_answer(done.error);
+    return {200, "application/json", done.answer};
+  }
+  if (path == "/.veq/record") {
+    StoreError error = StoreError::none;
+    auto text = store_.read(error);
+    if (!text)
+      return error_answer(error);
+    return {200, "application/json", std::move(*text)};
+  }
+  if (path == "/.veq/state")
+    return {200, "application/json", store_.state()};
+  if (path == "/.veq/backups") {
+    auto list = nlohmann::json::array();
+    for (const auto &b : store_.backups())
+      list.push_back({{"name", b.name}, {"size", b.size}});
+    return {200, "application/json", list.dump()};
+  }
+  auto text = store_.backup(query_value(r.target, "name"));
+  if (!text)
+    return {404, "application/json", R"({"error":"missing"})"};
+  return {200, "application/json", std::move(*text)};
+}
+
+std::string random_token() {
+  unsigned char bytes[16];
+#ifdef _WIN32
+  for (size_t i = 0; i < sizeof bytes; i += 4) {
+    unsigned int v = 0;
+    if (rand_s(&v) != 0)
+      std::terminate(); // no token at all is better than a guessable one
+    for (size_t j = 0; j < 4; ++j)
+      bytes[i + j] = static_cast<unsigned char>(v >> (8 * j));
+  }
+#else
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+    std::terminate(); // no token at all is better than a guessable one
+#endif
+  std::string out;
+  for (const unsigned char b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    out += hex;
+  }
+  return out;
+}
+
+std::optional<std::string> token_from(const char *text) {
+  if (!text)
+    return std::nullopt;
+  const std::string_view t(text);
+  if (t.size() < 16 || t.size() > 64)
+    return std::nullopt;
+  for (const char c : t)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+          c == '-'))
+      return std::nullopt;
+  return std::string(t);
+}
+
+} // namespace veq

@@ -1,0 +1,331 @@
+// ---------------------------------------------------------------------------
+// The host's store. When the program's own window gave this page its token
+// (window.veqToken), the record lives in the host's database instead of local storage:
+// it is read whole at start, and every save sends the host only what changed since the
+// last commit, and counts as done only when the host answers that it is on disk.
+//
+// Finding what changed must not cost a serialisation of the long lists: each list is
+// compared with the list as last committed, entry by entry by identity (new, removed or
+// moved entries), and every kept entry's own members are compared with a flat copy of
+// them taken at the commit (an entry changed in place, a sale voided). A member that is
+// itself an object or a list counts as changed only when it is another object.
+// ---------------------------------------------------------------------------
+
+const STORE_LISTS = ['sales', 'supplies', 'payments', 'expenses', 'returns'];
+const STORE = {
+  on: false,
+  rev: 0,
+  keys: [],
+  parts: Object.create(null), // member → its text as committed
+  lists: Object.create(null), // long list → { refs, snaps, rows } as committed
+  refused: null, // why the store cannot be written this run, when it cannot
+  notice: null, // the notice in sight
+  noticeIsError: false, // an error goes at the next save that goes through; news of the
+  booted: false, //         start (an import, a file set aside) at the first one after start
+};
+
+function hostStoreToken() {
+  return typeof window.veqToken === 'string' ? window.veqToken : '';
+}
+
+// One synchronous request to the host: the page's handlers finish within one event.
+function storeCall(method, path, body) {
+  const x = new XMLHttpRequest();
+  try {
+    x.open(method, path, false);
+    x.setRequestHeader('X-Veq-Token', hostStoreToken());
+    if (body != null) x.setRequestHeader('Content-Type', 'application/json');
+    x.send(body == null ? null : body);
+  } catch (e) {
+    console.warn('store unreachable', e);
+    return { status: 0, text: '' };
+  }
+  return { status: x.status, text: x.responseText };
+}
+
+function storeAnswer(res) {
+  try {
+    return res.text ? JSON.parse(res.text) : null;
+  } catch (e) {
+    return null;
+  }
+}
+
+// What the user is told for each of the host's refusals, in their language.
+function storeErrorText(error) {
+  switch (error) {
+    case 'disk_full':
+      return L('الهارد مليان، فالتغيير ده متحفظش. فضّي مكان على الجهاز وجرب تاني.',
+        'The disk is full, so this change was not saved. Free some space and try again.');
+    case 'read_only':
+      return L('فولدر البيانات مقفول للكتابة، فالتغيير ده متحفظش. اسأل حد يفتحه للكتابة وجرب تاني.',
+        'The data folder cannot be written, so this change was not saved. Have it made writable and try again.');
+    case 'locked':
+      return L('برنامج تاني ماسك ملف البيانات، فالتغيير ده متحفظش. اقفله وجرب تاني.',
+        'Another program is holding the data file, so this change was not saved. Close it and try again.');
+    case 'damaged':
+      return L('ملف البيانات تالف، فالتغيير ده متحفظش. اقفل البرنامج وافتحه تاني.',
+        'The data file is damaged, so this change was not saved. Close the program and open it again.');
+    case 'stale':
+      return L('البيانات اتغيرت من شباك تاني، فاتقرت من جديد. راجع وجرب تاني.',
+        'The data was changed from another window and has been read again. Check and try again.');
+    default:
+      return L('التغيير ده متحفظش على الجهاز. جرب تاني، ولو فضلت المشكلة اقفل البرنامج وافتحه.',
+        'This change was not saved. Try again; if it keeps failing, close the program and open it again.');
+  }
+}
+
+// The notice stays in sight until a save goes through.
+function storeNotice(text, isError = true) {
+  STORE.notice = text;
+  STORE.noticeIsError = isError;
+  const el = document.getElementById('storeNotice');
+  if (!el) return;
+  el.textContent = text || '';
+  el.hidden = !text;
+}
+
+// ---- Reading -----------------------------------------------------------------------
+
+// A flat copy of an entry's own members, to tell later whether it was changed in place.
+function storeSnap(e) {
+  if (e === null || typeof e !== 'object') return e;
+  const s = [];
+  for (const k in e) s.push(k, e[k]);
+  return s;
+}
+function storeSame(e, s) {
+  if (e === null || typeof e !== 'object') return e === s;
+  if (!Array.isArray(s)) return false;
+  let j = 0;
+  for (const k in e) {
+    if (s[j] !== k || s[j + 1] !== e[k]) return false;
+    j += 2;
+  }
+  return j === s.length;
+}
+
+function storeMembers(r) {
+  return Object.keys(r).filter((k) => r[k] !== undefined && typeof r[k] !== 'function');
+}
+
+// Remembers r as the store holds it, at revision rev with the given row ids.
+function storeTakeShadow(r, rows, rev) {
+  STORE.rev = rev;
+  STORE.parts = Object.create(null);
+  STORE.lists = Object.create(null);
+  STORE.keys = r ? storeMembers(r) : [];
+  for (const k of STORE.keys) {
+    if (STORE_LISTS.includes(k) && Array.isArray(r[k]) && rows && Array.isArray(rows[k])) {
+      STORE.lists[k] = { refs: r[k].slice(), snaps: r[k].map(storeSnap), rows: rows[k].slice() };
+    } else {
+      STORE.parts[k] = JSON.stringify(r[k]);
+    }
+  }
+}
+
+// The record as the store holds it now ({ record, state }), or { error }.
+function storeRead() {
+  const res = storeCall('GET', '/.veq/record');
+  if (res.status !== 200) {
+    const a = storeAnswer(res);
+    return { error: (a && a.error) || 'io' };
+  }
+  let got;
+  try {
+    got = parseRecordText(res.text);
+  } catch (e) {
+    console.warn('load failed', e);
+    return { error: 'io' };
+  }
+  const r = isRec(got.record) && !Array.isArray(got.record) ? got.record : null;
+  storeTakeShadow(r, got.rows, got.rev);
+  return { record: r };
+}
+
+// A record under "veq.v2" from before the store, repaired as loading repairs it.
+function storeLocalRecord() {
+  let text = null;
+  try {
+    text = localStorage.getItem(KEY);
+  } catch (e) {
+    return null;
+  }
+  if (text == null) return null;
+  try {
+    const r = parseRecordText(text);
+    return isUsableRecord(r) ? repairRecord(r) : null;
+  } catch (e) {
+    return null;
+  }
+}
+
+// What the next commit carries besides the change (a backup first, an import mark).
+let STORE_NEXT = null;
+
+function storeLoadDB() {
+  STORE.on = true;
+  const state = storeAnswer(storeCall('GET', '/.veq/state')) || {};
+  const got = storeRead();
+  const notices = [];
+  if (state.set_aside) {
+    notices.push(L('ملف البيانات كان تالف، فاتحط على جنب باسم ' + state.set_aside + ' وبدأنا من جديد.',
+      'The data file was damaged; it was set aside as ' + state.set_aside + ' and a new record started.'));
+    if (state.backup) {
+      notices.push(L('آخر نسخة احتياطية تلقائية: ' + state.backup + '. تقدر ترجعها من الإعدادات.',
+        'Newest automatic backup: ' + state.backup + '. You can restore it from Settings.'));
+    }
+  }
+  if (got.error) {
+    STORE.refused = got.error;
+    notices.push(storeErrorText(got.error));
+    LOAD_NOTICE = notices.join(' ');
+    STORE.notice = LOAD_NOTICE;
+    return seedDB();
+  }
+  if (state.error && state.error !== 'none') notices.push(storeErrorText(state.error));
+  let r = got.record;
+  // First start with the store: a record this origin kept in local storage comes in,
+  // unless the store already holds a shop of its own or took this origin's once.
+  const untouched = !r || (isRec(r.settings) && r.settings.setup === false && r.settings.demo === true);
+  const origin = location.origin;
+  if (untouched && !(Array.isArray(state.imported) && state.imported.includes(origin))) {
+    const old = storeLocalRecord();
+    if (old) {
+      STORE_NEXT = { before: 'import', imported: origin };
+      notices.push(L('البيانات القديمة اتنقلت لملف البيانات الجديد.',
+        'Your earlier data was moved into the new data file.'));
+      r = old;
+    }
+  }
+  if (notices.length) LOAD_NOTICE = notices.join(' ');
+  if (!r || !isUsableRecord(r)) return seedDB();
+  return repairRecord(r);
+}
+
+// ---- Committing --------------------------------------------------------------------
+
+// The change of one long list since its last commit: one run of entries replaced between
+// the kept head and the kept tail, plus the kept entries changed in place.
+function storeListChange(arr, base) {
+  const old = base ? base.refs : [];
+  const n = old.length;
+  const m = arr.length;
+  let p = 0;
+  while (p < n && p < m && arr[p] === old[p]) p++;
+  let q = 0;
+  while (q < n - p && q < m - p && arr[m - 1 - q] === old[n - 1 - q]) q++;
+  const set = [];
+  const snaps = new Array(m);
+  const rows = new Array(m);
+  const keep = (i, j) => {
+    rows[i] = base.rows[j];
+    if (storeSame(arr[i], base.snaps[j])) {
+      snaps[i] = base.snaps[j];
+    } else {
+      snaps[i] = storeSnap(arr[i]);
+      set.push([base.rows[j], JSON.stringify(arr[i]) ?? 'null']);
+    }
+  };
+  for (let i = 0; i < p; i++) keep(i, i);
+  for (let i = 0; i < q; i++) keep(m - 1 - i, n - 1 - i);
+  const ins = [];
+  for (let i = p; i < m - q; i++) {
+    snaps[i] = storeSnap(arr[i]);
+    ins.push(JSON.stringify(arr[i]) ?? 'null');
+  }
+  const del = base ? base.rows.slice(p, n - q) : [];
+  const after = { refs: arr.slice(), snaps, rows, from: p };
+  if (!set.length && !del.length && !ins.length && base) return { after };
+  const change = { set, del, ins, at: q > 0 ? base.rows[n - q] : null };
+  return { change, after };
+}
+
+function storeSave(opts) {
+  if (STORE.refused) {
+    storeNotice(storeErrorText(STORE.refused));
+    console.warn('save failed', STORE.refused);
+    return false;
+  }
+  const keys = storeMembers(DB);
+  const body = { base: STORE.rev, keys, parts: {}, lists: {} };
+  const parts = Object.create(null);
+  const lists = Object.create(null);
+  let changed = keys.join('\n') !== STORE.keys.join('\n');
+  for (const k of keys) {
+    if (STORE_LISTS.includes(k) && Array.isArray(DB[k])) {
+      const c = storeListChange(DB[k], STORE.lists[k]);
+      lists[k] = c.after;
+      if (c.change) {
+        body.lists[k] = c.change;
+        changed = true;
+      }
+    } else {
+      const text = JSON.stringify(DB[k]);
+      parts[k] = text;
+      if (STORE.parts[k] !== text || STORE.lists[k]) {
+        body.parts[k] = text;
+        changed = true;
+      }
+    }
+  }
+  const next = Object.assign({}, STORE_NEXT, opts && opts.before ? { before: opts.before } : null);
+  Object.assign(body, next);
+  if (!changed && !next.imported) return storeSaved();
+  const res = storeCall('POST', '/.veq/commit', JSON.stringify(body));
+  const answer = storeAnswer(res);
+  if (res.status !== 200 || !answer || typeof answer.rev !== 'number') {
+    const error = (answer && answer.error) || 'io';
+    console.warn('save failed', error);
+    storeRevert();
+    storeNotice(storeErrorText(error));
+    return false;
+  }
+  STORE_NEXT = null;
+  STORE.rev = answer.rev;
+  STORE.keys = keys;
+  STORE.parts = parts;
+  for (const k of Object.keys(lists)) {
+    const l = lists[k];
+    const ids = (answer.ids && answer.ids[k]) || [];
+    for (let i = 0; i < ids.length; i++) l.rows[l.from + i] = ids[i];
+    delete l.from;
+  }
+  STORE.lists = lists;
+  return storeSaved();
+}
+
+function storeSaved() {
+  if (STORE.notice && (STORE.noticeIsError || STORE.booted)) storeNotice(null);
+  return true;
+}
+
+// After a refused commit the record in memory goes back to what the store holds, so no
+// later commit can carry a change the user was told was not saved. The open forms keep
+// what was typed (they live outside the record) and are drawn again once this event is
+// over.
+function storeRevert() {
+  const got = storeRead();
+  if (got.error) {
+    // The store cannot even be read now: nothing more can be saved this run.
+    STORE.refused = got.error;
+    return;
+  }
+  DB = got.record ? repairRecord(got.record) : seedDB();
+  if (!got.record) storeTakeShadow(null, null, STORE.rev);
+  setTimeout(() => callIfDefined('renderAll'), 0);
+}
+
+// ---- Automatic backups --------------------------------------------------------------
+
+// The host's automatic backups, newest first ({ name, size }), or none without a store.
+function storeBackups() {
+  if (!STORE.on) return [];
+  const list = storeAnswer(storeCall('GET', '/.veq/backups'));
+  return Array.isArray(list) ? list : [];
+}
+
+function storeBackupText(name) {
+  const res = storeCall('GET', '/.veq/backup?name=' + encodeURIComponent(name));
+  return res.status === 200 ? res.text : null;
+}
