@@ -272,8 +272,10 @@ function formsTable(page) {
     ['sell suggestions', async () => {
       await page.evaluate(() => go('sell'));
       await page.focus('#sellCust');
-      await page.focus('#sellForm [data-sl2="0"][data-f="name"]');
-    }, [['#sellProds option:first-child', P.prod], ['#sellCusts option:first-child', P.cust]]],
+      // The product's name is drawn in the list of matches while it is typed.
+      await page.fill('#sellForm [data-sl2="0"][data-f="name"]', P.prod);
+      await page.waitForSelector('#sellSug [data-sug]');
+    }, [['#sellForm [data-sl2="0"][data-f="name"]', P.prod], ['#sellCusts option:first-child', P.cust]]],
   ];
 }
 
