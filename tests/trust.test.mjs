@@ -79,7 +79,8 @@ async function typeHostileShop(page) {
   await page.fill('#setPhone', P.phone);
   await page.fill('#setAddress', P.addr);
   await page.fill('#setPrefix', payload('prefix'));
-  await page.fill('#setTax', '1e308');
+  // The largest amount a field takes (anything larger is refused, see the number reader).
+  await page.fill('#setTax', '1,000,000,000');
   await page.fill('#setLow', '3');
   await page.click('#btnSaveSettings');
 
@@ -103,8 +104,8 @@ async function typeHostileShop(page) {
     await page.fill(pl(i, 'qty'), qty);
   }
   await page.click('#purDiscModes [data-pdisc="amount"]');
-  await page.fill('#purDiscVal', '1e308');
-  await page.fill('#purPaid', '1e308');
+  await page.fill('#purDiscVal', '1,000,000,000');
+  await page.fill('#purPaid', '1,000,000,000');
   await page.click('#purSave');
 
   await page.click(`#prodList [data-pedit="${await idOf(page, 'products', P.prod)}"]`);
