@@ -283,19 +283,21 @@ function supLineHTML(l, i, products) {
 
 function saveSupply() {
   if (!SUP) return;
-  if (refuseUnreadNumbers(document.getElementById('supBody'))) return;
   // Settle every line before touching the record, so a refusal leaves nothing half-applied.
+  // A minus is read here so that it gets its own answer (a line skipped, a cost refused).
+  const signed = (v) => readNumber(v, { negative: true }).value;
   const take = [];
   for (const l of SUP.lines) {
     const p = l.pid ? supProduct(l.pid) : null;
-    const qty = round3(readNumber(l.qty).value);
+    const qty = round3(signed(l.qty));
     if (!p || !(qty > 0)) continue;
-    const cost = readNumber(l.cost).value;
+    const cost = signed(l.cost);
     // A negative cost would quietly lower the debt to the supplier.
     if (!Number.isFinite(cost) || cost < 0) { toast('اكتب سعر صح'); return; }
     take.push({ p, qty, cost: round2(cost) });
   }
   if (!take.length) { toast('ضيف صنف وكمية'); return; }
+  if (refuseUnreadNumbers(document.getElementById('supBody'))) return;
   const items = [];
   let total = 0;
   for (const { p, qty, cost } of take) {

@@ -147,14 +147,14 @@ function sellLineHTML(line, i, info) {
   return `<div class="pur-line" data-sline="${i}">
     <label>${esc(L('اسم المنتج', 'Product name'))}
       <input type="text" autocomplete="off" role="combobox" aria-autocomplete="list" aria-expanded="false" data-sl2="${i}" data-f="name"
-        placeholder="امسح الباركود أو اكتب اسم الصنف" value="${esc(line.name)}"></label>
+        placeholder="${esc(trCore('امسح الباركود أو اكتب اسم الصنف'))}" value="${esc(line.name)}"></label>
     <small class="sell-stock${info && info.low ? ' low' : ''}" data-sstock="${i}">${esc(sellStockText(info))}</small>
     <div class="sell-line-nums">
       <label>${esc(L('سعر البيع', 'Sale price'))}
         <input type="text" inputmode="decimal" autocomplete="off" data-num="signed" data-sl2="${i}" data-f="price" value="${esc(line.price)}"></label>
       <label>${esc(L('عدد القطع', 'Qty'))}
         <input type="text" inputmode="decimal" autocomplete="off" data-num="qty" data-sl2="${i}" data-f="qty" value="${esc(line.qty)}"></label>
-      <button type="button" class="icon-btn" data-slrm="${i}" aria-label="حذف"><svg class="ic"><use href="#i-x"/></svg></button>
+      <button type="button" class="icon-btn" data-slrm="${i}" aria-label="${esc(trCore('حذف'))}"><svg class="ic"><use href="#i-x"/></svg></button>
     </div>
   </div>`;
 }
@@ -359,6 +359,27 @@ function sellOnChange(e) {
   if (t.dataset.sl2 != null && t.dataset.f === 'name') sellFillPrice(t);
 }
 
+// A scan changes a line or two and perhaps adds one: those are written into the form as it
+// stands, not by drawing it again (and running the language pass over the whole page), so
+// the next scan finds the field ready at once.
+function sellPatchLine(i) {
+  const line = SELL.lines[i];
+  if (!line) return;
+  for (const f of ['name', 'price', 'qty']) {
+    const el = document.querySelector(`#sellForm [data-sl2="${i}"][data-f="${f}"]`);
+    if (!el) continue;
+    el.value = line[f] == null ? '' : String(line[f]);
+    if (el.dataset.num != null) markNumberField(el);
+  }
+}
+function sellAppendLine() {
+  SELL.lines.push(sellNewLine());
+  const i = SELL.lines.length - 1;
+  const box = document.querySelector('#sellForm .sell-lines');
+  if (box) box.insertAdjacentHTML('beforeend', sellLineHTML(SELL.lines[i], i, null));
+  return i;
+}
+
 // Puts a product on line i. A scan of a product already on another line adds one to that
 // line instead, and leaves line i empty for the next scan. Then the cursor goes on: to the
 // next empty line's product field (a scan, an exact name, the only match), or to this
@@ -367,6 +388,7 @@ function sellPut(i, p, how) {
   const line = SELL.lines[i];
   if (!line) return;
   const finder = sellFinder();
+  sellHideSug();
   if (how === 'scan') {
     const j = SELL.lines.findIndex((l, k) => k !== i && sellProduct(l, finder) === p);
     if (j >= 0) {
@@ -374,7 +396,9 @@ function sellPut(i, p, how) {
       SELL.lines[j].qty = String(round3((q.error ? 0 : Math.max(0, q.value)) + 1));
       line.name = '';
       line.pid = null;
-      renderSell();
+      sellPatchLine(j);
+      sellPatchLine(i);
+      sellRedrawSums();
       sellFocusLine(i, 'name');
       return;
     }
@@ -384,14 +408,15 @@ function sellPut(i, p, how) {
   line.price = String(round2(p.price));
   const q = readNumber(line.qty, SELL_QTY);
   if (q.empty || (!q.error && !(q.value > 0))) line.qty = 1;
+  sellPatchLine(i);
   if (how === 'pick') {
-    renderSell();
+    sellRedrawSums();
     sellFocusLine(i, 'qty');
     return;
   }
   let next = SELL.lines.findIndex((l, k) => k > i && String(l.name == null ? '' : l.name).trim() === '');
-  if (next < 0) { SELL.lines.push(sellNewLine()); next = SELL.lines.length - 1; }
-  renderSell();
+  if (next < 0) next = sellAppendLine();
+  sellRedrawSums();
   sellFocusLine(next, 'name');
 }
 
@@ -430,7 +455,7 @@ function sellScanElsewhere(el, before, code) {
   el.value = before;
   el.dispatchEvent(new Event('input', { bubbles: true }));
   let i = SELL.lines.findIndex((l) => String(l.name == null ? '' : l.name).trim() === '');
-  if (i < 0) { SELL.lines.push(sellNewLine()); i = SELL.lines.length - 1; renderSell(); }
+  if (i < 0) i = sellAppendLine();
   const field = document.querySelector(`#sellForm [data-sl2="${i}"][data-f="name"]`);
   if (!field) return;
   field.value = code;
@@ -530,10 +555,7 @@ function sellOnKeydown(e) {
   } else if (t.dataset.sl2 != null && f === 'qty') {
     e.preventDefault();
     const i = Number(t.dataset.sl2);
-    if (i === SELL.lines.length - 1) {
-      SELL.lines.push(sellNewLine());
-      renderSell();
-    }
+    if (i === SELL.lines.length - 1) sellAppendLine();
     sellFocusLine(i + 1, 'name');
   } else if (t.id === 'sellDiscVal') {
     e.preventDefault();
