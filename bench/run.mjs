@@ -82,6 +82,38 @@ const IN_PAGE = {
     closeModal();
     return shown ? { whole, write, rest: whole - write } : null;
   },
+  // A keystroke in the sell screen's product field, the first after the form was drawn (so
+  // it also prepares what the field searches): the list of matches for one letter.
+  sellKeystroke: () => {
+    SELL = sellDefaults();
+    go('sell');
+    const el = document.querySelector('#sellForm [data-sl2="0"][data-f="name"]');
+    el.value = 'س';
+    const t0 = performance.now();
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+    const dt = performance.now() - t0;
+    const shown = document.querySelectorAll('#sellSug [data-sug]').length;
+    SELL = sellDefaults();
+    renderSell();
+    return shown ? dt : null;
+  },
+  // A scan: a barcode and Enter in the product field, to the line filled and the next line
+  // ready, the form drawn again.
+  sellScan: () => {
+    SELL = sellDefaults();
+    go('sell');
+    const p = DB.products[Math.floor(DB.products.length * 0.75)];
+    const el = document.querySelector('#sellForm [data-sl2="0"][data-f="name"]');
+    el.value = String(p.barcode);
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+    const t0 = performance.now();
+    el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    const dt = performance.now() - t0;
+    const ok = SELL.lines[0].pid === p.id && SELL.lines.length === 2;
+    SELL = sellDefaults();
+    renderSell();
+    return ok ? dt : null;
+  },
   bareWrite: () => {
     const t0 = performance.now();
     localStorage.setItem(KEY, JSON.stringify(DB));
@@ -129,6 +161,13 @@ const IN_PAGE = {
     return built ? dt : null;
   },
 };
+
+// The sell screen at the counter, at the record's 2,000 products: each must stay within a
+// frame (16 ms) so typing and scanning never lag.
+async function measureCounter(ev, add) {
+  add('keystroke in the sell product field (2,000 products)', await ev(IN_PAGE.sellKeystroke));
+  add('scan in the sell product field (2,000 products)', await ev(IN_PAGE.sellScan));
+}
 
 async function measureSize(browser, url, nSales) {
   const rec = makeRecord({ sales: nSales, end: END });
@@ -182,6 +221,7 @@ async function measureSize(browser, url, nSales) {
     for (const [v, id] of [['inventory', 'qProd'], ['customers', 'qCust'], ['suppliers', 'qSup'], ['invoices', 'qInv']]) {
       add(`keystroke in #${id}`, await ev(IN_PAGE.keystroke, [v, id]));
     }
+    await measureCounter(ev, add);
     add('statistics for a year', await ev(IN_PAGE.statsYear));
     for (const [lvl, name] of [[0, 'years'], [1, 'months'], [2, 'days']]) add(`profit drill-down: ${name}`, await ev(IN_PAGE.profitLevel, lvl));
     for (const d of ['receipt', 'daily', 'expenses', 'shortages', 'pricelist', 'stats', 'profit']) add(`print: ${d}`, await ev(IN_PAGE.printDoc, d));

@@ -151,7 +151,7 @@ test('long lists: 200 rows at a time, the summary counts all, a new search or ta
   }
 });
 
-test('suggestions: a name field offers every product or customer once it has the focus', async () => {
+test('suggestions: the customer field offers every customer once it has the focus, the product field the first eight matches', async () => {
   const rec = emptyShop({
     products: Array.from({ length: 30 }, (_, i) => prod(i + 1)),
     customers: Array.from({ length: 7 }, (_, i) => party(i + 1)),
@@ -160,19 +160,20 @@ test('suggestions: a name field offers every product or customer once it has the
   const { page, context, errors } = await openPage({ storage: rec });
   try {
     const offered = (id) => page.$$eval(`#${id} option`, (os) => os.map((o) => o.value));
+    const matches = () => page.$$eval('#sellSug .sell-sug-name', (els) => els.map((e) => e.textContent));
     const names = rec.products.map((p) => p.name);
     await page.evaluate(() => go('sell'));
-    await page.focus('#sellForm [data-sl2="0"][data-f="name"]');
-    assert.deepEqual(await offered('sellProds'), names);
     await page.focus('#sellCust');
     assert.deepEqual(await offered('sellCusts'), rec.customers.map((c) => c.name));
-    // A redraw of the form (another line) brings the list back with the new field.
+    await page.fill('#sellForm [data-sl2="0"][data-f="name"]', 'صنف');
+    assert.deepEqual(await matches(), names.slice(0, 8));
+    // A redraw of the form (another line) finds again with the new field.
+    await page.keyboard.press('Escape');
     await page.click('#sellAddLine');
-    assert.deepEqual(await offered('sellProds'), names);
-    // A product added since is offered at the next redraw.
-    await page.evaluate(() => { DB.products.push({ id: 'new', name: 'جديد', price: 1, cost: 1, unit: 'قطعة', cat: 'أخرى', barcode: '', stock: 1 }); renderAll(); });
-    await page.focus('#sellForm [data-sl2="1"][data-f="name"]');
-    assert.deepEqual(await offered('sellProds'), [...names, 'جديد']);
+    // A product added since is found at the next redraw.
+    await page.evaluate(() => { DB.products.push({ id: 'new', name: 'صنف جديد', price: 1, cost: 1, unit: 'قطعة', cat: 'أخرى', barcode: '', stock: 1 }); renderAll(); });
+    await page.fill('#sellForm [data-sl2="1"][data-f="name"]', 'جديد');
+    assert.deepEqual(await matches(), ['صنف جديد']);
 
     await page.evaluate(() => go('addproduct'));
     await page.focus('#purBody [data-pl="0"][data-f="name"]');

@@ -62,12 +62,15 @@ async function typeSale(page, s) {
 
 const NOT_IN_STOCK = 'المنتج مش موجود في المخزون — ضيفه من إضافة منتجات';
 const NEED_NAME = 'اكتب اسم العميل عشان الباقي يتحسب دين';
+const UNREAD_NUMBER = 'في رقم مش مفهوم، صلّحه الأول';
 
 const CHECKOUT_CASES = [
   { name: 'a line without a product', input: { lines: [{ name: '' }] }, toast: 'ضيف منتج للفاتورة' },
   { name: 'an unknown product', input: { lines: [{ name: 'شاي', price: 5, qty: 1 }] }, toast: NOT_IN_STOCK },
   { name: 'more than the tracked stock', input: { lines: [{ name: 'شيبسي', qty: 4 }] }, toast: 'الكمية أكبر من المخزون: شيبسي' },
-  { name: 'a negative amount paid', input: { lines: [{ name: 'شيبسي', qty: 1 }], paid: -5 }, toast: 'اكتب المبلغ المدفوع' },
+  // Only a line's price may carry a minus: elsewhere the field is marked and nothing is saved.
+  { name: 'a negative amount paid', input: { lines: [{ name: 'شيبسي', qty: 1 }], paid: -5 }, toast: UNREAD_NUMBER },
+  { name: 'a negative discount', input: { lines: [{ name: 'شاي العروسة', qty: 1 }], disc: ['amount', -5] }, toast: UNREAD_NUMBER },
   { name: 'part paid without a customer name', input: { lines: [{ name: 'شيبسي', qty: 2 }], paid: 5 }, toast: NEED_NAME },
   {
     name: 'two lines of one product, each within stock, floor the stock at 0',
@@ -96,11 +99,6 @@ const CHECKOUT_CASES = [
     name: 'an amount discount above the subtotal is cut to it',
     input: { lines: [{ name: 'شاي العروسة', qty: 1 }], disc: ['amount', 40] },
     check: (s) => { assert.deepEqual([s.disc, s.total], [25, 0]); },
-  },
-  {
-    name: 'a negative discount counts as none',
-    input: { lines: [{ name: 'شاي العروسة', qty: 1 }], disc: ['amount', -5] },
-    check: (s) => { assert.deepEqual([s.disc, s.total, s.discVal], [0, 25, '-5']); },
   },
   {
     name: 'an empty amount paid pays the total exactly',

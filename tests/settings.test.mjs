@@ -97,15 +97,13 @@ test('saving the settings corrects what was typed', async () => {
   await openSettings(page);
   const cases = [
     ['#setTax', '150', (r) => r.shop.tax, 100],
-    ['#setTax', '-5', (r) => r.shop.tax, 0],
-    ['#setTax', '12.5', (r) => r.shop.tax, 12.5],
-    ['#setTax', 'abc', (r) => r.shop.tax, 0],
+    ['#setTax', '12,5', (r) => r.shop.tax, 12.5],
+    ['#setTax', '٧', (r) => r.shop.tax, 7],
     ['#setPrefix', 'inv', (r) => r.shop.prefix, 'INV'],
     ['#setPrefix', '  ', (r) => r.shop.prefix, 'VEQ'],
     ['#setPrefix', 'счёт', (r) => r.shop.prefix, 'СЧЁТ'],
     ['#setPrefix', 'فاتورة', (r) => r.shop.prefix, 'فاتورة'],
     ['#setLow', '7.9', (r) => r.settings.low, 7],
-    ['#setLow', '-3', (r) => r.settings.low, 0],
     ['#setLow', '0', (r) => r.settings.low, 0],
     ['#setName', '   ', (r) => r.shop.name, 'محل الأنوار'],
     ['#setPhone', ' 0100 ', (r) => r.shop.phone, '0100'],
@@ -119,6 +117,16 @@ test('saving the settings corrects what was typed', async () => {
   }
   // A stored level of 0 shows as 5 the next time the form is drawn.
   assert.equal(await page.inputValue('#setLow'), '5');
+  // A number that cannot be read (or a minus, that no setting takes) is marked and nothing is saved.
+  for (const [sel, typed] of [['#setTax', '-5'], ['#setTax', 'abc'], ['#setLow', '-3']]) {
+    const before = await stored(page);
+    await page.fill(sel, typed);
+    await page.click('#btnSaveSettings');
+    assert.equal(await toastText(page), 'في رقم مش مفهوم، صلّحه الأول', typed);
+    assert.deepEqual(await stored(page), before, typed);
+    assert.equal(await page.$eval(sel, (el) => el.getAttribute('aria-invalid')), 'true');
+    await page.fill(sel, '5');
+  }
   await page.selectOption('#setCurrency', 'USD');
   await page.click('#btnSaveSettings');
   assert.equal((await stored(page)).shop.currency, 'USD');

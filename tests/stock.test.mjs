@@ -184,7 +184,7 @@ test('deleting a product asks first and leaves past invoices as they were', asyn
 // ---------------------------------------------------------------- purchase invoice
 
 async function fillLine(page, i, line) {
-  for (const f of ['name', 'price', 'cost', 'qty']) {
+  for (const f of ['name', 'barcode', 'price', 'cost', 'qty']) {
     if (line[f] === undefined) continue;
     const sel = `#purBody [data-pl="${i}"][data-f="${f}"]`;
     await page.fill(sel, line[f]);
@@ -323,7 +323,7 @@ test('purchase invoice: a supplier added on the way comes back chosen, with ever
   const { page, context } = await open(rec);
   await page.evaluate(() => go('inventory'));
   await page.click('#view-inventory [data-goto="addproduct"]');
-  await fillLine(page, 0, { name: 'فول', price: '20', cost: '15', qty: '4' });
+  await fillLine(page, 0, { name: 'فول', barcode: '6221234', price: '20', cost: '15', qty: '4' });
   await page.click('#purAddLine');
   await fillLine(page, 1, { name: 'عدس', price: '30', cost: '25', qty: '2' });
   await page.click('[data-pdisc="amount"]');
@@ -335,7 +335,7 @@ test('purchase invoice: a supplier added on the way comes back chosen, with ever
   const sid = (await stored(page)).suppliers[1].id;
   assert.equal(await page.inputValue('#purSup'), sid);
   assert.deepEqual(await page.$$eval('#purBody [data-pl]', (els) => els.map((e) => e.value)),
-    ['فول', '20', '15', '4', 'عدس', '30', '25', '2']);
+    ['فول', '6221234', '20', '15', '4', 'عدس', '', '30', '25', '2']);
   assert.equal(await page.inputValue('#purDiscVal'), '10');
   assert.equal(await page.inputValue('#purPaid'), '50');
   assert.deepEqual(await sumsText(page), ['الإجمالي 110.00 ج.م', 'الخصم − 10.00 ج.م', 'إجمالي المبلغ 100.00 ج.م', 'هيفضل عليك ديون 50.00 ج.م']);

@@ -79,7 +79,8 @@ async function typeHostileShop(page) {
   await page.fill('#setPhone', P.phone);
   await page.fill('#setAddress', P.addr);
   await page.fill('#setPrefix', payload('prefix'));
-  await page.fill('#setTax', '1e308');
+  // The largest amount a field takes (anything larger is refused, see the number reader).
+  await page.fill('#setTax', '1,000,000,000');
   await page.fill('#setLow', '3');
   await page.click('#btnSaveSettings');
 
@@ -103,8 +104,8 @@ async function typeHostileShop(page) {
     await page.fill(pl(i, 'qty'), qty);
   }
   await page.click('#purDiscModes [data-pdisc="amount"]');
-  await page.fill('#purDiscVal', '1e308');
-  await page.fill('#purPaid', '1e308');
+  await page.fill('#purDiscVal', '1,000,000,000');
+  await page.fill('#purPaid', '1,000,000,000');
   await page.click('#purSave');
 
   await page.click(`#prodList [data-pedit="${await idOf(page, 'products', P.prod)}"]`);
@@ -272,8 +273,10 @@ function formsTable(page) {
     ['sell suggestions', async () => {
       await page.evaluate(() => go('sell'));
       await page.focus('#sellCust');
-      await page.focus('#sellForm [data-sl2="0"][data-f="name"]');
-    }, [['#sellProds option:first-child', P.prod], ['#sellCusts option:first-child', P.cust]]],
+      // The product's name is drawn in the list of matches while it is typed.
+      await page.fill('#sellForm [data-sl2="0"][data-f="name"]', P.prod);
+      await page.waitForSelector('#sellSug [data-sug]');
+    }, [['#sellForm [data-sl2="0"][data-f="name"]', P.prod], ['#sellCusts option:first-child', P.cust]]],
   ];
 }
 

@@ -123,3 +123,105 @@ const PAY_NAMES = { cash: 'كاش', card: 'فيزا', wallet: 'محفظة', cred
 function payName(p) {
   return Object.prototype.hasOwnProperty.call(PAY_NAMES, p) ? PAY_NAMES[p] : 'كاش';
 }
+
+// ---- numbers as people type them ---------------------------------------------------
+// Every amount, quantity, percentage and price field reads its text here. Digits come from
+// Western, Arabic-Indic and Persian keyboards; "." and "٫" are decimal marks and "٬" groups
+// thousands. A comma groups thousands when exactly three digits follow it ("1,250") and is
+// a decimal mark otherwise ("2,5"); in French and Russian it is always the decimal mark.
+// Blanks and direction marks that keyboards and copied text bring are ignored. What cannot
+// be read is an error, never 0: an unread amount paid once passed as "paid in full".
+const NUMBER_MAX = 1e9;
+const NUMBER_IGNORED = /[\s\u00a0\u2000-\u200f\u2028-\u202f\u205f\u2066-\u2069\u061c\ufeff]/g;
+const NUMBER_DIGITS = /[\u0660-\u0669\u06f0-\u06f9]/g;
+const NUMBER_COMMA_DECIMAL_LANGS = ['fr', 'ru'];
+function westernDigits(s) {
+  return String(s == null ? '' : s).replace(NUMBER_DIGITS, (c) => String(c.charCodeAt(0) & 0xf));
+}
+// opts.negative: a leading minus is allowed; opts.places: a value that is not 0 but rounds to
+// 0 at that many decimals is refused (a quantity of 1e-7 sold nothing and cost nothing).
+// Returns { value, empty, error }: value is 0 when empty or unread; error is the reason.
+function readNumber(text, opts) {
+  const o = opts || {};
+  let t = westernDigits(text).replace(NUMBER_IGNORED, '');
+  if (t === '') return { value: 0, empty: true, error: '' };
+  let neg = false;
+  if (/^[-\u2212]/.test(t)) { neg = true; t = t.slice(1); }
+  const commaDecimal = NUMBER_COMMA_DECIMAL_LANGS.includes(typeof LANG === 'string' ? LANG : 'ar');
+  t = t.replace(/\u066c/g, '').replace(/\u066b/g, '.').replace(/[,\u060c]/g, (c, at, s) => {
+    const grouping = !commaDecimal && /^\d{3}(?!\d)/.test(s.slice(at + 1)) && /^[1-9]\d{0,2}([,\u060c]\d{3})*$/.test(s.slice(0, at));
+    return grouping ? '' : '.';
+  });
+  const bad = (ar, en) => ({ value: 0, empty: false, error: L(ar, en) });
+  if (!/^(\d+\.?\d*|\.\d+)$/.test(t)) {
+    if (neg && !o.negative) return bad('من غير سالب', 'No minus here');
+    return bad('رقم مش مفهوم', 'Not a number');
+  }
+  if (neg && !o.negative) return bad('من غير سالب', 'No minus here');
+  const v = Number(t);
+  if (!Number.isFinite(v) || v > NUMBER_MAX) return bad('أكبر من مليار', 'Above 1,000,000,000');
+  if (o.places && v !== 0 && Math.round(v * 10 ** o.places) === 0) return bad('صغير قوي', 'Too small');
+  return { value: neg && v !== 0 ? -v : v, empty: false, error: '' };
+}
+
+// A number field says what kind of number it holds in data-num, words among "qty" (a
+// quantity) and "signed" (a minus is allowed); empty for a plain amount.
+function numberFieldOpts(el) {
+  const kind = String(el && el.dataset && el.dataset.num || '').split(' ');
+  return { negative: kind.includes('signed'), places: kind.includes('qty') ? 3 : 0 };
+}
+// Reads a number field and marks it at once when its text cannot be read: an outline and
+// the reason under it, gone again as soon as the text reads.
+function markNumberField(el) {
+  const r = readNumber(el.value, numberFieldOpts(el));
+  el.classList.toggle('num-bad', !!r.error);
+  if (r.error) el.setAttribute('aria-invalid', 'true'); else el.removeAttribute('aria-invalid');
+  let why = el.nextElementSibling;
+  if (!(why && why.classList.contains('num-why'))) why = null;
+  if (r.error && !why) {
+    why = document.createElement('small');
+    why.className = 'num-why';
+    el.insertAdjacentElement('afterend', why);
+  }
+  if (why) {
+    if (r.error) why.textContent = r.error; else why.remove();
+  }
+  return r;
+}
+// Before a form saves: marks every number field inside it, and when one cannot be read,
+// says so, puts the cursor in it and answers true (the form must not save).
+function refuseUnreadNumbers(root) {
+  let first = null;
+  for (const el of root ? root.querySelectorAll('[data-num]') : []) {
+    if (markNumberField(el).error && !first) first = el;
+  }
+  if (!first) return false;
+  toast(L('في رقم مش مفهوم، صلّحه الأول', 'A number cannot be read: correct the marked field'));
+  first.focus();
+  return true;
+}
+// A form that answers an unusable number with its own message: the field is marked, and
+// its value is NaN when empty or unreadable.
+function numberFieldValue(el) {
+  const r = markNumberField(el);
+  return r.empty || r.error ? NaN : r.value;
+}
+// The value of a number field that refuseUnreadNumbers has let through; null when empty.
+function fieldNumber(el) {
+  const r = readNumber(el.value, numberFieldOpts(el));
+  return r.empty || r.error ? null : r.value;
+}
+document.addEventListener('input', (e) => {
+  if (e.target && e.target.dataset && e.target.dataset.num != null) markNumberField(e.target);
+}, true);
+
+// A barcode as it is compared: digits from any keyboard, without blanks.
+function barcodeKey(s) {
+  return westernDigits(s).replace(NUMBER_IGNORED, '');
+}
+// The product that already holds a barcode, other than the one with id exceptId.
+function barcodeOwner(code, exceptId) {
+  const k = barcodeKey(code);
+  if (!k) return null;
+  return listOf(DB.products).find((p) => isRec(p) && p.id !== exceptId && barcodeKey(p.barcode) === k) || null;
+}

@@ -145,17 +145,16 @@ function deleteReturn(id) {
 
 // ---- recording an expense ----------------------------------------------------
 
-// A typed amount or quantity: a finite number, or NaN for anything else.
+// A typed amount or quantity: its number, or NaN when empty or unreadable (the field is
+// then marked with the reason).
 function exReadNumber(id) {
-  const raw = String(document.getElementById(id).value).trim();
-  const v = raw === '' ? NaN : Number(raw);
-  return Number.isFinite(v) ? v : NaN;
+  return numberFieldValue(document.getElementById(id));
 }
 
 function expenseForm() {
   openModal('إضافة مصروف', `<div class="form">
     <label>اسم المصروف<input id="exName" type="text" autocomplete="off"></label>
-    <label>المبلغ<input id="exAmount" type="number" step="0.5" min="0" inputmode="decimal"></label>
+    <label>المبلغ<input id="exAmount" type="text" inputmode="decimal" autocomplete="off" data-num=""></label>
     <button type="button" class="btn primary big" id="exSave">حفظ المصروف</button></div>`);
   const saveIt = () => {
     const name = document.getElementById('exName').value.trim();
@@ -217,8 +216,8 @@ function returnPicker() {
 function returnForm(p) {
   const price = toNum(p.price);
   openModal(L('مرتجع', 'Return') + ' — ' + String(p.name == null ? '' : p.name), `<div class="form">
-    <label>الكمية المرتجعة<input id="retQty" type="number" step="1" min="0" value="1" inputmode="decimal"></label>
-    <label>قيمة المرتجع<input id="retAmt" type="number" step="0.5" min="0" value="${round2(price)}" inputmode="decimal"></label>
+    <label>الكمية المرتجعة<input id="retQty" type="text" inputmode="decimal" autocomplete="off" data-num="qty" value="1"></label>
+    <label>قيمة المرتجع<input id="retAmt" type="text" inputmode="decimal" autocomplete="off" data-num="" value="${round2(price)}"></label>
     <button type="button" class="btn primary big" id="retSave">حفظ المرتجع</button>
     <p class="muted">المرتجع بيتحسب مصروف ويقلل الربح، والكمية ترجع للمخزن.</p></div>`);
   const amt = document.getElementById('retAmt');

@@ -142,8 +142,8 @@ function rentRowHTML(e) {
 }
 
 function rentSave() {
-  const amount = round2(parseFloat(document.getElementById('rentAmt').value));
-  const day = parseInt(document.getElementById('rentDay').value, 10);
+  const amount = round2(numberFieldValue(document.getElementById('rentAmt')));
+  const day = Math.floor(numberFieldValue(document.getElementById('rentDay')));
   // Checked after rounding: 0.001 would be stored as 0, a rent that never falls due.
   if (!(amount > 0)) { toast('اكتب مبلغ صح'); return; }
   if (!(day >= 1 && day <= 31)) { toast('يوم السداد من 1 لـ 31'); return; }
@@ -157,7 +157,7 @@ function rentPayForm() {
   const r = isRec(DB.rent) ? DB.rent : null;
   const amt = r && toNum(r.amount) > 0 ? String(r.amount) : '';
   openModal('تسجيل دفع الإيجار', `<div class="form">
-  <label>المبلغ<input id="rpAmt" type="number" step="0.5" min="0" inputmode="decimal" value="${esc(amt)}"></label>
+  <label>المبلغ<input id="rpAmt" type="text" inputmode="decimal" autocomplete="off" data-num="" value="${esc(amt)}"></label>
   <label>يوم السداد<input id="rpDate" type="date" value="${esc(dayKey(Date.now()))}"></label>
   <button type="button" class="btn primary big" id="rpSave">تسجيل</button>
 </div>`);
@@ -165,7 +165,7 @@ function rentPayForm() {
 }
 
 function rentPaySave() {
-  const amount = round2(parseFloat(document.getElementById('rpAmt').value));
+  const amount = round2(numberFieldValue(document.getElementById('rpAmt')));
   const date = document.getElementById('rpDate').value;
   if (!(amount > 0)) { toast('اكتب مبلغ صح'); return; }
   const m = /^(\d{4,})-(\d{2})-(\d{2})$/.exec(date);
@@ -233,7 +233,7 @@ function employeeForm(id) {
   openModal(e ? 'تعديل موظف' : 'إضافة موظف', `<div class="form">
   <label>اسم الموظف<input id="emName" type="text" value="${e ? v(e.name) : ''}"></label>
   <label>الوظيفة<input id="emJob" type="text" value="${e ? v(e.job) : ''}"></label>
-  <label>المرتب<input id="emSal" type="number" step="0.5" min="0" inputmode="decimal" value="${e ? v(e.salary) : ''}"></label>
+  <label>المرتب<input id="emSal" type="text" inputmode="decimal" autocomplete="off" data-num="" value="${e ? v(e.salary) : ''}"></label>
   <button type="button" class="btn primary big" id="emSave">حفظ</button>
 </div>`);
   document.getElementById('emSave').addEventListener('click', () => employeeSave(e));
@@ -242,8 +242,7 @@ function employeeForm(id) {
 function employeeSave(e) {
   const name = document.getElementById('emName').value.trim();
   const job = document.getElementById('emJob').value.trim();
-  const salText = document.getElementById('emSal').value.trim();
-  const salary = salText === '' ? NaN : Number(salText);
+  const salary = numberFieldValue(document.getElementById('emSal'));
   if (!name) { toast('اكتب اسم الموظف'); return; }
   if (!job) { toast('اكتب الوظيفة'); return; }
   if (!(salary >= 0)) { toast('اكتب المرتب'); return; }

@@ -231,7 +231,7 @@ function collectForm(party, partyId, balance) {
   const sup = party === 'supplier';
   const b = round2(balance);
   openModal(sup ? 'سداد لمورد' : 'تحصيل من عميل', `<form class="form" id="colForm" novalidate>
-      <label>${esc('المبلغ')}<input id="colAmt" type="number" inputmode="decimal" step="0.5" min="0" autocomplete="off" value="${b > 0 ? esc(String(b)) : ''}"></label>
+      <label>${esc('المبلغ')}<input id="colAmt" type="text" inputmode="decimal" data-num="" autocomplete="off" value="${b > 0 ? esc(String(b)) : ''}"></label>
       <label>${esc('ملاحظة (اختياري)')}<input id="colNote" autocomplete="off" placeholder="${esc('مثلا: دفعة أولى')}"></label>
       <button type="submit" class="btn primary big" id="colSave">${esc('تسجيل الدفعة')}</button>
     </form>`);
@@ -239,9 +239,9 @@ function collectForm(party, partyId, balance) {
   document.getElementById('colForm').addEventListener('submit', (e) => {
     e.preventDefault();
     if (done) return;
-    const text = document.getElementById('colAmt').value.trim();
-    // Number() refuses "12abc" outright; an amount that rounds to 0.00 is no payment either.
-    const typed = text === '' ? NaN : Number(text);
+    // Unreadable text ("12abc") is marked and refused; an amount that rounds to 0.00 is no
+    // payment either.
+    const typed = numberFieldValue(document.getElementById('colAmt'));
     const amount = round2(typed);
     if (!Number.isFinite(typed) || !(amount > 0)) { toast('اكتب مبلغ صح'); return; }
     done = true;

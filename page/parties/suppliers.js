@@ -248,7 +248,7 @@ function supplyForm(supplierId) {
 // What the lines add up to while typing: every line counts, with or without a product.
 function supRunningTotal() {
   let t = 0;
-  for (const l of SUP.lines) t += toNum(l.qty) * toNum(l.cost);
+  for (const l of SUP.lines) t += readNumber(l.qty).value * readNumber(l.cost).value;
   return round2(t);
 }
 
@@ -275,8 +275,8 @@ function supLineHTML(l, i, products) {
   const val = (v) => (v == null ? '' : esc(String(v)));
   return `<div class="sup-line">
       <select data-sl="${i}" data-f="pid" aria-label="${esc('اختار صنف')}"><option value="">${esc('اختار صنف…')}</option>${opts}</select>
-      <input data-sl="${i}" data-f="qty" type="number" inputmode="decimal" step="1" min="0" aria-label="${esc('الكمية')}" value="${val(l.qty)}">
-      <input data-sl="${i}" data-f="cost" type="number" inputmode="decimal" step="0.5" min="0" placeholder="${esc('تكلفة')}" aria-label="${esc('التكلفة')}" value="${val(l.cost)}">
+      <input data-sl="${i}" data-f="qty" type="text" inputmode="decimal" autocomplete="off" data-num="qty" aria-label="${esc('الكمية')}" value="${val(l.qty)}">
+      <input data-sl="${i}" data-f="cost" type="text" inputmode="decimal" autocomplete="off" data-num="" placeholder="${esc('تكلفة')}" aria-label="${esc('التكلفة')}" value="${val(l.cost)}">
       <button type="button" class="icon-btn sup-rm" data-slrm="${i}" aria-label="${esc('حذف')}"><svg class="ic sm"><use href="#i-x"/></svg></button>
     </div>`;
 }
@@ -284,18 +284,20 @@ function supLineHTML(l, i, products) {
 function saveSupply() {
   if (!SUP) return;
   // Settle every line before touching the record, so a refusal leaves nothing half-applied.
+  // A minus is read here so that it gets its own answer (a line skipped, a cost refused).
+  const signed = (v) => readNumber(v, { negative: true }).value;
   const take = [];
   for (const l of SUP.lines) {
     const p = l.pid ? supProduct(l.pid) : null;
-    const qty = round3(l.qty);
+    const qty = round3(signed(l.qty));
     if (!p || !(qty > 0)) continue;
-    const costText = String(l.cost == null ? '' : l.cost).trim();
-    const cost = costText === '' ? 0 : Number(costText);
+    const cost = signed(l.cost);
     // A negative cost would quietly lower the debt to the supplier.
     if (!Number.isFinite(cost) || cost < 0) { toast('اكتب سعر صح'); return; }
     take.push({ p, qty, cost: round2(cost) });
   }
   if (!take.length) { toast('ضيف صنف وكمية'); return; }
+  if (refuseUnreadNumbers(document.getElementById('supBody'))) return;
   const items = [];
   let total = 0;
   for (const { p, qty, cost } of take) {

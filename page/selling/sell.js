@@ -14,32 +14,70 @@ function sellDefaults() {
 }
 let SELL = sellDefaults();
 
-// norm(name) → the first product of that name, in stored order. Built once per
-// computation so a keystroke costs one pass over the products, never one per line.
-function sellProductIndex() {
-  const m = new Map();
+// What the product field finds: products by norm name (the first of a name, in stored
+// order), by barcode, and every name in compared form for the suggestions. Built once
+// per drawing of the form, so a keystroke or a scan at two thousand products walks
+// prepared keys and never normalises a stored name again.
+let SELL_FIND = null;
+function sellFinder() {
+  if (SELL_FIND) return SELL_FIND;
+  const byName = new Map();
+  const byCode = new Map();
+  const byId = new Map();
+  const keys = [];
   for (const p of listOf(DB.products)) {
     if (!isRec(p)) continue;
     const k = norm(p.name);
-    if (k && !m.has(k)) m.set(k, p);
+    if (k && !byName.has(k)) byName.set(k, p);
+    const c = barcodeKey(p.barcode);
+    if (c && !byCode.has(c)) byCode.set(c, p);
+    if (!byId.has(p.id)) byId.set(p.id, p);
+    if (k) keys.push([k, p]);
   }
-  return m;
+  SELL_FIND = { byName, byCode, byId, keys };
+  return SELL_FIND;
 }
-function sellProduct(line, index) {
+// A line found by barcode or picked from the list keeps its product's id, so two products
+// of one name are told apart; typing another name drops it.
+function sellProduct(line, finder) {
   const k = norm(line && line.name);
   if (!k) return null;
-  return (index || sellProductIndex()).get(k) || null;
+  const f = finder || sellFinder();
+  const byId = line.pid != null ? f.byId.get(line.pid) : null;
+  if (byId && norm(byId.name) === k) return byId;
+  return f.byName.get(k) || null;
 }
+// Up to eight products for a part of a name: names that start with it first, then names
+// that contain it, each group in stored order.
+const SELL_SUG_MAX = 8;
+function sellMatches(text) {
+  const q = norm(text);
+  if (!q) return [];
+  const first = [];
+  const inside = [];
+  for (const [k, p] of sellFinder().keys) {
+    if (k.startsWith(q)) { first.push(p); if (first.length >= SELL_SUG_MAX) break; }
+    else if (inside.length < SELL_SUG_MAX && k.includes(q)) inside.push(p);
+  }
+  return first.concat(inside).slice(0, SELL_SUG_MAX);
+}
+
+// The typed fields as numbers: unreadable text counts as nothing in the live figures (the
+// field is marked, and the save refuses it).
+function sellNum(text, opts) { return readNumber(text, opts).value; }
+const SELL_QTY = { places: 3 };
+const SELL_PRICE = { negative: true };
 
 // Discount, total and the paid/due/change split, shared by the live block and the save.
 function sellSplit(sub) {
-  const v = toNum(SELL.discVal);
+  const v = sellNum(SELL.discVal);
   let disc = 0;
   if (SELL.discMode === 'pct') disc = sub * Math.min(100, Math.max(0, v)) / 100;
   else if (SELL.discMode === 'amount') disc = Math.min(sub, Math.max(0, v));
   disc = round2(disc);
   const total = round2(sub - disc);
-  const paidRaw = String(SELL.paid == null ? '' : SELL.paid).trim() === '' ? total : round2(toNum(SELL.paid));
+  const paidRead = readNumber(SELL.paid);
+  const paidRaw = paidRead.empty || paidRead.error ? total : round2(paidRead.value);
   const paid = Math.min(paidRaw, total);
   return {
     disc, total, paidRaw, paid,
@@ -49,14 +87,14 @@ function sellSplit(sub) {
 }
 
 function sellTotals() {
-  const index = sellProductIndex();
+  const finder = sellFinder();
   let sub = 0;
   let cost = 0;
   for (const line of SELL.lines) {
-    const q = toNum(line.qty);
+    const q = sellNum(line.qty, SELL_QTY);
     if (!(q > 0)) continue;
-    sub += toNum(line.price) * q;
-    const p = sellProduct(line, index);
+    sub += sellNum(line.price, SELL_PRICE) * q;
+    const p = sellProduct(line, finder);
     cost += (p ? toNum(p.cost) : 0) * q;
   }
   sub = round2(sub);
@@ -66,6 +104,26 @@ function sellTotals() {
     sub, disc: t.disc, total: t.total, cost, profit: round2(sub - t.disc - cost),
     paid: t.paid, due: t.due, change: t.change,
   };
+}
+// What is left of each line's product once the whole pending invoice is sold, by line
+// index; null where the product is unknown or its stock is not counted.
+function sellLeftByLine() {
+  const finder = sellFinder();
+  const taken = new Map();
+  const prods = SELL.lines.map((line) => sellProduct(line, finder));
+  SELL.lines.forEach((line, i) => {
+    const p = prods[i];
+    if (p) taken.set(p, (taken.get(p) || 0) + Math.max(0, sellNum(line.qty, SELL_QTY)));
+  });
+  return prods.map((p) => {
+    if (!p || typeof p.stock !== 'number' || !Number.isFinite(p.stock)) return null;
+    const left = round3(p.stock - taken.get(p));
+    const min = typeof minStockOf === 'function' ? toNum(minStockOf(p)) : 0;
+    return { left, low: left <= min };
+  });
+}
+function sellStockText(info) {
+  return info ? L('متبقي ' + qtyFmt(info.left), qtyFmt(info.left) + ' left') : '';
 }
 
 function sellSumLineHTML(cls, label, valueText) {
@@ -79,62 +137,115 @@ function sellSumsHTML() {
     + (t.disc !== 0 ? sellSumLineHTML('', L('الخصم', 'Discount'), '− ' + num(t.disc) + ' ' + c) : '')
     + sellSumLineHTML('grand', L('المطلوب', 'Total'), num(t.total) + ' ' + c)
     + sellSumLineHTML('profit', L('ربح الفاتورة', 'Invoice profit'), num(t.profit) + ' ' + c)
-    + sellSumLineHTML('due', L('هيفضل على العميل', 'Remaining due'), num(t.due) + ' ' + c);
+    // Money handed over beyond the total is change to give back, shown before saving so
+    // the cashier counts it out while the customer waits.
+    + (t.change > 0 ? sellSumLineHTML('change', L('الباقي للزبون', 'Change to give'), num(t.change) + ' ' + c)
+      : sellSumLineHTML('due', L('هيفضل على العميل', 'Remaining due'), num(t.due) + ' ' + c));
 }
 
-function sellLineHTML(line, i) {
-  return `<div class="pur-line">
+function sellLineHTML(line, i, info) {
+  return `<div class="pur-line" data-sline="${i}">
     <label>${esc(L('اسم المنتج', 'Product name'))}
-      <input type="text" list="sellProds" autocomplete="off" data-sl2="${i}" data-f="name" value="${esc(line.name)}"></label>
+      <input type="text" autocomplete="off" role="combobox" aria-autocomplete="list" aria-expanded="false" data-sl2="${i}" data-f="name"
+        placeholder="${esc(trCore('امسح الباركود أو اكتب اسم الصنف'))}" value="${esc(line.name)}"></label>
+    <small class="sell-stock${info && info.low ? ' low' : ''}" data-sstock="${i}">${esc(sellStockText(info))}</small>
     <div class="sell-line-nums">
       <label>${esc(L('سعر البيع', 'Sale price'))}
-        <input type="number" step="0.5" inputmode="decimal" data-sl2="${i}" data-f="price" value="${esc(line.price)}"></label>
+        <input type="text" inputmode="decimal" autocomplete="off" data-num="signed" data-sl2="${i}" data-f="price" value="${esc(line.price)}"></label>
       <label>${esc(L('عدد القطع', 'Qty'))}
-        <input type="number" step="1" inputmode="decimal" data-sl2="${i}" data-f="qty" value="${esc(line.qty)}"></label>
-      <button type="button" class="icon-btn" data-slrm="${i}" aria-label="حذف"><svg class="ic"><use href="#i-x"/></svg></button>
+        <input type="text" inputmode="decimal" autocomplete="off" data-num="qty" data-sl2="${i}" data-f="qty" value="${esc(line.qty)}"></label>
+      <button type="button" class="icon-btn" data-slrm="${i}" aria-label="${esc(trCore('حذف'))}"><svg class="ic"><use href="#i-x"/></svg></button>
     </div>
   </div>`;
 }
 
-// The suggestions of a name field: every customer or every product, in stored order.
-// They carry names as values only: a text node would go through the language pass and
-// offer a translated name that matches nothing.
+// The suggestions of the customer field: every customer, in stored order. They carry names
+// as values only: a text node would go through the language pass and offer a translated
+// name that matches nothing.
 function sellSuggestionsHTML(list) {
   return listOf(list).map((x) => (isRec(x) && x.name ? `<option value="${esc(x.name)}"></option>` : '')).join('');
 }
 
-// The suggestion lists are drawn empty with the form and filled when a field that uses
-// them takes the focus: a shop's two thousand option elements cost several times the rest
-// of the form, and the form is redrawn after every sale, when nobody is typing a name.
+// The customer list is drawn empty with the form and filled when its field takes the focus:
+// several hundred option elements cost more than the rest of the form, and the form is
+// redrawn after every sale, when nobody is typing a name.
 function sellFillSuggestions(input) {
-  const id = input.getAttribute('list');
-  const dl = id === 'sellProds' || id === 'sellCusts' ? document.getElementById(id) : null;
+  const dl = input.getAttribute('list') === 'sellCusts' ? document.getElementById('sellCusts') : null;
   if (!dl || dl.firstChild) return;
-  dl.innerHTML = sellSuggestionsHTML(id === 'sellProds' ? DB.products : DB.customers);
+  dl.innerHTML = sellSuggestionsHTML(DB.customers);
+}
+
+// The product list under a name field: up to eight matches with price and stock; the
+// highlighted one is what Enter takes. Names are drawn as they are stored.
+const SELL_SUG = { line: -1, items: [], at: 0, moved: false };
+function sellSugHTML() {
+  return SELL_SUG.items.map((p, k) => {
+    const stock = typeof p.stock === 'number' ? ' · ' + L('مخزون ' + qtyFmt(p.stock), 'stock ' + qtyFmt(p.stock)) : '';
+    return `<div role="option" id="sellSug${k}" class="sell-sug-opt${k === SELL_SUG.at ? ' on' : ''}" data-sug="${k}" aria-selected="${k === SELL_SUG.at}">
+      <span class="sell-sug-name">${esc(p.name)}</span><span class="sell-sug-sub"><span class="fig">${esc(num(p.price) + ' ' + cur())}</span>${esc(stock)}</span></div>`;
+  }).join('');
+}
+function sellShowSug(input) {
+  const i = Number(input.dataset.sl2);
+  const items = sellMatches(input.value);
+  SELL_SUG.line = i; SELL_SUG.items = items; SELL_SUG.at = 0; SELL_SUG.moved = false;
+  sellDrawSug(input);
+}
+function sellDrawSug(input) {
+  let box = document.getElementById('sellSug');
+  if (!SELL_SUG.items.length) {
+    if (box) box.remove();
+    if (input) { input.setAttribute('aria-expanded', 'false'); input.removeAttribute('aria-activedescendant'); }
+    return;
+  }
+  if (!box) {
+    box = document.createElement('div');
+    box.id = 'sellSug';
+    box.className = 'sell-sug';
+    box.setAttribute('role', 'listbox');
+  }
+  // Inside the field's label, so it hangs right under the field and over what follows.
+  const label = input && input.closest('label');
+  if (label && box.parentElement !== label) label.appendChild(box);
+  box.innerHTML = sellSugHTML();
+  if (input) {
+    input.setAttribute('aria-controls', 'sellSug');
+    input.setAttribute('aria-expanded', 'true');
+    input.setAttribute('aria-activedescendant', 'sellSug' + SELL_SUG.at);
+  }
+}
+function sellHideSug() {
+  SELL_SUG.items = [];
+  SELL_SUG.line = -1;
+  const box = document.getElementById('sellSug');
+  if (box) box.remove();
 }
 
 function sellFormHTML() {
   const modes = [['none', L('بدون خصم', 'No discount')], ['pct', L('نسبة %', 'Percent %')], ['amount', L('مبلغ', 'Amount')]];
   const pays = [['cash', L('كاش', 'Cash')], ['card', L('فيزا', 'Card')], ['wallet', L('محفظة', 'Wallet')]];
-  return `<datalist id="sellCusts"></datalist><datalist id="sellProds"></datalist>
+  const left = sellLeftByLine();
+  return `<datalist id="sellCusts"></datalist>
   <div class="sell-main">
     <label>${esc(L('العميل', 'Customer'))}
       <input type="text" id="sellCust" list="sellCusts" autocomplete="off" placeholder="${esc(L('بدون اسم', 'No name'))}" value="${esc(SELL.cust)}"></label>
-    <div class="sell-lines">${SELL.lines.map(sellLineHTML).join('')}</div>
+    <div class="sell-lines">${SELL.lines.map((line, i) => sellLineHTML(line, i, left[i])).join('')}</div>
     <button type="button" class="mini-btn sell-add" id="sellAddLine">+ ${esc(L('منتج تاني', 'Another product'))}</button>
   </div>
   <div class="sell-side">
     <div class="seg wrap3" id="sellDiscModes">${modes.map(([m, label]) =>
       `<button type="button" data-sdisc="${m}" class="${SELL.discMode === m ? 'on' : ''}">${esc(label)}</button>`).join('')}</div>
     <label${SELL.discMode === 'none' ? ' hidden' : ''}>${esc(L('قيمة الخصم', 'Discount value'))}
-      <input type="number" id="sellDiscVal" step="0.5" inputmode="decimal" value="${esc(SELL.discVal)}"></label>
+      <input type="text" id="sellDiscVal" inputmode="decimal" autocomplete="off" data-num="" value="${esc(SELL.discVal)}"></label>
     <div class="sell-sums" id="sellSums">${sellSumsHTML()}</div>
     <div class="seg" id="sellPaySeg">${pays.map(([p, label]) =>
       `<button type="button" data-spay="${p}" class="${SELL.pay === p ? 'on' : ''}">${esc(label)}</button>`).join('')}</div>
     <label>${esc(L('دفعت كام', 'Amount paid'))}
-      <input type="number" id="sellPaid" step="0.5" inputmode="decimal" placeholder="0.00" value="${esc(SELL.paid)}"></label>
+      <input type="text" id="sellPaid" inputmode="decimal" autocomplete="off" data-num="" placeholder="0.00" value="${esc(SELL.paid)}"></label>
     <p class="muted sell-hint">${esc(L('الباقي هيتسجل دين على العميل، فلازم تكتب اسمه.', 'The remainder is recorded as customer debt, so a customer name is required.'))}</p>
     <button type="button" class="btn primary big" id="sellSave">${esc(L('حفظ الفاتورة', 'Save invoice'))}</button>
+    <p class="muted sell-keys" id="sellKeys">${esc(L('F2 أو Ctrl+Enter: حفظ · Enter: اللي بعده، وفي منتج فاضي: دفعت كام · الأسهم: الاختيارات · بعد الحفظ: P طباعة، Esc فاتورة جديدة',
+      'F2 or Ctrl+Enter: save · Enter: next; on an empty product: amount paid · Arrows: choices · After saving: P print, Esc new sale'))}</p>
   </div>`;
 }
 
@@ -145,6 +256,9 @@ function sellFocusKey() {
   if (!a || !form || !form.contains(a)) return null;
   if (a.id) return { sel: '#' + a.id, a };
   if (a.dataset.sl2 != null) return { sel: `[data-sl2="${a.dataset.sl2}"][data-f="${a.dataset.f}"]`, a };
+  // A chip chosen by keyboard keeps the focus, so the arrows go on from there.
+  if (a.dataset.sdisc) return { sel: `[data-sdisc="${a.dataset.sdisc}"]`, a };
+  if (a.dataset.spay) return { sel: `[data-spay="${a.dataset.spay}"]`, a };
   return null;
 }
 function sellRestoreFocus(key) {
@@ -154,22 +268,53 @@ function sellRestoreFocus(key) {
   el.focus();
   try {
     if (key.a.selectionStart != null) el.setSelectionRange(key.a.selectionStart, key.a.selectionEnd);
-  } catch (e) { /* number fields keep no selection */ }
+  } catch (e) { /* buttons keep no selection */ }
+}
+
+// The field a cashier starts from: the first line without a product, else the last line.
+function sellFocusProduct() {
+  const fields = document.querySelectorAll('#sellForm [data-f="name"]');
+  if (!fields.length) return;
+  const empty = Array.from(fields).find((f) => f.value.trim() === '');
+  (empty || fields[fields.length - 1]).focus();
+}
+function sellFocusLine(i, f) {
+  const el = document.querySelector(`#sellForm [data-sl2="${i}"][data-f="${f}"]`);
+  if (!el) return;
+  el.focus();
+  if (f !== 'name') el.select();
 }
 
 function renderSell() {
   const form = document.getElementById('sellForm');
   if (!form) return;
   const focus = sellFocusKey();
+  // The field being left would report its typed text as committed while it goes away
+  // (a change event), undoing the product a scan or a pick has just put on its line.
+  for (const el of form.querySelectorAll('[data-f="name"]')) {
+    const line = SELL.lines[Number(el.dataset.sl2)];
+    if (line && el.value !== line.name) el.value = line.name;
+  }
+  SELL_FIND = null;
+  SELL_SUG.items = [];
   form.innerHTML = sellFormHTML();
   applyLang();
-  sellRestoreFocus(focus);
+  for (const el of form.querySelectorAll('[data-num]')) if (el.value) markNumberField(el);
+  if (focus) sellRestoreFocus(focus);
+  // Coming to the screen puts the cursor in the product field, unless a dialog is over it.
+  else if (UI.view === 'sell' && !document.getElementById('modal').classList.contains('open')) sellFocusProduct();
 }
 
 function sellRedrawSums() {
   const el = document.getElementById('sellSums');
   // Every label here comes through L(), so no language pass is needed while typing.
   if (el) el.innerHTML = sellSumsHTML();
+  const left = sellLeftByLine();
+  for (const s of document.querySelectorAll('#sellForm [data-sstock]')) {
+    const info = left[Number(s.dataset.sstock)];
+    s.textContent = sellStockText(info);
+    s.classList.toggle('low', !!(info && info.low));
+  }
 }
 
 function sellOnInput(e) {
@@ -178,9 +323,11 @@ function sellOnInput(e) {
     const line = SELL.lines[Number(t.dataset.sl2)];
     if (!line) return;
     line[t.dataset.f] = t.value;
-    // Picking a suggestion replaces the whole text at once: that is a commit too.
-    if (t.dataset.f === 'name' && (!e.inputType || e.inputType === 'insertReplacementText')) sellFillPrice(t);
-    else sellRedrawSums();
+    if (t.dataset.f === 'name') {
+      line.pid = null;
+      sellShowSug(t);
+    }
+    sellRedrawSums();
   } else if (t.id === 'sellCust') {
     SELL.cust = t.value;
   } else if (t.id === 'sellDiscVal') {
@@ -192,9 +339,9 @@ function sellOnInput(e) {
   }
 }
 
-// A committed product name (the field left after an edit, or a suggestion picked)
-// takes the product's price, replacing what was typed. Only the price field and the
-// totals change, so the focus goes where the cashier sent it.
+// A committed product name (the field left after an edit) takes the product's price,
+// replacing what was typed. Only the price field and the totals change, so the focus
+// goes where the cashier sent it.
 function sellFillPrice(t) {
   const line = SELL.lines[Number(t.dataset.sl2)];
   if (!line) return;
@@ -212,7 +359,248 @@ function sellOnChange(e) {
   if (t.dataset.sl2 != null && t.dataset.f === 'name') sellFillPrice(t);
 }
 
+// A scan changes a line or two and perhaps adds one: those are written into the form as it
+// stands, not by drawing it again (and running the language pass over the whole page), so
+// the next scan finds the field ready at once.
+function sellPatchLine(i) {
+  const line = SELL.lines[i];
+  if (!line) return;
+  for (const f of ['name', 'price', 'qty']) {
+    const el = document.querySelector(`#sellForm [data-sl2="${i}"][data-f="${f}"]`);
+    if (!el) continue;
+    el.value = line[f] == null ? '' : String(line[f]);
+    if (el.dataset.num != null) markNumberField(el);
+  }
+}
+function sellAppendLine() {
+  SELL.lines.push(sellNewLine());
+  const i = SELL.lines.length - 1;
+  const box = document.querySelector('#sellForm .sell-lines');
+  if (box) box.insertAdjacentHTML('beforeend', sellLineHTML(SELL.lines[i], i, null));
+  return i;
+}
+
+// Puts a product on line i. A scan of a product already on another line adds one to that
+// line instead, and leaves line i empty for the next scan. Then the cursor goes on: to the
+// next empty line's product field (a scan, an exact name, the only match), or to this
+// line's quantity (a name chosen from the list).
+function sellPut(i, p, how) {
+  const line = SELL.lines[i];
+  if (!line) return;
+  const finder = sellFinder();
+  sellHideSug();
+  if (how === 'scan') {
+    const j = SELL.lines.findIndex((l, k) => k !== i && sellProduct(l, finder) === p);
+    if (j >= 0) {
+      const q = readNumber(SELL.lines[j].qty, SELL_QTY);
+      SELL.lines[j].qty = String(round3((q.error ? 0 : Math.max(0, q.value)) + 1));
+      line.name = '';
+      line.pid = null;
+      sellPatchLine(j);
+      sellPatchLine(i);
+      sellRedrawSums();
+      sellFocusLine(i, 'name');
+      return;
+    }
+  }
+  line.name = String(p.name);
+  line.pid = p.id;
+  line.price = String(round2(p.price));
+  const q = readNumber(line.qty, SELL_QTY);
+  if (q.empty || (!q.error && !(q.value > 0))) line.qty = 1;
+  sellPatchLine(i);
+  if (how === 'pick') {
+    sellRedrawSums();
+    sellFocusLine(i, 'qty');
+    return;
+  }
+  let next = SELL.lines.findIndex((l, k) => k > i && String(l.name == null ? '' : l.name).trim() === '');
+  if (next < 0) next = sellAppendLine();
+  sellRedrawSums();
+  sellFocusLine(next, 'name');
+}
+
+// Enter in a product field: an exact barcode, then an exact name, then the suggestion
+// shown highlighted. Digits that match nothing are an unknown barcode: said so, and the
+// line is left empty. scanned: the text came as a scanner's burst.
+function sellEnterName(input, scanned) {
+  const i = Number(input.dataset.sl2);
+  const text = input.value;
+  const finder = sellFinder();
+  const code = barcodeKey(text);
+  const byCode = code ? finder.byCode.get(code) : null;
+  if (byCode) { sellPut(i, byCode, 'scan'); return; }
+  if (!scanned) {
+    const byName = finder.byName.get(norm(text));
+    if (byName) { sellPut(i, byName, 'enter'); return; }
+    const sug = SELL_SUG.line === i ? SELL_SUG.items : [];
+    if (sug.length) {
+      sellPut(i, sug[SELL_SUG.at] || sug[0], sug.length === 1 && !SELL_SUG.moved ? 'enter' : 'pick');
+      return;
+    }
+  }
+  if (scanned || /^\d+$/.test(code)) {
+    const line = SELL.lines[i];
+    if (line) { line.name = ''; line.pid = null; }
+    sellHideSug();
+    input.value = '';
+    sellRedrawSums();
+    toast(L('الباركود ده مش متسجل: ', 'Unknown barcode: ') + code);
+  }
+}
+
+// A scan that landed in another field (a quantity, the amount paid): the field gets back
+// what it held before the burst, and the code goes to the first empty line.
+function sellScanElsewhere(el, before, code) {
+  el.value = before;
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+  let i = SELL.lines.findIndex((l) => String(l.name == null ? '' : l.name).trim() === '');
+  if (i < 0) i = sellAppendLine();
+  const field = document.querySelector(`#sellForm [data-sl2="${i}"][data-f="name"]`);
+  if (!field) return;
+  field.value = code;
+  SELL.lines[i].name = code;
+  sellEnterName(field, true);
+}
+
+// A barcode scanner types its digits a few milliseconds apart and ends with Enter; no
+// hand types six digits that fast. The burst is told apart by its timing alone, in
+// whatever field it lands.
+const SELL_SCAN_GAP = 50;
+const SELL_SCAN_MIN = 6;
+const SELL_BURST = { el: null, digits: '', last: 0, before: '' };
+function sellBurstKey(e) {
+  const t = e.target;
+  const d = e.key && e.key.length === 1 ? westernDigits(e.key) : '';
+  if (/^\d$/.test(d) && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    if (SELL_BURST.el === t && e.timeStamp - SELL_BURST.last < SELL_SCAN_GAP) SELL_BURST.digits += d;
+    else { SELL_BURST.el = t; SELL_BURST.digits = d; SELL_BURST.before = t.value; }
+    SELL_BURST.last = e.timeStamp;
+    return null;
+  }
+  if (e.key === 'Enter' && SELL_BURST.el === t && SELL_BURST.digits.length >= SELL_SCAN_MIN
+      && e.timeStamp - SELL_BURST.last < SELL_SCAN_GAP * 2) {
+    const burst = { before: SELL_BURST.before, code: SELL_BURST.digits };
+    SELL_BURST.el = null;
+    return burst;
+  }
+  if (e.key !== 'Shift') SELL_BURST.el = null;
+  return null;
+}
+
+// The arrows move along a row of chips and choose as they go, keeping the focus there.
+function sellChipKey(e, el) {
+  const group = el.parentElement;
+  const chips = Array.from(group.querySelectorAll('button'));
+  const at = chips.indexOf(el);
+  const rtl = document.documentElement.dir === 'rtl';
+  const step = { ArrowDown: 1, ArrowUp: -1, ArrowLeft: rtl ? 1 : -1, ArrowRight: rtl ? -1 : 1 }[e.key];
+  if (!step) return;
+  e.preventDefault();
+  const next = chips[(at + step + chips.length) % chips.length];
+  next.focus();
+  next.click();
+}
+
+function sellOnKeydown(e) {
+  const t = e.target;
+  const burst = sellBurstKey(e);
+  if (burst) {
+    e.preventDefault();
+    if (t.dataset.sl2 != null && t.dataset.f === 'name') {
+      // The whole field is the code when it is all digits (the burst may have begun after
+      // a slow first key); text typed before the scan gives way to the scanned digits.
+      const whole = barcodeKey(t.value);
+      const code = /^\d+$/.test(whole) ? whole : burst.code;
+      t.value = code;
+      const line = SELL.lines[Number(t.dataset.sl2)];
+      if (line) line.name = code;
+      sellEnterName(t, true);
+    } else if (t.tagName === 'INPUT') {
+      sellScanElsewhere(t, burst.before, burst.code);
+    }
+    return;
+  }
+  if (e.key === 'F2' || (e.key === 'Enter' && (e.ctrlKey || e.metaKey))) return; // the screen's own shortcut
+  if (t.dataset.sdisc || t.dataset.spay) { sellChipKey(e, t); return; }
+  const f = t.dataset.f;
+  if (t.dataset.sl2 != null && f === 'name') {
+    const i = Number(t.dataset.sl2);
+    const open = SELL_SUG.line === i && SELL_SUG.items.length > 0;
+    if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && open) {
+      e.preventDefault();
+      const n = SELL_SUG.items.length;
+      SELL_SUG.at = (SELL_SUG.at + (e.key === 'ArrowDown' ? 1 : -1) + n) % n;
+      SELL_SUG.moved = true;
+      sellDrawSug(t);
+    } else if (e.key === 'Escape' && open) {
+      e.stopPropagation();
+      sellHideSug();
+    } else if (e.key === 'Enter' && !e.isComposing) {
+      e.preventDefault();
+      // Enter on an empty product field ends the items: on to the amount paid.
+      if (t.value.trim() === '' && SELL.lines.some((l) => String(l.name == null ? '' : l.name).trim() !== '')) {
+        const paid = document.getElementById('sellPaid');
+        if (paid) paid.focus();
+      } else {
+        sellEnterName(t, false);
+      }
+    }
+    return;
+  }
+  if (e.key !== 'Enter' || e.isComposing) return;
+  if (t.dataset.sl2 != null && f === 'price') {
+    e.preventDefault();
+    sellFocusLine(Number(t.dataset.sl2), 'qty');
+  } else if (t.dataset.sl2 != null && f === 'qty') {
+    e.preventDefault();
+    const i = Number(t.dataset.sl2);
+    if (i === SELL.lines.length - 1) sellAppendLine();
+    sellFocusLine(i + 1, 'name');
+  } else if (t.id === 'sellDiscVal') {
+    e.preventDefault();
+    const paid = document.getElementById('sellPaid');
+    if (paid) paid.focus();
+  } else if (t.id === 'sellPaid') {
+    e.preventDefault();
+    sellCheckout();
+  }
+}
+
+// Shortcuts of the whole screen: F2 or Ctrl+Enter saves from any field; on the receipt of
+// the sale just saved, P prints it and Escape starts the next sale with the cursor ready.
+function sellOnShortcut(e) {
+  const modal = document.getElementById('modal');
+  const open = modal && modal.classList.contains('open');
+  if (open) {
+    const fresh = document.getElementById('btnNewSale');
+    if (!fresh || !modal.contains(fresh)) return;
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      closeModal();
+      go('sell');
+      sellFocusProduct();
+    } else if (e.code === 'KeyP' && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      e.preventDefault();
+      document.getElementById('btnPrint').click();
+    }
+    return;
+  }
+  if (UI.view !== 'sell') return;
+  if (e.key === 'F2' || (e.key === 'Enter' && (e.ctrlKey || e.metaKey))) {
+    e.preventDefault();
+    sellCheckout();
+  }
+}
+
 function sellOnClick(e) {
+  const opt = e.target.closest('[data-sug]');
+  if (opt) {
+    const p = SELL_SUG.items[Number(opt.dataset.sug)];
+    if (p && SELL_SUG.line >= 0) sellPut(SELL_SUG.line, p, 'pick');
+    return;
+  }
   const el = e.target.closest('button');
   if (!el) return;
   if (el.dataset.slrm != null) {
@@ -239,14 +627,17 @@ function sellOnClick(e) {
 }
 
 function sellCheckout() {
-  const index = sellProductIndex();
+  // A number that cannot be read is never taken as empty or 0: an unread amount paid
+  // would have passed as paid in full.
+  if (refuseUnreadNumbers(document.getElementById('sellForm'))) return;
+  const finder = sellFinder();
   const items = [];
   const byId = new Map();
   for (const line of SELL.lines) {
     const name = String(line.name == null ? '' : line.name).trim();
-    const q = toNum(line.qty);
+    const q = sellNum(line.qty, SELL_QTY);
     if (!name || !(q > 0)) continue;
-    const p = sellProduct(line, index);
+    const p = sellProduct(line, finder);
     if (!p) {
       toast(L('المنتج مش موجود في المخزون — ضيفه من إضافة منتجات', 'Product is not in stock — add it first'));
       return;
@@ -255,7 +646,7 @@ function sellCheckout() {
       toast(L('الكمية أكبر من المخزون: ', 'Not enough stock: ') + p.name);
       return;
     }
-    const price = round2(line.price);
+    const price = round2(sellNum(line.price, SELL_PRICE));
     items.push({
       pid: p.id,
       name: p.name,
@@ -305,7 +696,9 @@ function sellCheckout() {
     disc: t.disc,
     total: t.total,
     discMode: SELL.discMode,
-    discVal: SELL.discVal,
+    // The value as it was read ("12,5" is kept as "12.5"), so the receipt's "خصم 12.5%"
+    // says what was taken off.
+    discVal: sellDiscText(),
     tax: 0,
     pay: SELL.pay,
     customerId: customer ? customer.id : null,
@@ -327,6 +720,15 @@ function sellCheckout() {
   SELL = sellDefaults();
   renderAll();
   showInvoice(sale, true);
+  // The cursor leaves the form behind the receipt, so a key meant for the receipt (Enter
+  // starts the next sale) never lands in a field of the emptied invoice.
+  const next = document.getElementById('btnNewSale');
+  if (next) next.focus();
+}
+
+function sellDiscText() {
+  const r = readNumber(SELL.discVal);
+  return r.empty || r.error ? '' : String(r.value);
 }
 
 afterBoot(() => {
@@ -335,5 +737,14 @@ afterBoot(() => {
   form.addEventListener('input', sellOnInput);
   form.addEventListener('change', sellOnChange);
   form.addEventListener('click', sellOnClick);
+  form.addEventListener('keydown', sellOnKeydown);
   form.addEventListener('focusin', (e) => { if (e.target.hasAttribute('list')) sellFillSuggestions(e.target); });
+  // A tap on a suggestion must not take the focus from the field first: that would close
+  // the list before the click reaches it.
+  form.addEventListener('mousedown', (e) => { if (e.target.closest('[data-sug]')) e.preventDefault(); });
+  form.addEventListener('focusout', (e) => {
+    if (e.target.dataset && e.target.dataset.f === 'name' && Number(e.target.dataset.sl2) === SELL_SUG.line) sellHideSug();
+  });
+  // Ahead of the shell's own Escape, which would only close the receipt.
+  window.addEventListener('keydown', sellOnShortcut, true);
 });

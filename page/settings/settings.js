@@ -22,23 +22,18 @@ function renderSettings() {
   renderAutoBackups();
 }
 
-// The number at the start of a typed text, as parseFloat reads it; 0 when there is none.
-function settingsNumber(text) {
-  const n = parseFloat(text);
-  return Number.isFinite(n) ? n : 0;
-}
-
 function settingsSave() {
   const f = (id) => document.getElementById(id);
+  if (refuseUnreadNumbers(document.getElementById('view-settings'))) return;
   DB.shop.name = f('setName').value.trim() || 'محل الأنوار';
   DB.shop.phone = f('setPhone').value.trim();
   DB.shop.address = f('setAddress').value.trim();
   DB.shop.currency = curCode(f('setCurrency').value);
-  DB.shop.tax = Math.min(100, Math.max(0, settingsNumber(f('setTax').value)));
+  DB.shop.tax = Math.min(100, Math.max(0, toNum(fieldNumber(f('setTax')))));
   // toUpperCase follows the Unicode case rules: Latin and Cyrillic change, Arabic and
   // Chinese have no case and stay as typed.
   DB.shop.prefix = (f('setPrefix').value.trim() || 'VEQ').toUpperCase();
-  const low = parseInt(f('setLow').value, 10);
+  const low = Math.floor(toNum(fieldNumber(f('setLow'))));
   DB.settings.low = low > 0 ? low : 0;
   if (!save()) return;
   renderAll();

@@ -129,8 +129,8 @@ function productForm(id) {
   openModal(L('تعديل منتج', 'Edit product'), `<div class="form prod-form">
     <label>اسم المنتج<input id="pfName" type="text" autocomplete="off" value="${val(p.name)}"></label>
     <div class="two">
-      <label>سعر البيع<input id="pfPrice" type="number" step="0.5" inputmode="decimal" value="${val(p.price)}"></label>
-      <label>سعر التكلفة<input id="pfCost" type="number" step="0.5" inputmode="decimal" value="${val(p.cost)}"></label>
+      <label>سعر البيع<input id="pfPrice" type="text" inputmode="decimal" autocomplete="off" data-num="" value="${val(p.price)}"></label>
+      <label>سعر التكلفة<input id="pfCost" type="text" inputmode="decimal" autocomplete="off" data-num="signed" value="${val(p.cost)}"></label>
     </div>
     <div class="two">
       <label>الوحدة<select id="pfUnit">${prodOptionsHTML(PROD_UNITS, unit)}</select></label>
@@ -138,7 +138,7 @@ function productForm(id) {
     </div>
     <div class="two">
       <label>الباركود<input id="pfBarcode" type="text" inputmode="numeric" autocomplete="off" value="${val(p.barcode)}"></label>
-      <label>الكمية في المخزن<input id="pfStock" type="number" step="1" inputmode="decimal" value="${val(p.stock)}"></label>
+      <label>الكمية في المخزن<input id="pfStock" type="text" inputmode="decimal" autocomplete="off" data-num="qty signed" value="${val(p.stock)}"></label>
     </div>
     <button type="button" class="btn primary big" id="pfSave">حفظ التعديل</button>
   </div>`);
@@ -146,25 +146,34 @@ function productForm(id) {
   setTimeout(() => { const f = document.getElementById('pfName'); if (f) f.focus(); }, 60);
 }
 
+// A barcode names one product: the refusal when another product holds it already, or ''.
+function productBarcodeRefusal(text, id) {
+  const other = barcodeOwner(text, id);
+  return other ? L('الباركود ده متسجل على منتج تاني: ' + other.name, 'This barcode already belongs to another product: ' + other.name) : '';
+}
+
 function saveProductForm(id) {
   const field = (fid) => String(document.getElementById(fid).value);
   const name = field('pfName').trim();
   if (!name) { toast('اكتب اسم المنتج'); return; }
-  const priceText = field('pfPrice').trim();
-  const price = Number(priceText);
-  if (priceText === '' || !Number.isFinite(price) || price < 0) { toast('اكتب سعر صح'); return; }
+  const priceRead = markNumberField(document.getElementById('pfPrice'));
+  if (priceRead.empty || priceRead.error) { toast('اكتب سعر صح'); return; }
+  if (refuseUnreadNumbers(document.querySelector('.prod-form'))) return;
+  const price = priceRead.value;
   const p = prodById(id);
   // Gone since the form opened (the whole record can be replaced by a restore).
   if (!p) { closeModal(); return; }
-  const costText = field('pfCost').trim();
-  const stockText = field('pfStock').trim();
+  const barcodeRefusal = productBarcodeRefusal(field('pfBarcode'), p.id);
+  if (barcodeRefusal) { toast(barcodeRefusal); return; }
+  const cost = fieldNumber(document.getElementById('pfCost'));
+  const stock = fieldNumber(document.getElementById('pfStock'));
   p.name = name;
   p.price = round2(price);
-  p.cost = costText === '' ? null : round2(costText);
+  p.cost = cost === null ? null : round2(cost);
   p.unit = field('pfUnit');
   p.cat = field('pfCat');
   p.barcode = field('pfBarcode').trim();
-  p.stock = stockText === '' ? null : round3(stockText);
+  p.stock = stock === null ? null : round3(stock);
   if (!save()) return;
   closeModal();
   renderAll();

@@ -13,12 +13,12 @@ let PUR = purEmpty();
 function purEmpty() {
   return { supplierId: '', lines: [purNewLine()], discMode: 'none', discVal: '', paid: '', done: false };
 }
-function purNewLine() { return { name: '', price: '', cost: '', qty: 1 }; }
+function purNewLine() { return { name: '', price: '', cost: '', qty: 1, barcode: '' }; }
 
-// A typed field as a number: empty or unreadable text counts as 0.
+// A typed field as a number: empty text counts as 0, and so does unreadable text in the
+// live figures (the field is marked, and saving refuses it).
 function purNum(v) {
-  const t = String(v == null ? '' : v).trim();
-  return t === '' ? 0 : toNum(t);
+  return readNumber(v).value;
 }
 
 function purchaseForm() {
@@ -77,10 +77,12 @@ function purSumsHTML() {
 function purLineHTML(l, i) {
   const v = (x) => esc(x == null ? '' : x);
   const numField = (label, f, step) => `<label class="pl-field">${esc(label)}
-      <input type="number" step="${step}" inputmode="decimal" data-pl="${i}" data-f="${f}" value="${v(l[f])}"></label>`;
+      <input type="text" inputmode="decimal" autocomplete="off" data-num="${step === '1' ? 'qty' : ''}" data-pl="${i}" data-f="${f}" value="${v(l[f])}"></label>`;
   return `<div class="pur-line">
     <label class="pl-field">${esc(L('اسم المنتج', 'Product name'))}
       <input type="text" list="purNames" autocomplete="off" data-pl="${i}" data-f="name" value="${v(l.name)}"></label>
+    <label class="pl-field">${esc(L('الباركود', 'Barcode'))}
+      <input type="text" inputmode="numeric" autocomplete="off" data-pl="${i}" data-f="barcode" value="${v(l.barcode)}"></label>
     <div class="pur-nums">
       ${numField(L('سعر البيع', 'Sale price'), 'price', '0.5')}
       ${numField(L('سعر الشراء', 'Cost price'), 'cost', '0.5')}
@@ -105,10 +107,10 @@ function renderPurBody() {
     <div class="seg wrap3" id="purDiscModes">${modes.map(([m, label]) =>
       `<button type="button" data-pdisc="${m}" class="${PUR.discMode === m ? 'on' : ''}">${esc(label)}</button>`).join('')}</div>
     <label id="purDiscWrap"${PUR.discMode === 'none' ? ' hidden' : ''}>${esc(L('قيمة الخصم', 'Discount value'))}
-      <input id="purDiscVal" type="number" step="0.5" inputmode="decimal" value="${esc(PUR.discVal)}"></label>
+      <input id="purDiscVal" type="text" inputmode="decimal" autocomplete="off" data-num="" value="${esc(PUR.discVal)}"></label>
     <div id="purSums" class="pur-sums">${purSumsHTML()}</div>
     <label>${esc(L('دفعت كام', 'Amount paid'))}
-      <input id="purPaid" type="number" step="0.5" inputmode="decimal" placeholder="0.00" value="${esc(PUR.paid)}"></label>
+      <input id="purPaid" type="text" inputmode="decimal" autocomplete="off" data-num="" placeholder="0.00" value="${esc(PUR.paid)}"></label>
     <p class="muted">${esc(L('المنتجات هتتضاف للمخزون، والباقي هيتسجل دين على المورد.', 'Products go into stock; the remainder is recorded as a supplier debt.'))}</p>
     <button type="button" class="btn primary big" id="purSave">${esc(L('حفظ الفاتورة', 'Save invoice'))}</button>
   </div>`;
@@ -128,7 +130,7 @@ function purBind(body) {
       const line = PUR.lines[Number(t.dataset.pl)];
       if (!line) return;
       line[t.dataset.f] = t.value;
-      if (t.dataset.f !== 'name') purRedrawSums();
+      if (t.dataset.f !== 'name' && t.dataset.f !== 'barcode') purRedrawSums();
     } else if (t.id === 'purDiscVal') {
       PUR.discVal = t.value; purRedrawSums();
     } else if (t.id === 'purPaid') {
@@ -180,8 +182,9 @@ function purFillFromProduct(input) {
   if (!p) return;
   line.price = p.price == null ? '' : String(p.price);
   line.cost = p.cost == null ? '' : String(p.cost);
+  line.barcode = p.barcode == null ? '' : String(p.barcode);
   const body = document.getElementById('purBody');
-  for (const f of ['price', 'cost']) {
+  for (const f of ['price', 'cost', 'barcode']) {
     const el = body.querySelector(`[data-pl="${i}"][data-f="${f}"]`);
     if (el) el.value = line[f];
   }
@@ -191,8 +194,29 @@ function purFillFromProduct(input) {
 // Negative prices, costs or amounts paid are refused: stored on a product or as a
 // payment they would turn the shop's figures upside down.
 function purNegative(lines) {
-  if (lines.some((l) => purNum(l.price) < 0 || purNum(l.cost) < 0)) return 'اكتب سعر صح';
-  if (purNum(PUR.paid) < 0) return 'اكتب مبلغ صح';
+  const neg = (v) => readNumber(v, { negative: true }).value < 0;
+  if (lines.some((l) => neg(l.price) || neg(l.cost))) return 'اكتب سعر صح';
+  if (neg(PUR.paid)) return 'اكتب مبلغ صح';
+  return '';
+}
+
+// A barcode names one product in the shop: a line may not give another product's barcode,
+// nor two lines of different names the same one.
+function purBarcodeClash(lines) {
+  const byCode = new Map();
+  for (const l of lines) {
+    const code = barcodeKey(l.barcode);
+    if (!code) continue;
+    const key = norm(l.name);
+    const own = listOf(DB.products).find((x) => isRec(x) && norm(x.name) === key);
+    const other = barcodeOwner(code, own ? own.id : null);
+    const twice = byCode.has(code) && byCode.get(code) !== key;
+    if (other || twice) {
+      const holder = other ? String(other.name) : String(lines.find((x) => norm(x.name) === byCode.get(code)).name).trim();
+      return L('الباركود ' + code + ' متسجل على منتج تاني: ' + holder, 'Barcode ' + code + ' already belongs to another product: ' + holder);
+    }
+    byCode.set(code, key);
+  }
   return '';
 }
 
@@ -203,8 +227,9 @@ function savePurchase() {
   if (!lines.length) { toast(L('اكتب منتج وكمية', 'Add a product and quantity')); return; }
   const supplier = listOf(DB.suppliers).find((s) => isRec(s) && s.id === PUR.supplierId);
   if (!supplier) { toast(L('اختار المورد', 'Choose the supplier')); return; }
-  const refusal = purNegative(lines);
+  const refusal = purNegative(lines) || purBarcodeClash(lines);
   if (refusal) { toast(refusal); return; }
+  if (refuseUnreadNumbers(document.getElementById('purBody'))) return;
 
   // First product of each norm name, in stored order; new products join it, so a later
   // line with the same new name adds to the product an earlier line created.
@@ -221,14 +246,16 @@ function savePurchase() {
     const qty = round3(purNum(l.qty));
     const name = String(l.name).trim();
     const key = norm(name);
+    const barcode = String(l.barcode == null ? '' : l.barcode).trim();
     let p = byName.get(key);
     if (!p) {
-      p = { id: uid(), name, price, cost, unit: 'قطعة', cat: 'أخرى', barcode: '', stock: 0 };
+      p = { id: uid(), name, price, cost, unit: 'قطعة', cat: 'أخرى', barcode, stock: 0 };
       DB.products.push(p);
       byName.set(key, p);
     } else {
       if (price > 0) p.price = price;
       if (cost > 0) p.cost = cost;
+      if (barcode) p.barcode = barcode;
     }
     p.stock = round3(toNum(p.stock) + qty);
     items.push({ pid: p.id, name: p.name, cost, qty, price });
