@@ -82,11 +82,12 @@ function saleRowHTML(s, withDate, names) {
   parts.push(nItems(listOf(s.items).length));
   const voided = s.voided === true;
   const due = voided ? 0 : saleDue(s);
-  if (s.pay === 'credit' || due > 0) parts.push(saleCustomerText(s, names) || L('عميل', 'Customer'));
+  // Set apart, so an Arabic name in an English line does not carry the figures around it.
+  if (s.pay === 'credit' || due > 0) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
   const payCls = SALE_PAY_TAGS[s.pay] || 'cash';
   return `<div class="row click${voided ? ' voided' : ''}" data-inv="${esc(s.id)}">
   <div class="rmain"><div class="rname"><span class="sale-no">${esc(saleNoText(s))}</span>${voided ? ' <span class="tag void">ملغية</span>' : ''}</div>
-  <div class="rsub">${esc(parts.join(' · '))}</div>${due > 0 ? saleDueLineHTML(due) : ''}</div>
+  <div class="rsub">${bidiTextHTML(parts.join(' · '))}</div>${due > 0 ? saleDueLineHTML(due) : ''}</div>
   <span class="tag ${payCls}">${esc(payName(s.pay))}</span>
   <div class="ramt">${num(s.total)}</div>
 </div>`;

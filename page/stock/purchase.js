@@ -295,10 +295,11 @@ function supplyPaidDue(r) {
 
 function supplyRowHTML(r, withParty) {
   const sub = [dateStr(r.ts), timeStr(r.ts)];
-  if (withParty) sub.push(supplyParty(r));
+  // Set apart, so an Arabic name in an English line does not carry the figures around it.
+  if (withParty) sub.push(bidiIsolate(supplyParty(r)));
   sub.push(nItems(listOf(r.items).filter(isRec).length));
   return `<div class="row click" data-supply="${esc(r.id)}"><div class="rmain">
-    <div class="rname">${esc(supplyTitle(r))}</div><div class="rsub">${esc(sub.join(' · '))}</div></div>
+    <div class="rname">${esc(supplyTitle(r))}</div><div class="rsub">${bidiTextHTML(sub.join(' · '))}</div></div>
     <div class="ramt">${num(r.total)}</div></div>`;
 }
 
