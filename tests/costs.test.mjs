@@ -162,7 +162,7 @@ test('deleting an expense asks first, then removes it everywhere', async () => {
   await context.close();
 });
 
-test('recording a return: the value follows the quantity, 0 is a valid value, stock goes up', async () => {
+test('recording a return: the value follows the quantity, 0 is a valid value, counted stock goes up', async () => {
   const rec = record({
     products: [product('p1', 'شيبسي', 10, 3), product('p2', 'سكر كيلو', 38, null, null),
       product('p3', 'مياه 1.5 لتر', 7, 20)],
@@ -202,17 +202,22 @@ test('recording a return: the value follows the quantity, 0 is a valid value, st
   assert.equal(await toastText(page), 'المرتجع اتسجل ورجع للمخزن');
   let r = await stored(page);
   assert.deepEqual({ ...r.returns[0], id: 0 },
-    { id: 0, ts: NOW, pid: 'p1', name: 'شيبسي', qty: 2, price: 10, amount: 0, cost: 5 });
+    { id: 0, ts: NOW, pid: 'p1', name: 'شيبسي', qty: 2, price: 10, amount: 0, cost: 5, restocked: true });
   assert.equal(r.products[0].stock, 5);
 
-  // A product whose stock was not counted starts being counted from what came back.
+  // A product whose stock is not counted stays uncounted: the return is marked so, and
+  // the form and the list say nothing of stock.
   await page.click('#exAdd');
   await page.click('#retList [data-ret="p2"]');
+  assert.match(await page.textContent('#modalBody'), /مخزون المنتج ده مش متسجل/);
   await page.click('#retSave');
+  assert.equal(await toastText(page), 'المرتجع اتسجل');
   r = await stored(page);
-  assert.equal(r.products[1].stock, 1);
+  assert.equal(r.products[1].stock, null);
   assert.equal(r.returns[1].amount, 38);
   assert.equal(r.returns[1].cost, 0);
+  assert.equal(r.returns[1].restocked, false);
+  assert.deepEqual((await texts(page, '#exList .rsub')).map((t) => t.includes('رجع للمخزن')), [true, false]);
   const sym = await page.evaluate(() => cur());
   assert.equal(await page.textContent('#exSummary'), `مرتجعات النهاردة 38.00 ${sym} · 2 مرتجع`);
   assert.deepEqual(errors, []);
@@ -227,11 +232,14 @@ test('deleting a return takes its quantity out of stock, never below 0, and leav
       { id: 'r2', ts: at(2025, 3, 2), pid: 'gone', name: 'منتج اتمسح', qty: 4, price: 3, amount: 12, cost: 1 },
       { id: 'r3', ts: at(2025, 3, 3), pid: 'p2', name: 'مياه', qty: 2.5, price: 7, amount: 17.5, cost: 5 },
       { id: 'r4', ts: at(2025, 3, 4), pid: 'p3', name: 'عيش', qty: 2, price: 1, amount: 2, cost: 0 },
+      // Its goods never went into counted stock (the product was not counted then).
+      { id: 'r5', ts: at(2025, 3, 5), pid: 'p2', name: 'مياه', qty: 3, price: 7, amount: 21, cost: 5, restocked: false },
     ],
   });
   const { page, context } = await openExpenses({ storage: rec });
   await page.click('#exTabs [data-extab="returns"]');
-  const cases = [['r1', [0, 10, null]], ['r2', [0, 10, null]], ['r3', [0, 7.5, null]], ['r4', [0, 7.5, null]]];
+  const cases = [['r1', [0, 10, null]], ['r2', [0, 10, null]], ['r3', [0, 7.5, null]], ['r4', [0, 7.5, null]],
+    ['r5', [0, 7.5, null]]];
   for (const [id, stocks] of cases) {
     await page.click(`[data-retdel="${id}"]`);
     assert.equal(await page.textContent('#modalTitle'), 'حذف مرتجع');
@@ -257,7 +265,9 @@ test('the printed report lists both kinds newest first with their totals', async
   assert.match(await page.textContent('#printArea .rp-meta'), /Full record/);
   assert.deepEqual(await texts(page, '#printArea table:first-of-type tbody tr'), ['إيجار5/3/2025900.00', 'كهربا1/3/2025100.00']);
   assert.deepEqual(await texts(page, '#printArea table:last-of-type tbody tr'), ['شيبسي4/3/20251.515.00']);
-  assert.equal((await texts(page, '#printArea .rp-grand'))[0], `Total deducted from profit1,015.00 ${sym}`);
+  // The 1.5 chips went back into stock at their cost of 8: 12.00 of the return is no loss.
+  assert.match(await page.textContent('#printArea'), new RegExp(`Cost of goods back in stock− 12\\.00 ${sym}`));
+  assert.equal((await texts(page, '#printArea .rp-grand'))[0], `Total deducted from profit1,003.00 ${sym}`);
   assert.equal(await page.textContent('#printArea .rp-foot'), 'VEQ · محل <الأمل>');
   await printPdf(page, 'costs-expenses-report-en');
   await context.close();

@@ -78,7 +78,8 @@ test('home: a voided sale is listed with its tag but counted nowhere; credit row
   assert.deepEqual(ids, ['s5', 's4', 's3', 's2']);
   const rows = await page.$$eval('#homeSales [data-inv]', (els) => els.map((e) => e.textContent.replace(/\s+/g, ' ').trim()));
   assert.equal(rows[0], 'VEQ-5 ملغية 2:59 م · 1 صنف فيزا 100.00');
-  assert.equal(rows[1], 'VEQ-4 2:58 م · 1 صنف · عم حسن آجل 40.00');
+  // Unpaid: the customer and what is owed on it; the voided sale owes nothing.
+  assert.equal(rows[1], 'VEQ-4 2:58 م · 1 صنف · عم حسنالباقي عليه 40.00 آجل 40.00');
   assert.equal(rows[2], 'VEQ-3 2:57 م · 1 صنف كاش 60.00');
   assert.match(await page.getAttribute('#homeSales [data-inv="s5"]', 'class'), /voided/);
   assert.equal(await page.getAttribute('#homeSales [data-inv="s2"] .tag', 'class'), 'tag wallet');
@@ -95,7 +96,8 @@ test('home: expenses and returns above the profit show a negative figure', async
   const rec = homeRecord((r) => {
     r.sales = [sale(1, Date.now(), 40)];
     r.expenses = [{ id: 'e1', ts: Date.now(), name: 'كهربا', amount: 30 }];
-    r.returns = [{ id: 'r1', ts: Date.now(), pid: 'p1', name: 'رز', qty: 1, price: 40, amount: 5.5, cost: 30 }];
+    // Not back in counted stock: its whole value comes off profit.
+    r.returns = [{ id: 'r1', ts: Date.now(), pid: 'p1', name: 'رز', qty: 1, price: 40, amount: 5.5, cost: 30, restocked: false }];
   });
   const { page, context } = await openPage({ storage: rec });
   assert.equal(await page.textContent('#kpiProfit'), '-15.50 ج.م');

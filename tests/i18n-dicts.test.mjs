@@ -108,6 +108,13 @@ const KEYS = [
   'دفعت كام', 'هيفضل عليك ديون', 'المنتجات هتتضاف للمخزون، والباقي هيتسجل دين على المورد.',
   'حفظ الفاتورة', 'اكتب منتج وكمية', 'اختار المورد', 'الفاتورة اتحفظت', 'دفعة مع فاتورة شراء',
   'القطع', 'المدفوع', 'الباقي عليه', 'مخزون',
+  // New products typed in directly, cash purchases and saved purchase invoices, returns
+  // of goods whose stock is not counted
+  'حفظ المنتج', 'المنتج اتضاف', 'الحد الأدنى للمخزون', 'شراء كاش من غير مورد',
+  'المنتجات هتتضاف للمخزون، والمبلغ كله مدفوع كاش.', 'فاتورة شراء', 'الباقي دين على المحل',
+  'مفيش مشتريات لسه.', 'المرتجع اتسجل',
+  'المرتجع بيتحسب مصروف ويقلل الربح. مخزون المنتج ده مش متسجل، فالكمية مش هتتعد.',
+  'تكلفة البضاعة اللي رجعت للمخزن',
 ];
 
 // Rows whose exact values the rest of the page relies on: navigation, units and counts
@@ -171,7 +178,7 @@ after(async () => { if (opened) await (await opened).context.close(); });
 test('each language holds exactly the interface texts, all translated', async () => {
   const { dicts: all, errors } = await session();
   assert.deepEqual(errors, []);
-  assert.equal(new Set(KEYS).size, 396);
+  assert.equal(new Set(KEYS).size, 407);
   for (const code of CODES) {
     const d = all[code];
     assert.deepEqual(Object.keys(d).filter((k) => !KEYS.includes(k)), [], code);

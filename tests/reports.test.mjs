@@ -73,7 +73,8 @@ test('drilling down: midnight of New Year splits years, months and days; voided 
       sale(at(2025, 1, 1, 9), [['p', 'شاي', 25, 20, 40]], { voided: true }),
       sale(at(2024, 12, 31, 23, 30), [['p', 'شاي', 25, 20, 1]]),
     ],
-    returns: [{ id: 'r', ts: at(2025, 1, 1, 10), pid: 'p', name: 'شاي', qty: 1, price: 25, amount: 4, cost: 20 }],
+    // Back into counted stock at its cost of 20: the return costs 4 of profit.
+    returns: [{ id: 'r', ts: at(2025, 1, 1, 10), pid: 'p', name: 'شاي', qty: 1, price: 25, amount: 24, cost: 20 }],
   });
   const { page, context } = await open({ storage: rec });
   await page.click('#kpiProfit');
@@ -329,7 +330,7 @@ test('the month\'s breakdowns: best sellers, payment methods, suppliers and low 
       sale(at(2025, 3, 6), [[null, 'حاجة قديمة', 5, 0, 2]]),
     ],
     expenses: [expense(at(2025, 3, 2), 5)],
-    returns: [{ id: 'r', ts: at(2025, 3, 2), pid: 'p1', name: 'شاي', qty: 1, price: 25, amount: 3, cost: 20 }],
+    returns: [{ id: 'r', ts: at(2025, 3, 2), pid: 'p1', name: 'شاي', qty: 1, price: 25, amount: 23, cost: 20 }],
   });
   const { page, context, errors, sym } = await open({ storage: rec });
   await page.click('#sideNav [data-goto="stats"]');
@@ -339,7 +340,8 @@ test('the month\'s breakdowns: best sellers, payment methods, suppliers and low 
     `47.00 ${sym}`, `500.00 ${sym}`, `0.00 ${sym}`]);
   assert.deepEqual(await texts(page, '#repTop .bar-top'), ['شاي 150.00', 'سكر 38.00', 'حاجة قديمة 10.00']);
   assert.deepEqual(await texts(page, '#repPay .prow'),
-    [`كاش 60.00 ${sym} · 32%`, `فيزا 28.00 ${sym} · 15%`, `محفظة 100.00 ${sym} · 53%`]);
+    // The wallet sale of 100 left 60 unpaid: only 40 came in by wallet, 60 is credit.
+    [`كاش 60.00 ${sym} · 32%`, `فيزا 28.00 ${sym} · 15%`, `محفظة 40.00 ${sym} · 21%`, `آجل 60.00 ${sym} · 32%`]);
   const sup = await page.$$eval('#repSup .bar', (els) => els.map((b) =>
     [b.querySelector('.bar-top').textContent.replace(/\s+/g, ' ').trim(), b.querySelector('.bar-fill').style.inlineSize]));
   assert.deepEqual(sup, [['شركة الدوفار 500.00', '100%'], ['مصنع النيل 0.00', '4%']]);
@@ -357,7 +359,7 @@ test('the month\'s breakdowns: best sellers, payment methods, suppliers and low 
   assert.deepEqual(await rows(2), [['شركة الدوفار', '500.00', '300.00'], ['مصنع النيل', '0.00', '80.00']]);
   const tots = await texts(page, '#printArea .rp-tot');
   assert.equal(tots[5], 'Previous period (February 2025)sales 0.00 · net 0.00');
-  assert.equal(tots.at(-1), 'Payment methodsCash 60.00 · Card 28.00 · Wallet 100.00');
+  assert.equal(tots.at(-1), 'Payment methodsCash 60.00 · Card 28.00 · Wallet 40.00 · Credit 60.00');
   assert.equal(await page.textContent('#printArea .rp-title'), 'Statistics');
   await printPdf(page, 'reports-stats-en');
   assert.deepEqual(errors, []);
@@ -402,4 +404,68 @@ test('the statistics and profit views look right in both directions and on a pho
     await context.close();
   }
   assert.deepEqual(all, []);
+});
+
+test('a return costs profit its value less the cost of goods back in counted stock, the same in every view and print', async () => {
+  const rec = record({
+    sales: [sale(at(2025, 3, 10), [['p', 'شاي', 25, 15, 4]])],
+    expenses: [expense(at(2025, 3, 11), 5)],
+    returns: [
+      // Back into counted stock: 30 given back, 2 × 8 of goods regained, 14 lost.
+      { id: 'r1', ts: at(2025, 3, 11), pid: 'p', name: 'شاي', qty: 2, price: 15, amount: 30, cost: 8, restocked: true },
+      // Its stock is not counted: the whole 10 is lost.
+      { id: 'r2', ts: at(2025, 3, 11), pid: 'q', name: 'عيش', qty: 1, price: 10, amount: 10, cost: 5, restocked: false },
+      // Recorded before the mark existed: it went into stock, 6 − 4 = 2 lost.
+      { id: 'r3', ts: at(2025, 3, 12), pid: 'p', name: 'شاي', qty: 1, price: 6, amount: 6, cost: 4 },
+    ],
+  });
+  // Sales profit 40, expenses 5, returns 14 + 10 + 2 = 26: net 9.
+  const { page, context, errors, sym } = await open({ storage: rec });
+  assert.equal(await page.textContent('#kpiProfit'), `9.00 ${sym}`);
+  await page.click('#kpiProfit');
+  assert.equal(await page.textContent('#profitSummary'), `صافي الأرباح 9.00 ${sym} · مبيعات 100.00 · مصاريف 5.00 · مرتجعات 26.00`);
+  await page.click('#profitList [data-profit="2025"]');
+  await page.click('#profitList [data-profit="3"]');
+  assert.deepEqual(await texts(page, '#profitList .ramt'), ['-2.00', '-29.00', '40.00']);
+  await page.click('#profitPdf');
+  const tots = await texts(page, '#printArea .rp-tot');
+  assert.ok(tots.includes(`إجمالي المرتجعات26.00 ${sym}`), tots.join(' | '));
+  assert.ok(tots.includes(`صافي الربح9.00 ${sym}`), tots.join(' | '));
+  await page.click('#sideNav [data-goto="stats"]');
+  await page.click('#repRange [data-range="month"]');
+  const kpis = await texts(page, '#repKpis .kpi .kval');
+  assert.deepEqual([kpis[1], kpis[3], kpis[4]], [`9.00 ${sym}`, `5.00 ${sym}`, `26.00 ${sym}`]);
+  await page.click('#repPdf');
+  const st = await texts(page, '#printArea .rp-tot');
+  assert.ok(st.some((t) => t.startsWith(`صافي الربح9.00 ${sym}`)), st.join(' | '));
+  assert.ok(st.includes(`المرتجعات26.00 ${sym}`), st.join(' | '));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a return through the form: profit falls by what the stock did not take back', async () => {
+  const rec = record({
+    products: [{ id: 'p', name: 'شيبسي', price: 10, cost: 8, unit: 'قطعة', cat: 'سناكس', barcode: '', stock: 3 },
+      { id: 'q', name: 'عيش', price: 2, cost: 1, unit: 'قطعة', cat: 'مخبوزات', barcode: '', stock: null }],
+  });
+  const { page, context, errors, sym } = await open({ storage: rec });
+  const fig = async (id) => Number((await page.textContent(id)).replace(sym, '').replace(/,/g, '').trim());
+  const give = async (pid, qty) => {
+    await page.evaluate(() => go('expenses'));
+    await page.click('#exTabs [data-extab="returns"]');
+    await page.click('#exAdd');
+    await page.click(`#retList [data-ret="${pid}"]`);
+    await page.fill('#retQty', String(qty));
+    await page.click('#retSave');
+    await page.evaluate(() => go('home'));
+  };
+  assert.deepEqual([await fig('#kpiProfit'), await fig('#kpiCapital')], [0, 24]);
+  // Four chips back for 40: the capital gains their cost of 32, the profit loses 8.
+  await give('p', 4);
+  assert.deepEqual([await fig('#kpiProfit'), await fig('#kpiCapital')], [-8, 56]);
+  // Bread is not counted: the 6 paid back for three loaves are lost whole.
+  await give('q', 3);
+  assert.deepEqual([await fig('#kpiProfit'), await fig('#kpiCapital')], [-14, 56]);
+  assert.deepEqual(errors, []);
+  await context.close();
 });

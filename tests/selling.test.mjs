@@ -67,7 +67,7 @@ const UNREAD_NUMBER = 'في رقم مش مفهوم، صلّحه الأول';
 const CHECKOUT_CASES = [
   { name: 'a line without a product', input: { lines: [{ name: '' }] }, toast: 'ضيف منتج للفاتورة' },
   { name: 'an unknown product', input: { lines: [{ name: 'شاي', price: 5, qty: 1 }] }, toast: NOT_IN_STOCK },
-  { name: 'more than the tracked stock', input: { lines: [{ name: 'شيبسي', qty: 4 }] }, toast: 'الكمية أكبر من المخزون: شيبسي' },
+  { name: 'more than the tracked stock', input: { lines: [{ name: 'شيبسي', qty: 4 }] }, toast: 'الكمية أكبر من المخزون: شيبسي · متبقي 3' },
   // Only a line's price may carry a minus: elsewhere the field is marked and nothing is saved.
   { name: 'a negative amount paid', input: { lines: [{ name: 'شيبسي', qty: 1 }], paid: -5 }, toast: UNREAD_NUMBER },
   { name: 'a negative discount', input: { lines: [{ name: 'شاي العروسة', qty: 1 }], disc: ['amount', -5] }, toast: UNREAD_NUMBER },
@@ -248,8 +248,11 @@ test('receipt: a saved sale opens as new, with the customer and no void', async 
   assert.match(body, /العميل: Mona/);
   assert.match(body, /الباقي عليه20\.00 ج\.م/);
   assert.equal(await page.isVisible('#btnVoid'), false);
-  assert.equal(await page.evaluate(() => invoiceText(DB.sales[0]).includes('العميل')), false,
-    'only credit sales name their customer in the shared text');
+  // The shared text adds up like the receipt: the customer, what was paid and what is owed.
+  const text = (await page.evaluate(() => invoiceText(DB.sales[0]))).split('\n');
+  assert.equal(text[2], 'العميل: Mona');
+  assert.deepEqual(text.slice(3), ['شاي العروسة × 2 = 50.00', '', 'الإجمالي: 50.00 ج.م', 'الدفع: فيزا',
+    'المدفوع: 30.00 ج.م', 'الباقي عليه: 20.00 ج.م']);
   await shot(page, 'receipt-new-ar');
   await page.click('#btnNewSale');
   assert.equal(await page.evaluate(() => UI.view), 'sell');
@@ -275,7 +278,8 @@ test('receipt: a demo credit sale reads unpaid, its text names the customer', as
   assert.equal(lines[0], 'محل الأنوار');
   assert.match(lines[1], /^فاتورة VEQ-4 · \d+\/\d+\/\d{4} \d+:\d\d [صم]$/);
   assert.deepEqual(lines.slice(2), ['العميل: أستاذ فيلور', 'شاي العروسة 250 جم × 1 = 25.00',
-    'مياه 1.5 لتر × 4 = 28.00', '', 'الإجمالي: 53.00 ج.م', 'الدفع: آجل']);
+    'مياه 1.5 لتر × 4 = 28.00', '', 'الإجمالي: 53.00 ج.م', 'الدفع: آجل', 'المدفوع: 0.00 ج.م',
+    'الباقي عليه: 53.00 ج.م']);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -390,8 +394,15 @@ test('invoices: search by number or date, summary pill counts voided but sums li
   const listed = () => page.$$eval('#invList [data-inv]', (els) => els.map((e) => e.dataset.inv));
   assert.deepEqual(await listed(), ['s120', 's112', 's40', 's12', 's5', 's3']);
   const cases = [
-    // 12: numbers 120, 112, 12 and any date with 12 in it (the 12th month).
-    ['12', ['s120', 's112', 's40', 's12']],
+    // 12: invoice 12 first, then numbers 120, 112 and any date with 12 in it (the 12th month).
+    ['12', ['s12', 's120', 's112', 's40']],
+    // The number as printed on the receipt, in any case, with or without the dash: that
+    // invoice alone.
+    ['VEQ-12', ['s12']],
+    ['veq12', ['s12']],
+    [' Veq-5 ', ['s5']],
+    ['VEQ-7', []],
+    ['VEQ-1/3', []],
     // 1/3: the 1st, 11th, 21st and 31st of March, of any year; no number has a slash.
     ['1/3', ['s120', 's112', 's3']],
     ['VEQ', []],
@@ -405,6 +416,33 @@ test('invoices: search by number or date, summary pill counts voided but sums li
   assert.equal(await page.textContent('#invSummary'), '4 فاتورة · 200.00');
   assert.match(await page.textContent('#invList [data-inv="s112"]'), /ملغية/);
   await shot(page, 'invoices-ar');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('invoices: a number finds its invoice whatever the period; digits also list today\'s date matches after it', async () => {
+  const rec = shopRecord((r) => {
+    r.sales = [
+      sale(31, at('2025-03-22T08:00:00+02:00'), [['p1', 'شاي العروسة', 25, 1]]),
+      sale(30, at('2025-03-22T07:00:00+02:00'), [['p1', 'شاي العروسة', 25, 1]]),
+      sale(2, at('2024-01-05T10:00:00+02:00'), [['p1', 'شاي العروسة', 25, 1]]),
+    ];
+    r.shop.prefix = 'AB';
+  });
+  const { page, context, errors } = await openPage({ storage: rec, now: '2025-03-22T09:00:00+02:00' });
+  await page.click('#sideNav [data-goto="invoices"]');
+  const listed = () => page.$$eval('#invList [data-inv]', (els) => els.map((e) => e.dataset.inv));
+  for (const [q, want] of [
+    // Today's chip: invoice 2 of last year comes first, then today's sales (22/3/2025 holds a 2).
+    ['2', ['s2', 's31', 's30']],
+    ['ab-2', ['s2']],
+    ['AB2', ['s2']],
+    // The shop's own prefix is the printed form; another one is plain text.
+    ['VEQ-2', []],
+  ]) {
+    await page.fill('#qInv', q);
+    assert.deepEqual(await listed(), want, q);
+  }
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -507,4 +545,51 @@ test('daily retail: a day with a daylight-saving change spans its calendar day',
   const autumn = await page.evaluate(() => dailyRetail('2024-10-31'));
   assert.deepEqual([autumn.count, autumn.total], [2, 30]);
   await context.close();
+});
+
+test('checkout: "not enough stock" says how much is left, in Arabic and English', async () => {
+  const cases = [
+    // language, stock of the chips, toast
+    ['ar', 3, 'الكمية أكبر من المخزون: شيبسي · متبقي 3'],
+    ['ar', 0, 'الكمية أكبر من المخزون: شيبسي · خلص من المخزن'],
+    ['en', 2.5, 'Not enough stock: شيبسي · left 2.5'],
+    ['en', 0, 'Not enough stock: شيبسي · Out of stock'],
+  ];
+  for (const [lang, stock, want] of cases) {
+    const rec = shopRecord((r) => { r.products[1].stock = stock; });
+    const { page, context, errors } = await openPage({ storage: rec, lang });
+    await typeSale(page, { lines: [{ name: 'شيبسي', qty: 4 }] });
+    assert.equal(await toastText(page), want);
+    assert.equal((await stored(page)).sales.length, 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('a sale paid in part shows its customer and what is owed in every list of sales', async () => {
+  const t0 = at('2025-03-22T08:00:00+02:00');
+  const rec = shopRecord((r) => {
+    r.sales = [
+      sale(14, t0 + 2 * MIN, [['p1', 'شاي العروسة', 25, 1]], { voided: true, customerId: 'c1', customerName: 'أسامة علي', paid: 5, due: 20 }),
+      sale(13, t0 + MIN, [['p1', 'شاي العروسة', 25, 2]], { customerId: 'c2', customerName: 'Mona', paid: 20, due: 30, cash: 20 }),
+      sale(12, t0, [['p1', 'شاي العروسة', 25, 1]], { customerId: 'c2', customerName: 'Mona' }),
+    ];
+  });
+  for (const lang of ['ar', 'en']) {
+    const { page, context, errors } = await openPage({ storage: rec, lang, now: t0 + 5 * MIN, viewport: { width: 390, height: 800 } });
+    const row = (list, id) => page.textContent(`${list} [data-inv="${id}"]`);
+    const owed = lang === 'ar' ? /Mona[\s\S]*الباقي عليه 30\.00/ : /Mona[\s\S]*Balance due 30\.00/;
+    assert.match(await row('#homeSales', 's13'), owed);
+    // Paid in full: the customer stays on the receipt. Voided: nothing is owed.
+    assert.doesNotMatch(await row('#homeSales', 's12'), /Mona|الباقي|Balance/);
+    assert.doesNotMatch(await row('#homeSales', 's14'), /الباقي|Balance/);
+    await page.evaluate(() => go('invoices'));
+    assert.match(await row('#invList', 's13'), owed);
+    await shot(page, `invoices-part-paid-${lang}-390`);
+    // The customer's own view shows the same amount owed on the invoice.
+    await page.evaluate(() => customerView('c2'));
+    assert.match(await page.textContent('#cvSales'), lang === 'ar' ? /VEQ-13[\s\S]*الباقي عليه 30\.00/ : /VEQ-13[\s\S]*Balance due 30\.00/);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });

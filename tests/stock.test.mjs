@@ -2,7 +2,7 @@
 // price list with their printed reports.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, stored, toastText, emptyShop } from './support/page.mjs';
+import { openPage, stored, toastText, emptyShop, shot } from './support/page.mjs';
 
 const NOW = '2025-03-10T10:00:00+02:00';
 const T0 = Date.parse(NOW);
@@ -541,4 +541,163 @@ test('price list: an empty tab prints one — row across the columns', async () 
     assert.equal(await page.getAttribute('#printArea tbody td', 'colspan'), '4');
   }
   await context.close();
+});
+
+// ---------------------------------------------------------------- products typed in directly
+
+test('product form: the minimum is the shortages view\'s own field; a new product is added as typed', async () => {
+  const rec = shopRec({
+    settings: { low: 2, seen: true, demo: false, lang: 'ar', setup: true },
+    products: [prod('p', 'زيت', { stock: 3 })],
+  });
+  const { page, context, errors } = await open(rec);
+  await page.evaluate(() => go('inventory'));
+  const minOf = async () => (await stored(page)).products[0].minStock;
+  const editMin = async (v) => {
+    await page.click('#prodList [data-pedit="p"]');
+    await page.fill('#pfMin', v);
+    await page.click('#pfSave');
+    assert.equal(await toastText(page), 'اتعدل');
+  };
+  await page.click('#prodList [data-pedit="p"]');
+  // Empty follows the shop-wide level, which the field shows as its hint.
+  assert.equal(await page.inputValue('#pfMin'), '');
+  assert.equal(await page.getAttribute('#pfMin', 'placeholder'), '2');
+  await page.keyboard.press('Escape');
+  await editMin('4');
+  assert.equal(await minOf(), 4);
+  await page.evaluate(() => go('shortages'));
+  assert.deepEqual(await ids(page, '#shList .row'), ['p'], 'short at 3 against its own minimum of 4');
+  assert.equal(await page.inputValue('#shList [data-minfor="p"]'), '4');
+  await page.evaluate(() => go('inventory'));
+  for (const [typed, want] of [['2.7', 2], ['-3', 0], ['', null]]) {
+    await editMin(typed);
+    assert.equal(await minOf(), want, typed);
+  }
+
+  // The direct form: every field, refusals first; "+ منتج" still opens the purchase invoice.
+  await page.click('#btnNewProduct');
+  assert.equal(await page.textContent('#modalTitle'), 'منتج جديد');
+  assert.equal(await page.inputValue('#pfName'), '');
+  assert.equal((await page.textContent('#pfSave')).trim(), 'حفظ المنتج');
+  await page.click('#pfSave');
+  assert.equal(await toastText(page), 'اكتب اسم المنتج');
+  await page.fill('#pfName', '  سمنة  ');
+  await page.click('#pfSave');
+  assert.equal(await toastText(page), 'اكتب سعر صح');
+  assert.equal((await stored(page)).products.length, 1, 'a refused form adds nothing');
+  for (const [sel, v] of [['#pfPrice', '45'], ['#pfCost', '40'], ['#pfStock', '6'], ['#pfMin', '3']]) await page.fill(sel, v);
+  await page.selectOption('#pfUnit', 'كيلو');
+  await page.selectOption('#pfCat', 'مخبوزات');
+  await page.click('#pfSave');
+  assert.equal(await toastText(page), 'المنتج اتضاف');
+  assert.equal(await page.isVisible('#modal.open'), false);
+  const added = (await stored(page)).products[1];
+  assert.ok(added.id && added.id !== 'p');
+  assert.deepEqual({ ...added, id: 0 }, { id: 0, name: 'سمنة', price: 45, cost: 40, unit: 'كيلو', cat: 'مخبوزات',
+    barcode: '', stock: 6, minStock: 3 });
+  assert.ok((await ids(page, '#prodList .row')).includes(added.id));
+  await page.click('#view-inventory [data-goto="addproduct"]');
+  assert.equal(await page.textContent('#modalTitle'), 'فاتورة شراء — إضافة منتجات');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('purchase invoice: a cash purchase needs no supplier, is paid in full and leaves no debt', async () => {
+  const rec = shopRec({ supCounter: 4, suppliers: [party('s1', 'شركة النيل')], products: [prod('mac', 'مكرونة', { price: 12, cost: 9, stock: 10 })] });
+  const { page, context, errors } = await open(rec, { lang: 'en' });
+  await page.evaluate(() => go('addproduct'));
+  await fillLine(page, 0, { name: 'مكرونة', cost: '8', qty: '5' });
+  await page.fill('#purPaid', '10');
+  await page.selectOption('#purSup', '-cash');
+  assert.equal(await page.isVisible('#purPaid'), false, 'nothing to type: all of it is paid');
+  assert.deepEqual(await sumsText(page), ['Subtotal 40.00 EGP', 'Total 40.00 EGP']);
+  await page.click('#purSave');
+  assert.equal(await toastText(page), 'Invoice saved');
+  const r = await stored(page);
+  assert.deepEqual({ ...r.supplies[0], id: 0, ts: 0 }, { id: 0, no: 4, ts: 0, supplierId: null,
+    items: [{ pid: 'mac', name: 'مكرونة', cost: 8, qty: 5, price: 12 }],
+    sub: 40, disc: 0, discMode: 'none', discVal: '', total: 40, paid: 40 });
+  assert.deepEqual(r.payments, []);
+  assert.equal(r.products[0].stock, 15);
+  // Nobody's debt: the debts figure and the supplier's balance are untouched.
+  assert.equal(await page.evaluate(() => [totalDebts(), supBalance('s1')].join()), '0,0');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A purchase with a discount and part paid, a cash purchase and a plain delivery.
+function purchasesShop() {
+  return shopRec({
+    suppliers: [party('s1', 'شركة النيل')],
+    supplies: [
+      { id: 'u3', no: 3, ts: T0 - 10 * MIN, supplierId: 's1', items: [{ pid: 'mac', name: 'مكرونة', cost: 6, qty: 5 }], total: 30 },
+      { id: 'u2', no: 2, ts: T0 - 20 * MIN, supplierId: null, items: [{ pid: 'tea', name: 'شاي', cost: 10, qty: 2, price: 12 }],
+        sub: 20, disc: 0, discMode: 'none', discVal: '', total: 20, paid: 20 },
+      { id: 'u1', no: 1, ts: T0 - 30 * MIN, supplierId: 's1', items: [{ pid: 'mac', name: 'مكرونة', cost: 8, qty: 10, price: 12 },
+        { pid: 'oil', name: 'زيت <عافية>', cost: 20, qty: 1, price: 25 }], sub: 100, disc: 10, discMode: 'amount', discVal: '10', total: 90, paid: 50 },
+    ],
+  });
+}
+
+test('saved purchase invoices: listed from the inventory and the supplier, opened read-only, printed', async () => {
+  const { page, context, errors } = await open(purchasesShop());
+  await page.evaluate(() => go('inventory'));
+  await page.click('#btnPurchases');
+  assert.equal(await page.textContent('#modalTitle'), 'المشتريات');
+  const rows = () => page.$$eval('#supsList [data-supply]', (els) => els.map((e) => e.dataset.supply));
+  assert.deepEqual(await rows(), ['u3', 'u2', 'u1']);
+  assert.match(await page.textContent('#supsList [data-supply="u2"]'), /فاتورة شراء 2[\s\S]*شراء كاش من غير مورد/);
+  assert.match(await page.textContent('#supsList [data-supply="u3"]'), /توريد 3[\s\S]*شركة النيل/);
+  assert.match(await page.textContent('#supsSummary'), /3 فاتورة · 140\.00/);
+
+  await page.click('#supsList [data-supply="u1"]');
+  assert.equal(await page.textContent('#modalTitle'), 'فاتورة شراء 1');
+  assert.equal(await page.locator('#modalBody input, #modalBody select').count(), 0, 'read-only');
+  const lines = await page.$$eval('#modalBody tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+  assert.deepEqual(lines, [['مكرونة', '10', '8.00', '80.00'], ['زيت <عافية>', '1', '20.00', '20.00']]);
+  assert.match(await page.textContent('#modalBody .rcpt-tots'),
+    /الإجمالي100\.00[\s\S]*الخصم− 10\.00[\s\S]*إجمالي المبلغ90\.00[\s\S]*المدفوع50\.00[\s\S]*الباقي دين على المحل40\.00/);
+  await page.click('#supPrint');
+  assert.equal(await page.evaluate(() => window.__prints), 1);
+  assert.deepEqual(await printed(page), lines);
+  assert.match(await page.textContent('#printArea .rp-title'), /فاتورة شراء 1/);
+  await page.click('#supBack');
+  assert.equal(await page.textContent('#modalTitle'), 'المشتريات');
+
+  // From the supplier: a delivery opens the same way and goes back to its supplier.
+  await page.evaluate(() => { closeModal(); supplierView('s1'); });
+  await page.click('#svSupplies [data-supply="u3"]');
+  assert.equal(await page.textContent('#modalTitle'), 'توريد 3');
+  assert.match(await page.textContent('#modalBody .rcpt-tots'), /إجمالي المبلغ30\.00[\s\S]*الباقي دين على المحل30\.00/);
+  await page.click('#supBack');
+  assert.equal(await page.textContent('#modalTitle'), 'شركة النيل');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the new forms and lists look right in both directions and on a phone', async () => {
+  const all = [];
+  for (const lang of ['ar', 'en']) {
+    for (const width of [390, 1280]) {
+      const { page, context, errors } = await open(purchasesShop(), { lang, viewport: { width, height: 844 } });
+      const tag = `${lang}-${width}`;
+      await page.evaluate(() => go('inventory'));
+      await shot(page, `stock-inventory-head-${tag}`);
+      await page.click('#btnNewProduct');
+      await shot(page, `stock-new-product-${tag}`);
+      await page.evaluate(() => { closeModal(); purchasesList(); });
+      await shot(page, `stock-purchases-${tag}`);
+      await page.click('#supsList [data-supply="u1"]');
+      await shot(page, `stock-purchase-view-${tag}`);
+      await page.evaluate(() => { closeModal(); go('addproduct'); });
+      await page.selectOption('#purSup', '-cash');
+      await shot(page, `stock-cash-purchase-${tag}`);
+      // Nothing sticks out sideways on a phone.
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true, tag);
+      all.push(...errors);
+      await context.close();
+    }
+  }
+  assert.deepEqual(all, []);
 });

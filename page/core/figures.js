@@ -34,6 +34,15 @@ function saleDue(s) {
   const d = round2(toNum(s.total) - salePaid(s));
   return d > 0 ? d : 0;
 }
+// Adds a sale to the money taken per payment method: the paid part under the sale's own
+// method (a missing or unknown one counts as cash), what stays unpaid under credit. The
+// two parts make up the total, so the shares still add up to the sales.
+function salePayShares(s, pay) {
+  const due = saleDue(s);
+  const method = s.pay === 'card' || s.pay === 'wallet' || s.pay === 'credit' ? s.pay : 'cash';
+  pay[method] += toNum(s.total) - due;
+  pay.credit += due;
+}
 function todaySales() {
   const t0 = startOfToday();
   return listOf(DB.sales).filter((s) => isLiveSale(s) && toNum(s.ts) >= t0);
@@ -94,7 +103,29 @@ function profitTotal() {
 }
 function expensesTotalAll() { return sumOf(listOf(DB.expenses), 'amount'); }
 function returnsTotalAll() { return sumOf(listOf(DB.returns), 'amount'); }
-function netProfitOf(profit) { return round2(profit - expensesTotalAll() - returnsTotalAll()); }
+
+// What one expense and one return take off profit. Goods that went back into counted
+// stock are the shop's again at their cost, which the stock value (and the capital) gains
+// at once: the return costs the money given back less that cost. Goods whose stock is not
+// counted come back to no figure, so the whole value is lost. Returns stored without the
+// `restocked` mark all went into counted stock.
+function expenseCharge(e) { return toNum(e.amount); }
+function returnCharge(r) {
+  const amount = toNum(r.amount);
+  return r.restocked === false ? amount : amount - toNum(r.cost) * toNum(r.qty);
+}
+// The lists that come off profit, each with the bucket field it fills and its charge:
+// every profit figure (home, drill-down, statistics and their prints) walks these.
+function profitChargeLists() {
+  return [[listOf(DB.expenses), 'exp', expenseCharge], [listOf(DB.returns), 'ret', returnCharge]];
+}
+function chargeTotal(list, charge) {
+  let t = 0;
+  for (const x of list) if (isRec(x)) t += charge(x);
+  return round2(t);
+}
+function returnsChargeAll() { return chargeTotal(listOf(DB.returns), returnCharge); }
+function netProfitOf(profit) { return round2(profit - expensesTotalAll() - returnsChargeAll()); }
 function netProfitTotal() { return netProfitOf(profitTotal()); }
 
 // Per customer: total bought, distinct products, what is still due (before collections).

@@ -72,21 +72,30 @@ function custNameMap() {
 
 const SALE_PAY_TAGS = { cash: 'cash', card: 'card', wallet: 'wallet', credit: 'credit' };
 
-// One clickable row of a sale. Only credit sales (demo and older data) name their
-// customer here: a sale of the sell screen keeps its customer on the receipt.
+// One clickable row of a sale. A sale that left something unpaid (a credit sale of older
+// data, or a sale of the sell screen paid in part) names its customer and what is still
+// owed on it, so it never passes for a cash sale; a paid sale keeps its customer on the
+// receipt.
 function saleRowHTML(s, withDate, names) {
   const parts = [timeStr(s.ts)];
   if (withDate) parts.push(dateStr(s.ts));
   parts.push(nItems(listOf(s.items).length));
-  if (s.pay === 'credit') parts.push((names && names.get(s.customerId)) || 'عميل');
   const voided = s.voided === true;
+  const due = voided ? 0 : saleDue(s);
+  // Set apart, so an Arabic name in an English line does not carry the figures around it.
+  if (s.pay === 'credit' || due > 0) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
   const payCls = SALE_PAY_TAGS[s.pay] || 'cash';
   return `<div class="row click${voided ? ' voided' : ''}" data-inv="${esc(s.id)}">
   <div class="rmain"><div class="rname"><span class="sale-no">${esc(saleNoText(s))}</span>${voided ? ' <span class="tag void">ملغية</span>' : ''}</div>
-  <div class="rsub">${esc(parts.join(' · '))}</div></div>
+  <div class="rsub">${bidiTextHTML(parts.join(' · '))}</div>${due > 0 ? saleDueLineHTML(due) : ''}</div>
   <span class="tag ${payCls}">${esc(payName(s.pay))}</span>
   <div class="ramt">${num(s.total)}</div>
 </div>`;
+}
+
+// What a customer still owes on one sale, as a line under the sale in any list of sales.
+function saleDueLineHTML(due) {
+  return `<div class="rsub sale-due">${esc(L('الباقي عليه', 'Balance due'))} <span class="num">${num(due)}</span></div>`;
 }
 
 // A click on a sale row opens its receipt as an earlier sale (bound to each list of

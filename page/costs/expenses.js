@@ -71,7 +71,7 @@ function expenseRowHTML(e) {
 
 function returnRowHTML(r) {
   return `<div class="row"><div class="rmain"><div class="rname">${esc(r.name)}</div>
-    <div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · ${esc(L('كمية', 'qty'))} ${esc(qtyFmt(r.qty))} · ${esc(L('رجع للمخزن', 'back to stock'))}</div></div>
+    <div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · ${esc(L('كمية', 'qty'))} ${esc(qtyFmt(r.qty))}${r.restocked === false ? '' : ' · ' + esc(L('رجع للمخزن', 'back to stock'))}</div></div>
     <div class="ramt ex-ret">${num(r.amount)}</div>${exTrashHTML('data-retdel', r.id)}</div>`;
 }
 
@@ -133,8 +133,9 @@ function deleteReturn(id) {
       `This removes the return of "${bidiIsolate(r.name)}" and takes the quantity out of stock again.`), 'حذف', () => {
       const i = DB.returns.indexOf(r);
       if (i < 0) return;
-      // A product that is gone, or whose stock is not counted, has nothing to take back.
-      const p = listOf(DB.products).find((x) => isRec(x) && x.id === r.pid);
+      // A product that is gone, or whose stock is not counted, has nothing to take back;
+      // nor has one whose returned goods never went into counted stock.
+      const p = r.restocked === false ? null : listOf(DB.products).find((x) => isRec(x) && x.id === r.pid);
       if (p && typeof p.stock === 'number' && Number.isFinite(p.stock)) {
         p.stock = round3(Math.max(0, p.stock - toNum(r.qty)));
       }
@@ -219,7 +220,8 @@ function returnForm(p) {
     <label>الكمية المرتجعة<input id="retQty" type="text" inputmode="decimal" autocomplete="off" data-num="qty" value="1"></label>
     <label>قيمة المرتجع<input id="retAmt" type="text" inputmode="decimal" autocomplete="off" data-num="" value="${round2(price)}"></label>
     <button type="button" class="btn primary big" id="retSave">حفظ المرتجع</button>
-    <p class="muted">المرتجع بيتحسب مصروف ويقلل الربح، والكمية ترجع للمخزن.</p></div>`);
+    <p class="muted">${prodTracked(p) ? 'المرتجع بيتحسب مصروف ويقلل الربح، والكمية ترجع للمخزن.'
+      : 'المرتجع بيتحسب مصروف ويقلل الربح. مخزون المنتج ده مش متسجل، فالكمية مش هتتعد.'}</p></div>`);
   const amt = document.getElementById('retAmt');
   // The value follows the quantity; a hand-typed value stands until the quantity changes again.
   document.getElementById('retQty').addEventListener('input', () => {
@@ -231,14 +233,16 @@ function returnForm(p) {
     const amount = exReadNumber('retAmt');
     if (!(qty > 0) || !(round3(qty) > 0)) { toast('اكتب كمية صح'); return; }
     if (!(amount >= 0)) { toast('اكتب مبلغ صح'); return; }
+    // Goods of a product whose stock is not counted stay uncounted: starting a count from
+    // the returned quantity would make the till refuse to sell more than that. The mark
+    // tells every profit figure whether the goods came back at their cost (returnCharge).
+    const restocked = prodTracked(p);
     DB.returns.push({
       id: uid(), ts: Date.now(), pid: p.id, name: p.name, qty: round3(qty), price,
-      amount: round2(amount), cost: toNum(p.cost),
+      amount: round2(amount), cost: toNum(p.cost), restocked,
     });
-    // A product whose stock was not counted starts being counted from what came back.
-    const stock = typeof p.stock === 'number' && Number.isFinite(p.stock) ? p.stock : 0;
-    p.stock = round3(stock + qty);
-    exSaved('المرتجع اتسجل ورجع للمخزن');
+    if (restocked) p.stock = round3(p.stock + qty);
+    exSaved(restocked ? 'المرتجع اتسجل ورجع للمخزن' : 'المرتجع اتسجل');
   };
   document.getElementById('retSave').addEventListener('click', saveIt);
   exEnterSaves(['retQty', 'retAmt'], saveIt);
@@ -252,6 +256,9 @@ function printExpenses() {
   const rets = exNewestFirst(DB.returns);
   const expTotal = sumOf(exps, 'amount');
   const retTotal = sumOf(rets, 'amount');
+  // Goods back in counted stock are worth their cost again: that much of the returns'
+  // value is no loss (returnCharge).
+  const backCost = round2(retTotal - chargeTotal(rets, returnCharge));
   const doc = `<div class="rp a4">${rpHead(L('مصاريف ومرتجعات', 'Expenses and returns'), exRangeLabel())}<hr>
     <h2>${esc(L('المصاريف', 'Expenses'))}</h2>
     ${rpTableHTML([{ label: L('البيان', 'Item') }, { label: L('التاريخ', 'Date'), num: true }, { label: L('المبلغ', 'Amount'), num: true }],
@@ -262,7 +269,8 @@ function printExpenses() {
       { label: L('كمية', 'Qty'), num: true }, { label: L('القيمة', 'Value'), num: true }],
       rets.map((r) => [r.name, dateStr(r.ts), qtyFmt(r.qty), num(r.amount)]), '—')}
     ${rpTotHTML(L('إجمالي المرتجعات', 'Total returns'), num(retTotal) + ' ' + sym)}
-    <hr>${rpTotHTML(L('الإجمالي المخصوم من الربح', 'Total deducted from profit'), num(round2(expTotal + retTotal)) + ' ' + sym, true)}
+    ${backCost !== 0 ? rpTotHTML(L('تكلفة البضاعة اللي رجعت للمخزن', 'Cost of goods back in stock'), '− ' + num(backCost) + ' ' + sym) : ''}
+    <hr>${rpTotHTML(L('الإجمالي المخصوم من الربح', 'Total deducted from profit'), num(round2(expTotal + retTotal - backCost)) + ' ' + sym, true)}
     ${rpFootHTML('VEQ · ' + String((DB.shop && DB.shop.name) || ''))}</div>`;
   rpPrint(doc, 'VEQ-expenses');
 }

@@ -322,4 +322,18 @@ const I18N_EN = {
   "نسخ احتياطية تلقائية": "Automatic backups",
   "البرنامج بيعمل نسخة لوحده كل يوم، وقبل أي استرجاع أو مسح.": "The program makes one by itself every day, and before any restore or erase.",
   "لسه مفيش نسخ تلقائية.": "No automatic backups yet.",
+  // New products typed in directly, cash purchases and saved purchase invoices, returns
+  // of goods whose stock is not counted.
+  "حفظ المنتج": "Save product",
+  "المنتج اتضاف": "Product added",
+  "الحد الأدنى للمخزون": "Minimum stock",
+  "شراء كاش من غير مورد": "Cash purchase, no supplier",
+  "المنتجات هتتضاف للمخزون، والمبلغ كله مدفوع كاش.": "Products go into stock; the whole amount is paid in cash.",
+  "فاتورة شراء": "Purchase invoice",
+  "الباقي دين على المحل": "Left owed by the shop",
+  "مفيش مشتريات لسه.": "No purchases yet.",
+  "المرتجع اتسجل": "Return saved",
+  "المرتجع بيتحسب مصروف ويقلل الربح. مخزون المنتج ده مش متسجل، فالكمية مش هتتعد.": "The return is counted as an expense and lowers profit. This product’s stock is not counted, so the quantity is not added.",
+  "تكلفة البضاعة اللي رجعت للمخزن": "Cost of goods back in stock",
+  "المشتريات": "Purchases",
 };

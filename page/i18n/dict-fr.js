@@ -406,4 +406,17 @@ const I18N_FR = {
   'نسخ احتياطية تلقائية': 'Sauvegardes automatiques',
   'البرنامج بيعمل نسخة لوحده كل يوم، وقبل أي استرجاع أو مسح.': 'Le programme en fait une chaque jour, et avant toute restauration ou tout effacement.',
   'لسه مفيش نسخ تلقائية.': 'Pas encore de sauvegarde automatique.',
+  // New products typed in directly, cash purchases and saved purchase invoices, returns
+  // of goods whose stock is not counted.
+  'حفظ المنتج': 'Enregistrer le produit',
+  'المنتج اتضاف': 'Produit ajouté',
+  'الحد الأدنى للمخزون': 'Stock minimum',
+  'شراء كاش من غير مورد': 'Achat comptant, sans fournisseur',
+  'المنتجات هتتضاف للمخزون، والمبلغ كله مدفوع كاش.': 'Les produits entrent en stock ; le montant total est payé comptant.',
+  'فاتورة شراء': 'Facture d’achat',
+  'الباقي دين على المحل': 'Reste dû par la boutique',
+  'مفيش مشتريات لسه.': 'Pas encore d’achats.',
+  'المرتجع اتسجل': 'Retour enregistré',
+  'المرتجع بيتحسب مصروف ويقلل الربح. مخزون المنتج ده مش متسجل، فالكمية مش هتتعد.': 'Le retour compte comme une dépense et réduit le bénéfice. Le stock de ce produit n’est pas suivi : la quantité n’est pas ajoutée.',
+  'تكلفة البضاعة اللي رجعت للمخزن': 'Coût des produits remis en stock',
 };

@@ -192,7 +192,7 @@ function customerView(id) {
     <h3 class="party-h">${esc('فواتير آجلة')}</h3>
     <div class="list tight" id="cvSales">${credit.length ? credit.map((s) => `<div class="row click" data-sale="${esc(s.id)}">
         <div class="rmain"><div class="rname">${esc(prefix)}-${esc(String(s.no))}</div>
-        <div class="rsub">${dateStr(s.ts)} · ${timeStr(s.ts)}</div></div>
+        <div class="rsub">${dateStr(s.ts)} · ${timeStr(s.ts)}</div>${saleDueLineHTML(saleDue(s))}</div>
         <div class="ramt" dir="ltr">${num(s.total)}</div></div>`).join('')
       : `<div class="muted">${esc('مفيش فواتير آجلة.')}</div>`}</div>
     <h3 class="party-h">${esc('دفعات محصّلة')}</h3>

@@ -167,7 +167,7 @@ function supplierView(id) {
       <button type="button" class="btn" id="svEdit">${esc('تعديل')}</button>
       <button type="button" class="btn danger" id="svDel">${esc('حذف')}</button></div>
     <h3 class="party-h">${esc('توريدات')}</h3>
-    <div class="list tight">${supplies.length ? supplies.map((r) => `<div class="row">
+    <div class="list tight" id="svSupplies">${supplies.length ? supplies.map((r) => `<div class="row click" data-supply="${esc(r.id)}">
         <div class="rmain"><div class="rname">${esc(prefix)}-${esc('توريد')} ${esc(String(r.no))}</div>
         <div class="rsub">${dateStr(r.ts)} · ${esc(nItems(listOf(r.items).length))}</div></div>
         <div class="ramt" dir="ltr">${num(r.total)}</div></div>`).join('')
@@ -179,6 +179,12 @@ function supplierView(id) {
         <div class="ramt pay-in" dir="ltr">-${num(p.amount)}</div></div>`).join('')
       : `<div class="muted">${esc('مفيش مدفوعات.')}</div>`}</div>`);
   document.getElementById('svSupply').addEventListener('click', () => supplyForm(id));
+  // A delivery or purchase invoice opens read-only with its lines; its back button
+  // returns to this supplier.
+  document.getElementById('svSupplies').addEventListener('click', (e) => {
+    const row = e.target.closest('[data-supply]');
+    if (row) supplyView(row.dataset.supply, () => supplierView(id));
+  });
   document.getElementById('svPay').addEventListener('click', () => collectForm('supplier', id, bal));
   document.getElementById('svEdit').addEventListener('click', () => supplierForm(id));
   document.getElementById('svDel').addEventListener('click', () => confirmDialog('حذف مورد',

@@ -53,11 +53,11 @@ function profitBuckets(sales, level, y, m) {
     b.sales += toNum(s.total);
     b.count += 1;
   }
-  for (const [list, field] of [[DB.expenses, 'exp'], [DB.returns, 'ret']]) {
-    for (const r of listOf(list)) {
+  for (const [list, field, charge] of profitChargeLists()) {
+    for (const r of list) {
       if (!isRec(r)) continue;
       const key = profitKey(r.ts, level, y, m);
-      if (key !== null) bucket(key)[field] += toNum(r.amount);
+      if (key !== null) bucket(key)[field] += charge(r);
     }
   }
   for (const b of map.values()) {

@@ -86,13 +86,13 @@ function statsAddSale(x, s) {
   x.gross += saleProfit(s);
   x.count += 1;
 }
-// Expenses (rent payments included) and the full value of returns, for several
+// Expenses (rent payments included) and what returns take off profit, for several
 // windows in one pass over each list.
 function statsAddCosts(sums) {
-  for (const [list, field] of [[DB.expenses, 'exp'], [DB.returns, 'ret']]) {
-    for (const r of listOf(list)) {
+  for (const [list, field, charge] of profitChargeLists()) {
+    for (const r of list) {
       if (!isRec(r)) continue;
-      for (const x of sums) if (statsInWindow(x, r.ts)) x[field] += toNum(r.amount);
+      for (const x of sums) if (statsInWindow(x, r.ts)) x[field] += charge(r);
     }
   }
 }
@@ -160,8 +160,7 @@ function statsData() {
     statsAddSale(now, s);
     const day = dayOf(Number(s.ts));
     days.set(day, (days.get(day) || 0) + toNum(s.total));
-    const method = Object.prototype.hasOwnProperty.call(pay, s.pay) ? s.pay : 'cash';
-    pay[method] += toNum(s.total);
+    salePayShares(s, pay);
     const items = listOf(s.items);
     for (let i = 0; i < items.length; i++) {
       const it = items[i];

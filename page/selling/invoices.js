@@ -5,14 +5,38 @@
 // ---------------------------------------------------------------------------
 
 // Sales of the current period that match the search, in stored order (newest first).
-// The search looks at the number and the date text only, never at the prefix.
+// A search that reads as an invoice number puts the invoice with exactly that number
+// first, whatever its date: the printed form ("VEQ-2", any case, dash or not) lists it
+// alone; digits alone also list, after it, the period's sales whose number or date text
+// holds them. Any other text looks at the number and the date text, never the prefix.
 function invFiltered() {
   let start = -Infinity;
   if (UI.invRange === 'today') start = startOfToday();
   else if (UI.invRange === '7') start = Date.now() - 7 * 86400000;
+  const wanted = invSearchNo(UI.invQ);
+  const exact = wanted ? listOf(DB.sales).filter((s) => isRec(s) && String(s.no) === wanted.no) : [];
+  if (wanted && wanted.alone) return exact;
   const q = norm(UI.invQ);
-  return listOf(DB.sales).filter((s) => isRec(s) && toNum(s.ts) >= start
+  const rest = listOf(DB.sales).filter((s) => isRec(s) && toNum(s.ts) >= start && !exact.includes(s)
     && (!q || norm(String(s.no)).includes(q) || norm(dateStr(s.ts)).includes(q)));
+  return exact.length ? exact.concat(rest) : rest;
+}
+
+// The invoice number a search text names: { no, alone } for the printed form (the shop's
+// prefix, an optional dash or blank, the digits: that invoice alone) or for digits alone
+// (alone false); null for any other text. Leading zeros name the same number.
+function invSearchNo(text) {
+  const t = String(text == null ? '' : text).trim();
+  const digits = /^\d+$/.test(t) ? t : null;
+  const prefix = String((DB.shop && DB.shop.prefix) || 'VEQ').trim();
+  let printed = null;
+  if (!digits && t.length > prefix.length && t.slice(0, prefix.length).toLowerCase() === prefix.toLowerCase()) {
+    const m = /^[-\s]?(\d+)$/.exec(t.slice(prefix.length));
+    if (m) printed = m[1];
+  }
+  const raw = digits || printed;
+  if (!raw) return null;
+  return { no: String(Number(raw)), alone: printed != null };
 }
 
 // Rows drawn at a time. A shop's "all" runs to thousands of invoices: drawing every row

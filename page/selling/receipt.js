@@ -6,13 +6,15 @@
 // ---------------------------------------------------------------------------
 
 // The customer a receipt names: the name typed on the invoice, else the customer the
-// sale points to (a default label once that customer is deleted), else nobody.
-function saleCustomerText(s) {
+// sale points to (a default label once that customer is deleted), else nobody. Lists of
+// sales pass their id → name map (custNameMap) so no row searches the customers.
+function saleCustomerText(s, names, fallback) {
   const typed = String(s.customerName == null ? '' : s.customerName).trim();
   if (typed) return typed;
   if (s.customerId == null || s.customerId === '') return '';
-  const c = listOf(DB.customers).find((x) => isRec(x) && x.id === s.customerId);
-  return c && c.name ? String(c.name) : L('عميل', 'Customer');
+  const name = names ? names.get(s.customerId)
+    : (listOf(DB.customers).find((x) => isRec(x) && x.id === s.customerId) || {}).name;
+  return name ? String(name) : (fallback || L('عميل', 'Customer'));
 }
 
 function shopContactText() {
@@ -114,14 +116,36 @@ function printInvoice(s) {
 
 // Plain text for sharing: its words stay Arabic in every language (the people it is
 // sent to read Arabic); only the time marker and the currency mark follow the interface.
+// It reads like the receipt, so the figures add up for whoever gets it: items, the
+// discount and tax when there are any, the total, what was paid, and the change or what
+// the customer still owes.
 function invoiceText(s) {
+  const c = ' ' + cur();
   const lines = [(DB.shop && DB.shop.name) || 'Vequora',
     'فاتورة ' + saleNoText(s) + ' · ' + dateStr(s.ts) + ' ' + timeStr(s.ts)];
-  if (s.pay === 'credit') lines.push('العميل: ' + custName(s.customerId));
+  const cust = saleCustomerText(s, null, 'عميل');
+  if (cust) lines.push('العميل: ' + cust);
   for (const it of listOf(s.items).filter(isRec)) {
     lines.push(it.name + ' × ' + qtyFmt(it.qty) + ' = ' + num(toNum(it.price) * toNum(it.qty)));
   }
-  lines.push('', 'الإجمالي: ' + num(s.total) + ' ' + cur(), 'الدفع: ' + payName(s.pay));
+  lines.push('');
+  const disc = toNum(s.disc);
+  const tax = toNum(s.tax);
+  if (disc !== 0 || tax !== 0) {
+    lines.push('الإجمالي: ' + num(s.sub) + c);
+    if (disc !== 0) {
+      const pct = s.discMode === 'pct' ? ' ' + String(s.discVal == null ? '' : s.discVal).trim() + '%' : '';
+      lines.push('خصم' + pct + ': - ' + num(disc) + c);
+    }
+    if (tax !== 0) lines.push('ضريبة: ' + num(tax) + c);
+    lines.push('المطلوب: ' + num(s.total) + c);
+  } else {
+    lines.push('الإجمالي: ' + num(s.total) + c);
+  }
+  lines.push('الدفع: ' + payName(s.pay), 'المدفوع: ' + num(salePaid(s)) + c);
+  if (toNum(s.change) !== 0) lines.push('الباقي: ' + num(s.change) + c);
+  const due = saleDue(s);
+  if (due > 0) lines.push('الباقي عليه: ' + num(due) + c);
   return lines.join('\n');
 }
 

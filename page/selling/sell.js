@@ -643,7 +643,9 @@ function sellCheckout() {
       return;
     }
     if (typeof p.stock === 'number' && p.stock < q) {
-      toast(L('الكمية أكبر من المخزون: ', 'Not enough stock: ') + p.name);
+      // Says what is left, so the cashier can sell that much instead of guessing.
+      const left = p.stock > 0 ? L('متبقي', 'left') + ' ' + qtyFmt(p.stock) : L('خلص من المخزن', 'Out of stock');
+      toast(L('الكمية أكبر من المخزون: ', 'Not enough stock: ') + p.name + ' · ' + left);
       return;
     }
     const price = round2(sellNum(line.price, SELL_PRICE));

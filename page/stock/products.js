@@ -1,7 +1,8 @@
 'use strict';
 // ---------------------------------------------------------------------------
 // Inventory: the product list with its search, stock value and sales figures, the
-// product edit form and deleting. Products are created by the purchase invoice only.
+// product form (editing, or a new product typed in directly) and deleting. The purchase
+// invoice creates products too, from the names on its lines.
 // ---------------------------------------------------------------------------
 
 // Stored in Arabic whatever the interface language; the labels follow the language pass.
@@ -117,16 +118,25 @@ function prodOptionsHTML(values, chosen) {
   return values.map((v) => `<option value="${esc(v)}"${v === chosen ? ' selected' : ''}>${esc(v)}</option>`).join('');
 }
 
-// The product edit form, also opened by the shortages view and the statistics' low-stock card.
+// The product form: editing a product (also opened by the shortages view and the
+// statistics' low-stock card) or, without an id, a new product typed in directly. Both
+// hold the same fields, so a field added to one is there in the other.
 function productForm(id) {
-  const p = prodById(id);
+  const isNew = id == null || id === '';
+  const p = isNew ? { name: '', price: '', cost: null, unit: PROD_UNITS[0], cat: PROD_CATS[0], barcode: '', stock: null, minStock: null }
+    : prodById(id);
   if (!p) return;
   const unit = PROD_UNITS.includes(p.unit) ? p.unit : PROD_UNITS[0];
   // A category from older data is offered as a seventh choice, so editing keeps it.
   const cats = p.cat && !PROD_CATS.includes(p.cat) ? PROD_CATS.concat([String(p.cat)]) : PROD_CATS;
   const cat = p.cat ? String(p.cat) : PROD_CATS[0];
   const val = (v) => (v == null ? '' : esc(v));
-  openModal(L('تعديل منتج', 'Edit product'), `<div class="form prod-form">
+  // The same stored minimum as the shortages view; empty follows the shop-wide level,
+  // which the placeholder shows.
+  const min = typeof p.minStock === 'number' && Number.isFinite(p.minStock) ? p.minStock : null;
+  const low = DB.settings && DB.settings.low;
+  const shopLow = typeof low === 'number' && Number.isFinite(low) ? low : 5;
+  openModal(isNew ? L('منتج جديد', 'New product') : L('تعديل منتج', 'Edit product'), `<div class="form prod-form">
     <label>اسم المنتج<input id="pfName" type="text" autocomplete="off" value="${val(p.name)}"></label>
     <div class="two">
       <label>سعر البيع<input id="pfPrice" type="text" inputmode="decimal" autocomplete="off" data-num="" value="${val(p.price)}"></label>
@@ -140,9 +150,12 @@ function productForm(id) {
       <label>الباركود<input id="pfBarcode" type="text" inputmode="numeric" autocomplete="off" value="${val(p.barcode)}"></label>
       <label>الكمية في المخزن<input id="pfStock" type="text" inputmode="decimal" autocomplete="off" data-num="qty signed" value="${val(p.stock)}"></label>
     </div>
-    <button type="button" class="btn primary big" id="pfSave">حفظ التعديل</button>
+    <div class="two">
+      <label>الحد الأدنى للمخزون<input id="pfMin" type="text" inputmode="decimal" autocomplete="off" data-num="qty" placeholder="${esc(String(shopLow))}" value="${val(min)}"></label>
+    </div>
+    <button type="button" class="btn primary big" id="pfSave">${isNew ? 'حفظ المنتج' : 'حفظ التعديل'}</button>
   </div>`);
-  document.getElementById('pfSave').addEventListener('click', () => saveProductForm(p.id));
+  document.getElementById('pfSave').addEventListener('click', () => saveProductForm(isNew ? null : p.id));
   setTimeout(() => { const f = document.getElementById('pfName'); if (f) f.focus(); }, 60);
 }
 
@@ -152,6 +165,7 @@ function productBarcodeRefusal(text, id) {
   return other ? L('الباركود ده متسجل على منتج تاني: ' + other.name, 'This barcode already belongs to another product: ' + other.name) : '';
 }
 
+// Saves the form into the product with that id, or into a new product when id is null.
 function saveProductForm(id) {
   const field = (fid) => String(document.getElementById(fid).value);
   const name = field('pfName').trim();
@@ -160,13 +174,14 @@ function saveProductForm(id) {
   if (priceRead.empty || priceRead.error) { toast('اكتب سعر صح'); return; }
   if (refuseUnreadNumbers(document.querySelector('.prod-form'))) return;
   const price = priceRead.value;
-  const p = prodById(id);
+  const p = id == null ? { id: uid() } : prodById(id);
   // Gone since the form opened (the whole record can be replaced by a restore).
   if (!p) { closeModal(); return; }
-  const barcodeRefusal = productBarcodeRefusal(field('pfBarcode'), p.id);
+  const barcodeRefusal = productBarcodeRefusal(field('pfBarcode'), id == null ? null : p.id);
   if (barcodeRefusal) { toast(barcodeRefusal); return; }
   const cost = fieldNumber(document.getElementById('pfCost'));
   const stock = fieldNumber(document.getElementById('pfStock'));
+  const min = fieldNumber(document.getElementById('pfMin'));
   p.name = name;
   p.price = round2(price);
   p.cost = cost === null ? null : round2(cost);
@@ -174,13 +189,23 @@ function saveProductForm(id) {
   p.cat = field('pfCat');
   p.barcode = field('pfBarcode').trim();
   p.stock = stock === null ? null : round3(stock);
-  if (!save()) return;
+  p.minStock = min === null ? null : Math.max(0, Math.floor(min));
+  if (id == null) DB.products.push(p);
+  if (save() === false) {
+    // Not stored: the form stays with what was typed, and a second press must not add
+    // the new product twice.
+    if (id == null) DB.products = listOf(DB.products).filter((x) => x !== p);
+    renderAll();
+    return;
+  }
   closeModal();
   renderAll();
-  toast('اتعدل');
+  toast(id == null ? 'المنتج اتضاف' : 'اتعدل');
 }
 
 afterBoot(() => {
+  const add = document.getElementById('btnNewProduct');
+  if (add) add.addEventListener('click', () => productForm());
   const q = document.getElementById('qProd');
   if (q) {
     // The search text lives in UI, so coming back to the view shows the same filter.

@@ -1,14 +1,20 @@
 'use strict';
 // ---------------------------------------------------------------------------
-// Purchase invoice: goods bought from a supplier enter the shop here. Lines take free
-// product names; a name that matches a product (in norm form) adds to it, any other
-// name creates a product. Saving writes one supply record for the supplier and, when
-// something was paid at once, one payment; what stays unpaid is the supplier's debt.
+// Purchase invoice: goods bought from a supplier, or paid in cash to nobody on the
+// record, enter the shop here. Lines take free product names; a name that matches a
+// product (in norm form) adds to it, any other name creates a product. Saving writes one
+// supply record and, when something was paid to a supplier at once, one payment; what
+// stays unpaid is the supplier's debt. Saved invoices are listed and opened read-only.
 // ---------------------------------------------------------------------------
 
 // The invoice being typed. Every field writes here as it changes, so a redraw never
 // loses what was typed; it starts afresh each time the invoice is opened.
 let PUR = purEmpty();
+
+// The supplier choice of a purchase paid in cash to nobody in particular (a market stall,
+// another shop): saved with no supplier, the whole total paid, nobody's debt. Supplier ids
+// come from uid() and start with a letter, so this value names none of them.
+const PUR_CASH = '-cash';
 
 function purEmpty() {
   return { supplierId: '', lines: [purNewLine()], discMode: 'none', discVal: '', paid: '', done: false };
@@ -60,7 +66,7 @@ function purTotals(lines) {
   else if (PUR.discMode === 'amount') disc = Math.min(v, sub);
   disc = round2(disc);
   const total = round2(sub - disc);
-  const paid = Math.min(Math.max(0, round2(purNum(PUR.paid))), total);
+  const paid = PUR.supplierId === PUR_CASH ? total : Math.min(Math.max(0, round2(purNum(PUR.paid))), total);
   const due = round2(Math.max(0, total - paid));
   return { sub, disc, total, paid, due };
 }
@@ -71,7 +77,7 @@ function purSumsHTML() {
   return line(L('الإجمالي', 'Subtotal'), money(t.sub))
     + (t.disc !== 0 ? line(L('الخصم', 'Discount'), '\u2212 ' + money(t.disc)) : '')
     + line(L('إجمالي المبلغ', 'Total'), money(t.total), 'grand')
-    + line(L('هيفضل عليك ديون', 'Remaining debt'), money(t.due), 'debt');
+    + (PUR.supplierId === PUR_CASH ? '' : line(L('هيفضل عليك ديون', 'Remaining debt'), money(t.due), 'debt'));
 }
 
 function purLineHTML(l, i) {
@@ -96,10 +102,12 @@ function renderPurBody() {
   if (!body) return;
   const sups = listOf(DB.suppliers).filter(isRec);
   const supOpts = sups.map((s) => `<option value="${esc(s.id)}"${s.id === PUR.supplierId ? ' selected' : ''}>${esc(s.name)}</option>`).join('');
+  const cash = PUR.supplierId === PUR_CASH;
   const modes = [['none', L('بدون خصم', 'No discount')], ['pct', L('نسبة %', 'Percent %')], ['amount', L('مبلغ', 'Amount')]];
   body.innerHTML = `<div class="form">
     <div class="pur-sup"><label for="purSup">${esc(L('المورد', 'Supplier'))}</label>
-      <div class="credit-row"><select id="purSup"><option value="">${esc(L('اختار المورد…', 'Choose supplier…'))}</option>${supOpts}</select>
+      <div class="credit-row"><select id="purSup"><option value="">${esc(L('اختار المورد…', 'Choose supplier…'))}</option>`
+      + `<option value="${PUR_CASH}"${cash ? ' selected' : ''}>${esc(L('شراء كاش من غير مورد', 'Cash purchase, no supplier'))}</option>${supOpts}</select>
       <button type="button" class="mini-btn" id="purNewSup">+ ${esc(L('مورد', 'New'))}</button></div></div>
     <datalist id="purNames"></datalist>
     ${PUR.lines.map(purLineHTML).join('')}
@@ -109,9 +117,10 @@ function renderPurBody() {
     <label id="purDiscWrap"${PUR.discMode === 'none' ? ' hidden' : ''}>${esc(L('قيمة الخصم', 'Discount value'))}
       <input id="purDiscVal" type="text" inputmode="decimal" autocomplete="off" data-num="" value="${esc(PUR.discVal)}"></label>
     <div id="purSums" class="pur-sums">${purSumsHTML()}</div>
-    <label>${esc(L('دفعت كام', 'Amount paid'))}
+    <label${cash ? ' hidden' : ''}>${esc(L('دفعت كام', 'Amount paid'))}
       <input id="purPaid" type="text" inputmode="decimal" autocomplete="off" data-num="" placeholder="0.00" value="${esc(PUR.paid)}"></label>
-    <p class="muted">${esc(L('المنتجات هتتضاف للمخزون، والباقي هيتسجل دين على المورد.', 'Products go into stock; the remainder is recorded as a supplier debt.'))}</p>
+    <p class="muted">${esc(cash ? L('المنتجات هتتضاف للمخزون، والمبلغ كله مدفوع كاش.', 'Products go into stock; the whole amount is paid in cash.')
+      : L('المنتجات هتتضاف للمخزون، والباقي هيتسجل دين على المورد.', 'Products go into stock; the remainder is recorded as a supplier debt.'))}</p>
     <button type="button" class="btn primary big" id="purSave">${esc(L('حفظ الفاتورة', 'Save invoice'))}</button>
   </div>`;
   applyLang();
@@ -139,7 +148,8 @@ function purBind(body) {
   });
   body.addEventListener('change', (e) => {
     const t = e.target;
-    if (t.id === 'purSup') PUR.supplierId = t.value;
+    // Cash or a supplier shows or hides the amount paid and the debt.
+    if (t.id === 'purSup') { PUR.supplierId = t.value; renderPurBody(); }
     else if (t.dataset.f === 'name') purFillFromProduct(t);
   });
   body.addEventListener('click', (e) => {
@@ -225,8 +235,9 @@ function savePurchase() {
   if (PUR.done) return;
   const lines = PUR.lines.filter((l) => String(l.name == null ? '' : l.name).trim() !== '' && purNum(l.qty) > 0);
   if (!lines.length) { toast(L('اكتب منتج وكمية', 'Add a product and quantity')); return; }
-  const supplier = listOf(DB.suppliers).find((s) => isRec(s) && s.id === PUR.supplierId);
-  if (!supplier) { toast(L('اختار المورد', 'Choose the supplier')); return; }
+  const cash = PUR.supplierId === PUR_CASH;
+  const supplier = cash ? null : listOf(DB.suppliers).find((s) => isRec(s) && s.id === PUR.supplierId);
+  if (!cash && !supplier) { toast(L('اختار المورد', 'Choose the supplier')); return; }
   const refusal = purNegative(lines) || purBarcodeClash(lines);
   if (refusal) { toast(refusal); return; }
   if (refuseUnreadNumbers(document.getElementById('purBody'))) return;
@@ -265,11 +276,12 @@ function savePurchase() {
   const no = Number.isInteger(DB.supCounter) && DB.supCounter > 0 ? DB.supCounter : 1;
   DB.supCounter = no + 1;
   DB.supplies.unshift({
-    id: uid(), no, ts: now, supplierId: supplier.id, items,
+    id: uid(), no, ts: now, supplierId: supplier ? supplier.id : null, items,
     sub: t.sub, disc: t.disc, discMode: PUR.discMode, discVal: String(PUR.discVal == null ? '' : PUR.discVal),
     total: t.total, paid: t.paid,
   });
-  if (t.paid > 0) {
+  // A cash purchase is paid in full to nobody on the record: no payment, no debt.
+  if (supplier && t.paid > 0) {
     DB.payments.unshift({
       id: uid(), ts: now, party: 'supplier', partyId: supplier.id, amount: t.paid,
       note: L('دفعة مع فاتورة شراء', 'Paid with purchase'),
@@ -281,3 +293,117 @@ function savePurchase() {
   renderAll();
   toast(L('الفاتورة اتحفظت', 'Invoice saved'));
 }
+
+// ---- saved purchase invoices: the list and one invoice, read-only ---------------------
+
+// Purchase invoices carry their own figures (subtotal, discount, amount paid); a delivery
+// of the supplier's detail view is a plain total owed in full.
+function supplyIsPurchase(r) { return typeof r.sub === 'number' || typeof r.paid === 'number'; }
+
+function supplyTitle(r) {
+  return (supplyIsPurchase(r) ? L('فاتورة شراء', 'Purchase invoice') : L('توريد', 'Delivery')) + ' ' + String(r.no);
+}
+
+// Who the goods came from: the supplier, the default label once it is deleted, or, for a
+// cash purchase, nobody.
+function supplyParty(r) {
+  if (r.supplierId == null || r.supplierId === '') return L('شراء كاش من غير مورد', 'Cash purchase, no supplier');
+  return supName(r.supplierId);
+}
+
+// What was paid with the invoice and what it left owed (a delivery leaves all of it).
+function supplyPaidDue(r) {
+  const total = round2(r.total);
+  const paid = supplyIsPurchase(r) ? Math.min(round2(r.paid), total) : 0;
+  return { total, paid, due: round2(Math.max(0, total - paid)) };
+}
+
+function supplyRowHTML(r, withParty) {
+  const sub = [dateStr(r.ts), timeStr(r.ts)];
+  // Set apart, so an Arabic name in an English line does not carry the figures around it.
+  if (withParty) sub.push(bidiIsolate(supplyParty(r)));
+  sub.push(nItems(listOf(r.items).filter(isRec).length));
+  return `<div class="row click" data-supply="${esc(r.id)}"><div class="rmain">
+    <div class="rname">${esc(supplyTitle(r))}</div><div class="rsub">${bidiTextHTML(sub.join(' · '))}</div></div>
+    <div class="ramt">${num(r.total)}</div></div>`;
+}
+
+// Rows drawn at a time in the purchases list; it grows on demand like the invoices list.
+const SUPPLY_PAGE_ROWS = 100;
+
+// Every purchase invoice and delivery, newest first, those without a supplier included.
+// Opened from the inventory view; a row opens the invoice, whose back button returns here.
+function purchasesList(rows) {
+  const all = listOf(DB.supplies).filter(isRec).slice().sort((a, b) => toNum(b.ts) - toNum(a.ts));
+  const shown = Math.min(all.length, rows || SUPPLY_PAGE_ROWS);
+  const more = all.length - shown;
+  openModal(L('المشتريات', 'Purchases'), `<div class="pill wide" id="supsSummary">${esc(
+    L(`${all.length} فاتورة · ${num(sumOf(all, 'total'))}`, `${all.length} invoices · ${num(sumOf(all, 'total'))}`))}</div>
+    <div class="list tight" id="supsList">${all.length
+    ? all.slice(0, shown).map((r) => supplyRowHTML(r, true)).join('')
+      + (more > 0 ? showMoreHTML('supsMore', 'inv-more', more, SUPPLY_PAGE_ROWS) : '')
+    : `<div class="empty">${esc('مفيش مشتريات لسه.')}</div>`}</div>`);
+  document.getElementById('supsList').addEventListener('click', (e) => {
+    if (e.target.closest('#supsMore')) { purchasesList(shown + SUPPLY_PAGE_ROWS); return; }
+    const row = e.target.closest('[data-supply]');
+    if (row) supplyView(row.dataset.supply, () => purchasesList(shown));
+  });
+}
+
+// One saved purchase invoice or delivery with its lines, read-only, and its print. `back`
+// reopens whatever listed it.
+function supplyView(id, back) {
+  const r = listOf(DB.supplies).find((x) => isRec(x) && x.id === id);
+  if (!r) return;
+  const purchase = supplyIsPurchase(r);
+  const f = supplyPaidDue(r);
+  const c = ' ' + cur();
+  const items = listOf(r.items).filter(isRec);
+  const rows = items.map((it) => `<tr><td>${esc(it.name)}</td><td class="num">${qtyFmt(it.qty)}</td>
+    <td class="num">${num(it.cost)}</td><td class="num">${num(toNum(it.cost) * toNum(it.qty))}</td></tr>`).join('');
+  openModal(supplyTitle(r), `<div class="rcpt">
+    <div class="rcpt-head">
+      <div class="rcpt-line">${esc(supplyParty(r))}</div>
+      <div class="rcpt-line">${esc(dateStr(r.ts) + ' · ' + timeStr(r.ts))}</div>
+    </div>
+    <table class="rcpt-tbl"><thead><tr><th>${esc(L('الصنف', 'Item'))}</th><th class="num">${esc(L('كمية', 'Qty'))}</th>
+      <th class="num">${esc(L('سعر الشراء', 'Cost price'))}</th><th class="num">${esc(L('إجمالي', 'Total'))}</th></tr></thead>
+      <tbody>${rows}</tbody></table>
+    <div class="rcpt-tots">
+      ${purchase && toNum(r.disc) !== 0 ? rcptTotHTML(L('الإجمالي', 'Subtotal'), num(r.sub) + c)
+        + rcptTotHTML(L('الخصم', 'Discount'), '− ' + num(r.disc) + c) : ''}
+      ${rcptTotHTML(L('إجمالي المبلغ', 'Total'), num(f.total) + c, 'grand')}
+      ${purchase ? rcptTotHTML(L('المدفوع', 'Paid'), num(f.paid) + c) : ''}
+      ${f.due > 0 ? rcptTotHTML(L('الباقي دين على المحل', 'Left owed by the shop'), num(f.due) + c, 'due') : ''}
+    </div></div>
+    <div class="row-btns rcpt-btns">
+      <button type="button" class="btn primary" id="supPrint"><svg class="ic"><use href="#i-print"/></svg><span>${esc(L('طباعة / PDF', 'Print / PDF'))}</span></button>
+      ${back ? `<button type="button" class="btn" id="supBack"><svg class="ic"><use href="#i-back"/></svg><span>${esc(L('رجوع', 'Back'))}</span></button>` : ''}
+    </div>`);
+  document.getElementById('supPrint').addEventListener('click', () => printSupply(r));
+  const b = document.getElementById('supBack');
+  if (b) b.addEventListener('click', back);
+}
+
+function printSupply(r) {
+  const purchase = supplyIsPurchase(r);
+  const f = supplyPaidDue(r);
+  const sym = ' ' + cur();
+  const items = listOf(r.items).filter(isRec);
+  const doc = `<div class="rp a4">${rpHead(supplyTitle(r), supplyParty(r) + ' · ' + dateStr(r.ts) + ' ' + timeStr(r.ts))}<hr>
+    ${rpTableHTML([{ label: L('الصنف', 'Item') }, { label: L('كمية', 'Qty'), num: true },
+      { label: L('سعر الشراء', 'Cost price'), num: true }, { label: L('إجمالي', 'Total'), num: true }],
+    items.map((it) => [it.name, qtyFmt(it.qty), num(it.cost), num(toNum(it.cost) * toNum(it.qty))]), '—')}<hr>
+    ${purchase && toNum(r.disc) !== 0 ? rpTotHTML(L('الإجمالي', 'Subtotal'), num(r.sub) + sym)
+      + rpTotHTML(L('الخصم', 'Discount'), '- ' + num(r.disc) + sym) : ''}
+    ${rpTotHTML(L('إجمالي المبلغ', 'Total'), num(f.total) + sym, true)}
+    ${purchase ? rpTotHTML(L('المدفوع', 'Paid'), num(f.paid) + sym) : ''}
+    ${f.due > 0 ? rpTotHTML(L('الباقي دين على المحل', 'Left owed by the shop'), num(f.due) + sym) : ''}
+    ${rpFootHTML('VEQ · ' + String((DB.shop && DB.shop.name) || ''))}</div>`;
+  rpPrint(doc, 'VEQ-purchase-' + r.no);
+}
+
+afterBoot(() => {
+  const list = document.getElementById('btnPurchases');
+  if (list) list.addEventListener('click', () => purchasesList());
+});
