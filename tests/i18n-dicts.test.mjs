@@ -108,6 +108,12 @@ const KEYS = [
   'دفعت كام', 'هيفضل عليك ديون', 'المنتجات هتتضاف للمخزون، والباقي هيتسجل دين على المورد.',
   'حفظ الفاتورة', 'اكتب منتج وكمية', 'اختار المورد', 'الفاتورة اتحفظت', 'دفعة مع فاتورة شراء',
   'القطع', 'المدفوع', 'الباقي عليه', 'مخزون',
+  // Texts that had been left half translated, the receipt paper, the storage notices
+  'يوم السداد', 'تسجيل', 'حذف دفعة إيجار', 'مفيش موظفين لسه. دوس إضافة موظف.', 'ورق الإيصال',
+  'رول 80 مم', 'رول 58 مم', 'البيانات المحفوظة كانت تالفة، فاتحفظت نسخة منها على جنب وبدأنا من جديد.',
+  'البيانات المحفوظة تالفة ومش هتتغير لحد ما تتصلح. نزّل نسخة احتياطية.',
+  'مش قادر أقرا البيانات المحفوظة على الجهاز ده، فمفيش حاجة هتتحفظ. اقفل البرنامج وافتحه تاني.',
+  'البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.',
 ];
 
 // Rows whose exact values the rest of the page relies on: navigation, units and counts
@@ -171,7 +177,7 @@ after(async () => { if (opened) await (await opened).context.close(); });
 test('each language holds exactly the interface texts, all translated', async () => {
   const { dicts: all, errors } = await session();
   assert.deepEqual(errors, []);
-  assert.equal(new Set(KEYS).size, 396);
+  assert.equal(new Set(KEYS).size, 407);
   for (const code of CODES) {
     const d = all[code];
     assert.deepEqual(Object.keys(d).filter((k) => !KEYS.includes(k)), [], code);

@@ -29,6 +29,22 @@ async function open(opts) {
   ctx.sym = await ctx.page.evaluate(() => cur());
   return ctx;
 }
+// For every minus sign before a figure under the selector: whether it is drawn before
+// (left of) the figure's first digit.
+const minusFirst = (page, sel) => page.evaluate((sel) => {
+  const out = [];
+  for (const root of document.querySelectorAll(sel)) {
+    const w = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let n = w.nextNode(); n; n = w.nextNode()) {
+      const re = /-(?=[\d.,]*\d)/g;
+      for (let m = re.exec(n.nodeValue); m; m = re.exec(n.nodeValue)) {
+        const box = (i) => { const r = document.createRange(); r.setStart(n, i); r.setEnd(n, i + 1); return r.getBoundingClientRect(); };
+        out.push(box(m.index).left < box(m.index + 1).left);
+      }
+    }
+  }
+  return out;
+}, sel);
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim().replace(/\s+/g, ' ')));
 
 // ---- profit drill-down ---------------------------------------------------------
@@ -58,13 +74,47 @@ test('a year with only an expense has its own red row with no invoices, down to 
   assert.deepEqual(await row('.ramt'), ['-15.00']);
   assert.equal(await page.getAttribute('#profitList .ramt', 'class'), 'ramt pf-neg');
   assert.equal(await page.textContent('#profitSummary'),
-    `صافي الأرباح -15.00 ${sym} · مبيعات 0.00 · مصاريف 15.00 · مرتجعات 0.00`);
+    `صافي الأرباح \u2066-15.00\u2069 ${sym} · مبيعات 0.00 · مصاريف 15.00 · مرتجعات 0.00`);
   await page.click('#profitList [data-profit="2023"]');
   assert.equal(await page.textContent('#profitTitle'), '2023');
   assert.deepEqual(await row('.rname'), ['يونيو 2023']);
   assert.deepEqual(await row('.rsub'), ['0 فاتورة · مبيعات 0.00 · مصاريف 15.00']);
   assert.deepEqual(await row('.ramt'), ['-15.00']);
   await context.close();
+});
+
+test('a loss reads minus first in every view and print, and the net profit cards turn red', async () => {
+  const rec = record({
+    sales: [sale(at('2025-03-12T10:00+02:00'), [['p', 'شاي', 20, 10, 1]])],
+    expenses: [expense(at('2025-03-12T11:00+02:00'), 384.8), expense(at('2025-03-11T11:00+02:00'), 10)],
+  });
+  const red = 'rgb(220, 38, 38)';
+  const colour = (page, sel) => page.$eval(sel, (e) => getComputedStyle(e).color);
+  for (const lang of ['ar', 'en']) {
+    const { page, context, errors } = await open({ storage: rec, lang });
+    assert.equal((await page.textContent('#kpiProfit')).trim(), `-384.80 ${await page.evaluate(() => cur())}`);
+    assert.deepEqual(await minusFirst(page, '#kpiProfit'), [true]);
+    assert.equal(await colour(page, '#kpiProfit .fig'), red);
+    await page.click('#kpiProfit');
+    assert.deepEqual(await minusFirst(page, '#profitList .ramt, #profitSummary'), [true, true]);
+    await page.click('#profitPdf');
+    await page.emulateMedia({ media: 'print' });
+    assert.deepEqual(await minusFirst(page, '#printArea tbody, #printArea .rp-tot'), [true, true]);
+    await page.emulateMedia({ media: 'screen' });
+    await page.evaluate(() => go('stats'));
+    // Net profit, its share of the sales (a loss of 1874 %), and the day before's net.
+    assert.deepEqual(await minusFirst(page, '#repKpis'), [true, true, true]);
+    assert.equal(await colour(page, '#repKpis .k-green .fig'), red);
+    assert.equal(await colour(page, '#repKpis .k-blue .fig'), red);
+    assert.match(await page.textContent('#repKpis .kpi:last-child .ksub'), lang === 'ar' ? /^مبيعات 0\.00 · صافي -10\.00$/ : /^sales 0\.00 · net -10\.00$/);
+    await page.click('#repPdf');
+    await page.emulateMedia({ media: 'print' });
+    assert.deepEqual(await minusFirst(page, '#printArea .rp-tot'), [true, true, true, true]);
+    await page.emulateMedia({ media: 'screen' });
+    await printPdf(page, `reports-loss-stats-${lang}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });
 
 test('drilling down: midnight of New Year splits years, months and days; voided sales count nowhere', async () => {
