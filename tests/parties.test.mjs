@@ -524,7 +524,7 @@ test('long names keep their beginning in lists of either direction', async () =>
   const record = rec({ customers: [party('c1', long), party('c2', latin), party('c3', 'سيد')] });
   for (const lang of ['en', 'ar']) {
     const { page, context } = await open(record, 'customers', { lang, viewport: { width: 390, height: 844 } });
-    const got = await page.$$eval('#custList .rname', (els) => els.map((e) => {
+    const got = await page.$$eval('#custList .rname', (els, lang) => els.map((e) => {
       const box = e.getBoundingClientRect();
       const t = e.firstChild;
       const r = document.createRange();
@@ -536,7 +536,7 @@ test('long names keep their beginning in lists of either direction', async () =>
       return { name: t.nodeValue, cut: e.scrollWidth > e.clientWidth,
         seen: first.left >= box.left - 0.5 && first.right <= box.right + 0.5,
         side: lang === 'en' ? all.left - box.left : box.right - all.right };
-    }));
+    }), lang);
     const by = Object.fromEntries(got.map((g) => [g.name, g]));
     for (const n of [long, latin]) {
       assert.equal(by[n].cut, true, `${lang}: ${n} is long`);

@@ -184,7 +184,7 @@ test('the years add up to the home view\'s total profit', async () => {
   });
   const { page, context, sym } = await open({ storage: rec });
   await page.click('#kpiProfit');
-  const home = await page.evaluate(() => num(netProfitTotal()));
+  const home = await page.evaluate(() => figInText(num(netProfitTotal())));
   assert.ok((await page.textContent('#profitSummary')).startsWith(`صافي الأرباح ${home} ${sym}`));
   assert.equal(await page.locator('#profitList .row').count(), 3);
   await context.close();
@@ -275,7 +275,7 @@ test('the day picker, the pill and the edges of a day', async () => {
   const kpis = await texts(page, '#repKpis .kpi');
   assert.match(kpis[0], /^المبيعات 30\.00/);
   assert.match(kpis[5], /^عدد الفواتير 2$/);
-  assert.match(kpis[8], /^الفترة السابقة 300\.00 .* مبيعات · صافي 300\.00$/);
+  assert.match(kpis[8], /^الفترة السابقة 300\.00 .* مبيعات 300\.00 · صافي 300\.00$/);
   assert.deepEqual(errors, []);
   await context.close();
 });
