@@ -402,7 +402,7 @@ test('receipt: share goes to the system sheet, else the clipboard with its two t
     assert.equal(await toastText(page), c.toast, c.name);
     const shared = await page.evaluate(() => window.__shared);
     assert.equal(shared.length, c.shared, c.name);
-    if (shared.length) assert.match(shared[0].text, /^محل الأنوار\nفاتورة VEQ-6/);
+    if (shared.length) assert.match(shared[0].text, /^محل الأنوار\nفاتورة \u2068VEQ-6\u2069/);
     assert.deepEqual(errors, [], c.name);
     await context.close();
   }
