@@ -70,7 +70,13 @@ test('receipt: printed 72 mm wide, centred, replacing what the print area held',
 function pdfPageMm(path) {
   const info = execFileSync('pdfinfo', [path], { encoding: 'utf8' });
   const [, w, h] = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info);
-  return { w: Number(w) * 25.4 / 72, h: Number(h) * 25.4 / 72, pages: pdfPages(path) };
+  return { w: Number(w) * 25.4 / 72, h: Number(h) * 25.4 / 72, pages: pdfPages(path), path };
+}
+// Where the words of a PDF's first page begin and end, in millimetres from the left edge.
+function pdfTextSpanMm(path) {
+  const html = execFileSync('pdftotext', ['-bbox', '-f', '1', '-l', '1', path, '-'], { encoding: 'utf8' });
+  const xs = [...html.matchAll(/xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)"/g)];
+  return [Math.min(...xs.map((m) => Number(m[1]))), Math.max(...xs.map((m) => Number(m[2])))].map((pt) => pt * 25.4 / 72);
 }
 
 test('receipt paper: A4 by default, a roll takes its width and the receipt\'s own length; reports stay A4', async () => {
@@ -97,11 +103,10 @@ test('receipt paper: A4 by default, a roll takes its width and the receipt\'s ow
     } else {
       assert.ok(Math.abs(got.w - Number(paper)) < 0.5, `${paper} mm roll: width ${got.w}`);
       assert.ok(got.h > 60 && got.h < 250, `${paper} mm roll: length ${got.h}`);
-      // The slip fills the roll between its 3 mm margins.
-      await page.emulateMedia({ media: 'print' });
-      const rp = await rect(page, '#printArea .rp');
-      await page.emulateMedia({ media: 'screen' });
-      assert.ok(Math.abs(rp.width - (Number(paper) - 6) * MM) < 1, `${paper} mm roll: receipt ${rp.width / MM} mm`);
+      // The slip fills the roll between its 3 mm margins: its words reach both.
+      const [left, right] = pdfTextSpanMm(got.path);
+      assert.ok(left > 2.5 && left < 6, `${paper} mm roll: text from ${left} mm`);
+      assert.ok(right < Number(paper) - 2.5 && right > Number(paper) - 6, `${paper} mm roll: text to ${right} mm`);
       lengths[paper] = got.h;
       // A report printed meanwhile is still on A4, and the next receipt on the roll again.
       const report = await printed(`report-paper-${paper}`, () => printStats());
