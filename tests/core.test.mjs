@@ -36,7 +36,9 @@ test('unreadable stored text is set aside before the demo record replaces it', a
     const kept = await page.evaluate(() => localStorage.getItem('veq.v2.unreadable'));
     assert.equal(kept, text);
     assert.equal((await stored(page)).settings.demo, true);
-    assert.notEqual(await toastText(page), '');
+    // The notice came at start; on a loaded machine its 2.4 s may be over by now, so the
+    // toast's text is read whether or not it is still shown.
+    assert.notEqual(await page.textContent('#toast'), '');
     await context.close();
   }
 });
