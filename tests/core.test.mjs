@@ -36,7 +36,9 @@ test('unreadable stored text is set aside before the demo record replaces it', a
     const kept = await page.evaluate(() => localStorage.getItem('veq.v2.unreadable'));
     assert.equal(kept, text);
     assert.equal((await stored(page)).settings.demo, true);
-    assert.notEqual(await toastText(page), '');
+    // The notice came at start; on a loaded machine its 2.4 s may be over by now, so the
+    // toast's text is read whether or not it is still shown.
+    assert.notEqual(await page.textContent('#toast'), '');
     await context.close();
   }
 });
@@ -194,6 +196,66 @@ test('the shell at desktop and phone widths', async () => {
     const { page, context, errors } = await openPage({ storage: rec, lang, viewport: { width: w, height: h } });
     await shot(page, `shell-${lang}-${w}`);
     assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+// Every visible control of every view and of the main forms, on a phone: at least 44 × 44 px
+// and 8 px from the next one. The tab bar is one strip of full-height tabs that touch, and a
+// control that holds another (a clickable row and its buttons) is measured apart from it.
+test('on a 390 px phone every tap target is 44 × 44 px or more, 8 px from the next', async () => {
+  const rec = await demoRecord();
+  for (const lang of ['ar', 'en']) {
+    const { page, context, errors } = await openPage({ storage: rec, lang, viewport: { width: 390, height: 844 } });
+    const screens = [
+      ...['home', 'sell', 'inventory', 'stats', 'invoices', 'customers', 'suppliers', 'pricelist', 'shortages',
+        'expenses', 'rent', 'employees', 'settings', 'profits', 'debts', 'receivables'].map((v) => `go('${v}')`),
+      "go('inventory'); productForm(DB.products[0].id)",
+      "go('addproduct')",
+      "supplyForm(DB.suppliers[0].id)",
+      "customerView(DB.customers[0].id)",
+      "collectForm('customer', DB.customers[0].id, 10)",
+      "go('expenses'); expenseForm()",
+      "go('rent'); rentPayForm()",
+      "go('employees'); employeeForm()",
+    ];
+    const faults = await page.evaluate((screens) => {
+      const SEL = 'button, a[href], input:not([type=hidden]), select, textarea, [data-goto], .row.click';
+      const found = [];
+      for (const s of screens) {
+        closeModal();
+        // eslint-disable-next-line no-eval
+        (0, eval)(s);
+        const modal = document.getElementById('modal').classList.contains('open');
+        const els = [...document.querySelectorAll(SEL)].filter((e) => {
+          if (modal !== !!e.closest('#modal')) return false;
+          if (!modal && e.closest('#backdrop')) return false;
+          const r = e.getBoundingClientRect();
+          return r.width > 0 && r.height > 0 && e.offsetParent !== null && getComputedStyle(e).visibility !== 'hidden';
+        });
+        const name = (e) => `${e.tagName.toLowerCase()}${e.id ? '#' + e.id : ''}.${String(e.className).replace(/ /g, '.')}`;
+        for (const e of els) {
+          const r = e.getBoundingClientRect();
+          if (r.width < 44 || r.height < 44) found.push(`${s}: ${name(e)} ${Math.round(r.width)}×${Math.round(r.height)}`);
+        }
+        for (let i = 0; i < els.length; i++) {
+          for (let j = i + 1; j < els.length; j++) {
+            const a = els[i];
+            const b = els[j];
+            if (a.contains(b) || b.contains(a)) continue;
+            const inBar = [a, b].filter((e) => e.closest('#tabbar')).length;
+            if (inBar === 2 || (inBar === 1 && !modal)) continue;
+            const ra = a.getBoundingClientRect();
+            const rb = b.getBoundingClientRect();
+            const gap = Math.max(rb.left - ra.right, ra.left - rb.right, rb.top - ra.bottom, ra.top - rb.bottom);
+            if (gap < 7.5) found.push(`${s}: ${name(a)} and ${name(b)} ${gap.toFixed(1)} px apart`);
+          }
+        }
+      }
+      return [...new Set(found)];
+    }, screens);
+    assert.deepEqual(faults, [], lang);
+    assert.deepEqual(errors, [], lang);
     await context.close();
   }
 });

@@ -1,13 +1,14 @@
 // Expenses and customer returns: the lists by day, the cap, the forms, deleting with
 // its stock rules, and the printed report over the whole record.
-process.env.TZ = 'Africa/Cairo';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, stored, toastText, shot, printPdf, emptyShop } from './support/page.mjs';
 
-// A fixed clock: Wednesday 12 March 2025, 14:00 in Cairo.
-const NOW = new Date(2025, 2, 12, 14, 0).getTime();
-const at = (y, m, d, h = 12, min = 0) => new Date(y, m - 1, d, h, min).getTime();
+// A fixed clock: Wednesday 12 March 2025, 14:00 in Cairo. Every date here falls in March
+// 2025, when Cairo keeps UTC+2: instants are written with that offset, never computed from
+// node's own time-zone data.
+const at = (y, m, d, h = 12, min = 0) => Date.UTC(y, m - 1, d, h - 2, min);
+const NOW = at(2025, 3, 12, 14, 0);
 
 const record = emptyShop;
 const product = (id, name, price, stock, cost = 5) =>

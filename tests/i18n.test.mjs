@@ -472,3 +472,72 @@ after(async () => {
   // The shared browser may already be closed by the fixture's own hook.
   if (shared) await shared.context.close().catch(() => {});
 });
+
+// Texts that used to come out half translated ("days الPay", "1 suppliers", a currency list
+// left in Arabic on the English setup screen, a previous period without its sales figure,
+// storage notices in English for French, Russian and Chinese) read whole in every language.
+test('the rent form, the employees, the counts, the previous period and the setup currencies in every language', async () => {
+  const rec = await demoRecord((r) => {
+    r.employees = [];
+    r.suppliers = r.suppliers.slice(0, 1);
+    r.expenses.push({ id: 'rent1', ts: r.sales[0].ts, name: 'إيجار', amount: 900, kind: 'rent' });
+  });
+  const english = {
+    label: 'Payment date', button: 'Record', title: 'Delete rent payment',
+    empty: 'No employees yet. Press Add employee.',
+  };
+  for (const lang of ['ar', 'en', 'fr', 'ru', 'zh']) {
+    const { page, context, errors } = await openPage({ storage: rec, lang });
+    const got = await page.evaluate(() => {
+      go('rent');
+      rentPayForm();
+      const out = { label: document.getElementById('rpDate').parentNode.textContent.trim(),
+        button: document.getElementById('rpSave').textContent };
+      rentDelete('rent1');
+      out.title = document.getElementById('modalTitle').textContent;
+      closeModal();
+      go('employees');
+      out.empty = document.getElementById('empList').textContent.trim();
+      go('suppliers');
+      out.suppliers = document.getElementById('supSummary').textContent;
+      go('stats');
+      out.prev = document.querySelector('#repKpis .kpi:last-child .ksub').textContent;
+      return out;
+    });
+    if (lang === 'ar') {
+      assert.deepEqual([got.label, got.button, got.title], ['يوم السداد', 'تسجيل', 'حذف دفعة إيجار']);
+    } else {
+      for (const k of ['label', 'button', 'title', 'empty', 'suppliers', 'prev']) {
+        assert.doesNotMatch(got[k], /[\u0600-\u06FF]/, `${lang} ${k}: ${got[k]}`);
+      }
+    }
+    if (lang === 'en') {
+      for (const k of Object.keys(english)) assert.equal(got[k], english[k], k);
+      assert.match(got.suppliers, /^1 supplier · /);
+    }
+    assert.equal((got.prev.match(/-?\d[\d,]*\.\d\d/g) || []).length, 2, `${lang} previous period: ${got.prev}`);
+    assert.deepEqual(errors, [], lang);
+    await context.close();
+  }
+  // The setup screen's currencies follow its language buttons, the choice kept.
+  const { page, context } = await openPage();
+  await page.selectOption('#setupCur', 'SAR');
+  const labels = [];
+  for (const lang of ['en', 'fr', 'ar']) {
+    await page.click(`#setupLang [data-lang="${lang}"]`);
+    labels.push(await page.$eval('#setupCur', (s) => s.options[s.selectedIndex].textContent));
+  }
+  assert.deepEqual(labels, ['ر.س — Saudi riyal (SAR)', 'ر.س — Saudi riyal (SAR)', 'ر.س — ريال سعودي (SAR)']);
+  // The storage notices have their own French, Russian and Chinese forms.
+  const notices = await page.evaluate(() => ['fr', 'ru', 'zh'].map((code) => {
+    LANG = code;
+    const t = L('البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.',
+      'Your data could not be saved on this computer. Download a backup now.');
+    LANG = 'ar';
+    return t;
+  }));
+  assert.deepEqual(notices, ['Vos données ne s’enregistrent pas sur cet ordinateur. Téléchargez une sauvegarde maintenant.',
+    'Данные сейчас не сохраняются на этом компьютере. Скачайте резервную копию прямо сейчас.',
+    '数据目前无法保存在这台电脑上。请立即下载备份。']);
+  await context.close();
+});

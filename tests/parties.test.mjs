@@ -347,6 +347,32 @@ test('suppliers search by phone and folded name; empty result offers to add; sup
   await context.close();
 });
 
+// The edit forms put the focus in their first field a moment after they open. Someone who
+// is already typing in another field by then (a quick hand; the test above, once in a
+// while) kept typing into the name instead, and the save stored the old phone.
+test('a field typed into at once keeps the typing when the form later focuses its first field', async () => {
+  const record = rec({ customers: [party('c1', 'مخبز النور', '0100')], suppliers: [party('s1', 'مصنع', '0229')] });
+  const { page, context, errors } = await open(record, 'suppliers');
+  await page.clock.pauseAt(NOW + 3600e3);
+  for (const [form, id, phone, save, list] of [['supplierForm', 's1', 'sfPhone', 'sfSave', 'suppliers'],
+    ['customerForm', 'c1', 'cfPhone', 'cfSave', 'customers']]) {
+    await page.evaluate(([form, id, phone]) => {
+      window[form](id);
+      const f = document.getElementById(phone);
+      f.focus();
+      f.select();
+    }, [form, id, phone]);
+    await page.keyboard.type('05');
+    await page.clock.runFor(500);
+    await page.keyboard.type('55');
+    await page.click('#' + save);
+    const r = (await stored(page))[list][0];
+    assert.deepEqual([r.name, r.phone], [record[list][0].name, '0555'], form);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 // The supply form drives: choose, type, change, save.
 async function supplyLine(page, i, { pid, qty, cost }) {
   if (pid !== undefined) await page.selectOption(`[data-sl="${i}"][data-f="pid"]`, pid);
@@ -486,5 +512,39 @@ test('screens at desktop and phone sizes, Arabic and English', async () => {
       assert.deepEqual(errors, [], tag);
       await context.close();
     }
+  }
+});
+
+// A name too long for its row is cut at its own end, whatever the page's direction: an
+// Arabic name in the English list keeps its first words, so does an English name in the
+// Arabic list; a short one still lines up with the page's side.
+test('long names keep their beginning in lists of either direction', async () => {
+  const long = 'محمد عبد الرحمن الشناوي - مدرس الرياضيات بمدرسة النصر الإعدادية';
+  const latin = 'Mohamed Abdelrahman El Shennawy - mathematics teacher';
+  const record = rec({ customers: [party('c1', long), party('c2', latin), party('c3', 'سيد')] });
+  for (const lang of ['en', 'ar']) {
+    const { page, context } = await open(record, 'customers', { lang, viewport: { width: 390, height: 844 } });
+    const got = await page.$$eval('#custList .rname', (els, lang) => els.map((e) => {
+      const box = e.getBoundingClientRect();
+      const t = e.firstChild;
+      const r = document.createRange();
+      r.setStart(t, 0);
+      r.setEnd(t, 1);
+      const first = r.getBoundingClientRect();
+      r.selectNodeContents(t);
+      const all = r.getBoundingClientRect();
+      return { name: t.nodeValue, cut: e.scrollWidth > e.clientWidth,
+        seen: first.left >= box.left - 0.5 && first.right <= box.right + 0.5,
+        side: lang === 'en' ? all.left - box.left : box.right - all.right };
+    }), lang);
+    const by = Object.fromEntries(got.map((g) => [g.name, g]));
+    for (const n of [long, latin]) {
+      assert.equal(by[n].cut, true, `${lang}: ${n} is long`);
+      assert.equal(by[n].seen, true, `${lang}: ${n} keeps its first letter`);
+    }
+    // The short Arabic name stands at the page's start side, in English too.
+    assert.ok(by['سيد'].side < 1, `${lang}: short name at the start side`);
+    await shot(page, `parties-long-names-${lang}`);
+    await context.close();
   }
 });

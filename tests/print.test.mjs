@@ -66,6 +66,64 @@ test('receipt: printed 72 mm wide, centred, replacing what the print area held',
   }
 });
 
+// Page size of a PDF in millimetres, and its number of pages.
+function pdfPageMm(path) {
+  const info = execFileSync('pdfinfo', [path], { encoding: 'utf8' });
+  const [, w, h] = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info);
+  return { w: Number(w) * 25.4 / 72, h: Number(h) * 25.4 / 72, pages: pdfPages(path), path };
+}
+// Where the words of a PDF's first page begin and end, in millimetres from the left edge.
+function pdfTextSpanMm(path) {
+  const html = execFileSync('pdftotext', ['-bbox', '-f', '1', '-l', '1', path, '-'], { encoding: 'utf8' });
+  const xs = [...html.matchAll(/xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)"/g)];
+  return [Math.min(...xs.map((m) => Number(m[1]))), Math.max(...xs.map((m) => Number(m[2])))].map((pt) => pt * 25.4 / 72);
+}
+
+test('receipt paper: A4 by default, a roll takes its width and the receipt\'s own length; reports stay A4', async () => {
+  const rec = await demoRecord((r) => { r.shop.phone = '01000000009'; });
+  const { page, context, errors } = await openPage({ storage: rec });
+  await stubPrint(page);
+  const printed = async (name, how) => {
+    await page.evaluate(how);
+    return pdfPageMm(await printPdf(page, name));
+  };
+  const receipt = () => printInvoice(DB.sales.find((s) => s.items.length > 1));
+  // The setting as the settings view shows and stores it.
+  await page.click('#sideNav [data-goto="settings"]');
+  assert.equal(await page.inputValue('#setPaper'), 'a4');
+  let lengths = {};
+  for (const paper of ['80', '58', 'a4']) {
+    await page.selectOption('#setPaper', paper);
+    await page.click('#btnSaveSettings');
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('veq.v2')).settings.paper), paper);
+    const got = await printed(`receipt-paper-${paper}`, receipt);
+    assert.equal(got.pages, 1, paper);
+    if (paper === 'a4') {
+      assert.ok(Math.abs(got.w - 210) < 1 && Math.abs(got.h - 297) < 1, `A4: ${got.w} × ${got.h}`);
+    } else {
+      assert.ok(Math.abs(got.w - Number(paper)) < 0.5, `${paper} mm roll: width ${got.w}`);
+      assert.ok(got.h > 60 && got.h < 250, `${paper} mm roll: length ${got.h}`);
+      // The slip fills the roll between its 3 mm margins: its words reach both.
+      const [left, right] = pdfTextSpanMm(got.path);
+      assert.ok(left > 2.5 && left < 6, `${paper} mm roll: text from ${left} mm`);
+      assert.ok(right < Number(paper) - 2.5 && right > Number(paper) - 6, `${paper} mm roll: text to ${right} mm`);
+      lengths[paper] = got.h;
+      // A report printed meanwhile is still on A4, and the next receipt on the roll again.
+      const report = await printed(`report-paper-${paper}`, () => printStats());
+      assert.ok(Math.abs(report.w - 210) < 1 && Math.abs(report.h - 297) < 1, `report with ${paper} mm roll`);
+      assert.ok(Math.abs((await printed(`receipt-paper-${paper}-again`, receipt)).h - got.h) < 0.5);
+    }
+  }
+  // A narrower roll wraps more: its receipt is at least as long.
+  assert.ok(lengths['58'] >= lengths['80']);
+  // A stored value that names no paper prints on A4.
+  await page.evaluate(() => { DB.settings.paper = 'A5'; renderAll(); });
+  const odd = await printed('receipt-paper-odd', receipt);
+  assert.ok(Math.abs(odd.w - 210) < 1);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('daily retail: printed in the interface language, 72 mm wide', async () => {
   // The three newest demo sales on one day: two walk-in, one on credit (skipped).
   const day = new Date('2025-03-07T10:00:00+02:00').getTime();

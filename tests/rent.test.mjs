@@ -257,3 +257,29 @@ test('employees: add, refuse, edit and delete', async () => {
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The reminders and the erase card are told apart by their borders: red for rent overdue,
+// amber for rent due soon, blue for the backup, red for erasing. The shared card rule had
+// outweighed them all with its grey 1 px line.
+test('reminder and erase cards draw their own 2 px borders, not the grey of a card', async () => {
+  const border = (page, sel) => page.$eval(sel, (e) => {
+    const cs = getComputedStyle(e);
+    return [cs.borderTopColor, cs.borderTopWidth];
+  });
+  const cases = [
+    ['2025-03-12T10:00:00+02:00', '.remind-late', ['rgb(220, 38, 38)', '2px']],
+    ['2025-03-07T10:00:00+02:00', '.remind-near', ['rgb(180, 83, 9)', '2px']],
+  ];
+  for (const [now, sel, want] of cases) {
+    const { page, context } = await openPage({ storage: shop({ settings: { setup: true, lang: 'ar' } }), now });
+    await setRent(page, { amount: 1000, day: 10 }, []);
+    assert.deepEqual(await border(page, `#rentAlert ${sel}`), want, sel);
+    assert.deepEqual(await border(page, '#rentAlert .remind-backup'), ['rgb(20, 86, 214)', '2px']);
+    await page.evaluate(() => go('settings'));
+    assert.deepEqual(await border(page, '.set-erase'), ['rgb(220, 38, 38)', '1px']);
+    // A payment tag of the card method is still a tag, not a card.
+    await page.evaluate(() => { document.getElementById('rentAlert').insertAdjacentHTML('beforeend', '<span class="tag card" id="tagCard">فيزا</span>'); });
+    assert.equal(await page.$eval('#tagCard', (e) => getComputedStyle(e).paddingTop), '2px');
+    await context.close();
+  }
+});

@@ -1,13 +1,14 @@
 // The profit drill-down and the period statistics: calendar periods in local time,
 // figures net of expenses and returns, growth, the breakdowns and both printed reports.
-process.env.TZ = 'Africa/Cairo';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, demoRecord, toastText, shot, printPdf, emptyShop } from './support/page.mjs';
 
-// A fixed clock: Wednesday 12 March 2025, 14:00 in Cairo.
-const NOW = new Date(2025, 2, 12, 14, 0).getTime();
-const at = (y, m, d, h = 12, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime();
+// A fixed clock: Wednesday 12 March 2025, 14:00 in Cairo. Instants are written with
+// Cairo's offset of their day (+02:00, or +03:00 in summer time since 2023), never
+// computed from node's own time-zone data, which may predate Egypt's summer time.
+const at = (iso) => Date.parse(iso);
+const NOW = at('2025-03-12T14:00+02:00');
 
 const record = emptyShop;
 let saleNo = 0;
@@ -28,6 +29,22 @@ async function open(opts) {
   ctx.sym = await ctx.page.evaluate(() => cur());
   return ctx;
 }
+// For every minus sign before a figure under the selector: whether it is drawn before
+// (left of) the figure's first digit.
+const minusFirst = (page, sel) => page.evaluate((sel) => {
+  const out = [];
+  for (const root of document.querySelectorAll(sel)) {
+    const w = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let n = w.nextNode(); n; n = w.nextNode()) {
+      const re = /-(?=[\d.,]*\d)/g;
+      for (let m = re.exec(n.nodeValue); m; m = re.exec(n.nodeValue)) {
+        const box = (i) => { const r = document.createRange(); r.setStart(n, i); r.setEnd(n, i + 1); return r.getBoundingClientRect(); };
+        out.push(box(m.index).left < box(m.index + 1).left);
+      }
+    }
+  }
+  return out;
+}, sel);
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim().replace(/\s+/g, ' ')));
 
 // ---- profit drill-down ---------------------------------------------------------
@@ -49,7 +66,7 @@ test('profits with no data: zero summary, empty text, nothing to print, back goe
 });
 
 test('a year with only an expense has its own red row with no invoices, down to its month', async () => {
-  const { page, context, sym } = await open({ storage: record({ expenses: [expense(at(2023, 6, 10), 15)] }) });
+  const { page, context, sym } = await open({ storage: record({ expenses: [expense(at('2023-06-10T12:00+03:00'), 15)] }) });
   await page.click('#kpiProfit');
   const row = (sel) => texts(page, `#profitList .row ${sel}`);
   assert.deepEqual(await row('.rname'), ['2023']);
@@ -57,7 +74,7 @@ test('a year with only an expense has its own red row with no invoices, down to 
   assert.deepEqual(await row('.ramt'), ['-15.00']);
   assert.equal(await page.getAttribute('#profitList .ramt', 'class'), 'ramt pf-neg');
   assert.equal(await page.textContent('#profitSummary'),
-    `صافي الأرباح -15.00 ${sym} · مبيعات 0.00 · مصاريف 15.00 · مرتجعات 0.00`);
+    `صافي الأرباح \u2066-15.00\u2069 ${sym} · مبيعات 0.00 · مصاريف 15.00 · مرتجعات 0.00`);
   await page.click('#profitList [data-profit="2023"]');
   assert.equal(await page.textContent('#profitTitle'), '2023');
   assert.deepEqual(await row('.rname'), ['يونيو 2023']);
@@ -66,15 +83,49 @@ test('a year with only an expense has its own red row with no invoices, down to 
   await context.close();
 });
 
+test('a loss reads minus first in every view and print, and the net profit cards turn red', async () => {
+  const rec = record({
+    sales: [sale(at('2025-03-12T10:00+02:00'), [['p', 'شاي', 20, 10, 1]])],
+    expenses: [expense(at('2025-03-12T11:00+02:00'), 384.8), expense(at('2025-03-11T11:00+02:00'), 10)],
+  });
+  const red = 'rgb(220, 38, 38)';
+  const colour = (page, sel) => page.$eval(sel, (e) => getComputedStyle(e).color);
+  for (const lang of ['ar', 'en']) {
+    const { page, context, errors } = await open({ storage: rec, lang });
+    assert.equal((await page.textContent('#kpiProfit')).trim(), `-384.80 ${await page.evaluate(() => cur())}`);
+    assert.deepEqual(await minusFirst(page, '#kpiProfit'), [true]);
+    assert.equal(await colour(page, '#kpiProfit .fig'), red);
+    await page.click('#kpiProfit');
+    assert.deepEqual(await minusFirst(page, '#profitList .ramt, #profitSummary'), [true, true]);
+    await page.click('#profitPdf');
+    await page.emulateMedia({ media: 'print' });
+    assert.deepEqual(await minusFirst(page, '#printArea tbody, #printArea .rp-tot'), [true, true]);
+    await page.emulateMedia({ media: 'screen' });
+    await page.evaluate(() => go('stats'));
+    // Net profit, its share of the sales (a loss of 1874 %), and the day before's net.
+    assert.deepEqual(await minusFirst(page, '#repKpis'), [true, true, true]);
+    assert.equal(await colour(page, '#repKpis .k-green .fig'), red);
+    assert.equal(await colour(page, '#repKpis .k-blue .fig'), red);
+    assert.match(await page.textContent('#repKpis .kpi:last-child .ksub'), lang === 'ar' ? /^مبيعات 0\.00 · صافي -10\.00$/ : /^sales 0\.00 · net -10\.00$/);
+    await page.click('#repPdf');
+    await page.emulateMedia({ media: 'print' });
+    assert.deepEqual(await minusFirst(page, '#printArea .rp-tot'), [true, true, true, true]);
+    await page.emulateMedia({ media: 'screen' });
+    await printPdf(page, `reports-loss-stats-${lang}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
 test('drilling down: midnight of New Year splits years, months and days; voided sales count nowhere', async () => {
   const rec = record({
     sales: [
-      sale(at(2025, 1, 1, 0, 10), [['p', 'شاي', 25, 20, 2]]),
-      sale(at(2025, 1, 1, 9), [['p', 'شاي', 25, 20, 40]], { voided: true }),
-      sale(at(2024, 12, 31, 23, 30), [['p', 'شاي', 25, 20, 1]]),
+      sale(at('2025-01-01T00:10+02:00'), [['p', 'شاي', 25, 20, 2]]),
+      sale(at('2025-01-01T09:00+02:00'), [['p', 'شاي', 25, 20, 40]], { voided: true }),
+      sale(at('2024-12-31T23:30+02:00'), [['p', 'شاي', 25, 20, 1]]),
     ],
     // Back into counted stock at its cost of 20: the return costs 4 of profit.
-    returns: [{ id: 'r', ts: at(2025, 1, 1, 10), pid: 'p', name: 'شاي', qty: 1, price: 25, amount: 24, cost: 20 }],
+    returns: [{ id: 'r', ts: at('2025-01-01T10:00+02:00'), pid: 'p', name: 'شاي', qty: 1, price: 25, amount: 24, cost: 20 }],
   });
   const { page, context } = await open({ storage: rec });
   await page.click('#kpiProfit');
@@ -103,7 +154,7 @@ test('drilling down: midnight of New Year splits years, months and days; voided 
 
 test('day rows of March 2025 run from the 31st down and open nothing; month names follow the language', async () => {
   const rec = record({
-    sales: [1, 15, 31].map((d) => sale(at(2025, 3, d), [['p', 'شاي', 10, 8, 1]])),
+    sales: ['01', '15', '31'].map((d) => sale(at(`2025-03-${d}T12:00+02:00`), [['p', 'شاي', 10, 8, 1]])),
   });
   const all = [];
   for (const [lang, title, summary] of [['ar', 'مارس 2025', 'صافي الأرباح'], ['en', 'March 2025', 'Net profit'],
@@ -128,13 +179,13 @@ test('day rows of March 2025 run from the 31st down and open nothing; month name
 
 test('the years add up to the home view\'s total profit', async () => {
   const rec = await demoRecord((r) => {
-    r.sales[0].ts = at(2024, 7, 1);
+    r.sales[0].ts = at('2024-07-01T12:00+03:00');
     r.sales[1].voided = true;
-    r.expenses.push(expense(at(2023, 2, 2), 1000));
+    r.expenses.push(expense(at('2023-02-02T12:00+02:00'), 1000));
   });
   const { page, context, sym } = await open({ storage: rec });
   await page.click('#kpiProfit');
-  const home = await page.evaluate(() => num(netProfitTotal()));
+  const home = await page.evaluate(() => figInText(num(netProfitTotal())));
   assert.ok((await page.textContent('#profitSummary')).startsWith(`صافي الأرباح ${home} ${sym}`));
   assert.equal(await page.locator('#profitList .row').count(), 3);
   await context.close();
@@ -142,8 +193,8 @@ test('the years add up to the home view\'s total profit', async () => {
 
 test('printing the months level prints that year\'s months with the year as sub-title', async () => {
   const rec = record({
-    sales: [sale(at(2024, 3, 5), [['p', 'شاي', 100, 60, 1]]), sale(at(2024, 11, 5), [['p', 'شاي', 50, 40, 2]])],
-    expenses: [expense(at(2024, 3, 9), 12.5)],
+    sales: [sale(at('2024-03-05T12:00+02:00'), [['p', 'شاي', 100, 60, 1]]), sale(at('2024-11-05T12:00+02:00'), [['p', 'شاي', 50, 40, 2]])],
+    expenses: [expense(at('2024-03-09T12:00+02:00'), 12.5)],
   });
   const { page, context, sym } = await open({ storage: rec, lang: 'en' });
   await page.click('#kpiProfit');
@@ -168,26 +219,26 @@ test('periods are calendar days, months and years, each compared with the one be
   const { page, context } = await open({ storage: record() });
   const cases = [
     { ui: { repRange: 'today', repDate: '2024-03-01' }, label: '1/3/2024', prev: '29/2/2024',
-      from: at(2024, 3, 1, 0), to: at(2024, 3, 2, 0), pfrom: at(2024, 2, 29, 0) },
+      from: at('2024-03-01T00:00+02:00'), to: at('2024-03-02T00:00+02:00'), pfrom: at('2024-02-29T00:00+02:00') },
     { ui: { repRange: 'today', repDate: '2025-03-01' }, label: '1/3/2025', prev: '28/2/2025',
-      from: at(2025, 3, 1, 0), to: at(2025, 3, 2, 0), pfrom: at(2025, 2, 28, 0) },
+      from: at('2025-03-01T00:00+02:00'), to: at('2025-03-02T00:00+02:00'), pfrom: at('2025-02-28T00:00+02:00') },
     { ui: { repRange: 'month', repMonth: '2025-01' }, label: 'يناير 2025', prev: 'ديسمبر 2024',
-      from: at(2025, 1, 1, 0), to: at(2025, 2, 1, 0), pfrom: at(2024, 12, 1, 0) },
+      from: at('2025-01-01T00:00+02:00'), to: at('2025-02-01T00:00+02:00'), pfrom: at('2024-12-01T00:00+02:00') },
     { ui: { repRange: 'month', repMonth: '2024-12' }, label: 'ديسمبر 2024', prev: 'نوفمبر 2024',
-      from: at(2024, 12, 1, 0), to: at(2025, 1, 1, 0), pfrom: at(2024, 11, 1, 0) },
+      from: at('2024-12-01T00:00+02:00'), to: at('2025-01-01T00:00+02:00'), pfrom: at('2024-11-01T00:00+02:00') },
     { ui: { repRange: 'year', repYear: 2024 }, label: '2024', prev: '2023',
-      from: at(2024, 1, 1, 0), to: at(2025, 1, 1, 0), pfrom: at(2023, 1, 1, 0) },
+      from: at('2024-01-01T00:00+02:00'), to: at('2025-01-01T00:00+02:00'), pfrom: at('2023-01-01T00:00+02:00') },
     // Cairo's clocks jump from 00:00 to 01:00 on 26 April 2024 and fall back an hour at
     // the end of 31 October 2024: those days are 23 and 25 hours long.
     { ui: { repRange: 'today', repDate: '2024-04-26' }, label: '26/4/2024', prev: '25/4/2024',
-      from: at(2024, 4, 26, 0), to: at(2024, 4, 27, 0), pfrom: at(2024, 4, 25, 0), hours: 23 },
+      from: at('2024-04-26T01:00+03:00'), to: at('2024-04-27T00:00+03:00'), pfrom: at('2024-04-25T00:00+02:00'), hours: 23 },
     { ui: { repRange: 'today', repDate: '2024-10-31' }, label: '31/10/2024', prev: '30/10/2024',
-      from: at(2024, 10, 31, 0), to: at(2024, 11, 1, 0), pfrom: at(2024, 10, 30, 0), hours: 25 },
+      from: at('2024-10-31T00:00+03:00'), to: at('2024-11-01T00:00+02:00'), pfrom: at('2024-10-30T00:00+03:00'), hours: 25 },
     // Unset choices mean today, this month and this year.
     { ui: { repRange: 'today' }, label: '12/3/2025', prev: '11/3/2025',
-      from: at(2025, 3, 12, 0), to: at(2025, 3, 13, 0), pfrom: at(2025, 3, 11, 0) },
+      from: at('2025-03-12T00:00+02:00'), to: at('2025-03-13T00:00+02:00'), pfrom: at('2025-03-11T00:00+02:00') },
     { ui: { repRange: 'month' }, label: 'مارس 2025', prev: 'فبراير 2025',
-      from: at(2025, 3, 1, 0), to: at(2025, 4, 1, 0), pfrom: at(2025, 2, 1, 0) },
+      from: at('2025-03-01T00:00+02:00'), to: at('2025-04-01T00:00+02:00'), pfrom: at('2025-02-01T00:00+02:00') },
   ];
   for (const c of cases) {
     const got = await page.evaluate((ui) => {
@@ -212,10 +263,10 @@ test('periods are calendar days, months and years, each compared with the one be
 test('the day picker, the pill and the edges of a day', async () => {
   const rec = record({
     sales: [
-      sale(at(2024, 3, 2, 0, 0, 0, 0), [['p', 'شاي', 1000, 0, 1]]),
-      sale(at(2024, 3, 1, 23, 59, 59, 999), [['p', 'شاي', 10, 5, 1]]),
-      sale(at(2024, 3, 1, 0, 0, 0, 0), [['p', 'شاي', 20, 5, 1]]),
-      sale(at(2024, 2, 29, 23, 59, 59, 999), [['p', 'شاي', 300, 0, 1]]),
+      sale(at('2024-03-02T00:00+02:00'), [['p', 'شاي', 1000, 0, 1]]),
+      sale(at('2024-03-01T23:59:59.999+02:00'), [['p', 'شاي', 10, 5, 1]]),
+      sale(at('2024-03-01T00:00+02:00'), [['p', 'شاي', 20, 5, 1]]),
+      sale(at('2024-02-29T23:59:59.999+02:00'), [['p', 'شاي', 300, 0, 1]]),
     ],
   });
   const { page, context, errors } = await open({ storage: rec });
@@ -225,7 +276,7 @@ test('the day picker, the pill and the edges of a day', async () => {
   const kpis = await texts(page, '#repKpis .kpi');
   assert.match(kpis[0], /^المبيعات 30\.00/);
   assert.match(kpis[5], /^عدد الفواتير 2$/);
-  assert.match(kpis[8], /^الفترة السابقة 300\.00 .* مبيعات · صافي 300\.00$/);
+  assert.match(kpis[8], /^الفترة السابقة 300\.00 .* مبيعات 300\.00 · صافي 300\.00$/);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -243,10 +294,10 @@ test('growth: none without a previous figure, towards profit is up, rounded to o
 test('growth tags on screen and on paper: down 33.3% in sales, up 150% in profit, — without a previous period', async () => {
   const rec = record({
     sales: [
-      sale(at(2025, 3, 12, 9), [['p', 'شاي', 200, 100, 1]]),
-      sale(at(2025, 3, 11, 9), [['p', 'شاي', 300, 200, 1]]),
+      sale(at('2025-03-12T09:00+02:00'), [['p', 'شاي', 200, 100, 1]]),
+      sale(at('2025-03-11T09:00+02:00'), [['p', 'شاي', 300, 200, 1]]),
     ],
-    expenses: [expense(at(2025, 3, 11, 10), 300)],
+    expenses: [expense(at('2025-03-11T10:00+02:00'), 300)],
   });
   const { page, context, sym } = await open({ storage: rec });
   await page.click('#sideNav [data-goto="stats"]');
@@ -290,9 +341,11 @@ test('a typed year is kept between 2000 and 2100, an empty one means this year',
 
 test('a year with sales on 40 days draws the last 31, scaled over all 40', async () => {
   const sales = [];
+  // Every third day from 1 January 2024, at 10:00 in winter and 11:00 once summer time
+  // has begun: always the same calendar day.
+  const first = at('2024-01-01T10:00+02:00');
   for (let i = 0; i < 40; i++) {
-    const d = new Date(2024, 0, 1 + i * 3, 10);
-    sales.push(sale(d.getTime(), [['p', 'شاي', i === 0 ? 1000 : 100, 50, 1]]));
+    sales.push(sale(first + i * 3 * 86400000, [['p', 'شاي', i === 0 ? 1000 : 100, 50, 1]]));
   }
   const { page, context } = await open({ storage: record({ sales }) });
   await page.click('#sideNav [data-goto="stats"]');
@@ -302,7 +355,8 @@ test('a year with sales on 40 days draws the last 31, scaled over all 40', async
   const bars = await page.$$eval('#repDays .bar', (els) => els.map((b) =>
     [b.querySelector('.bar-lbl').textContent, b.querySelector('.bar-fill').style.inlineSize]));
   assert.equal(bars.length, 31);
-  const dm = (i) => { const d = new Date(2024, 0, 1 + i * 3); return `${String(d.getDate()).padStart(2, '0')}/${String(d.getMonth() + 1).padStart(2, '0')}`; };
+  // Calendar arithmetic on a date alone, in UTC, where no zone can move it.
+  const dm = (i) => { const d = new Date(Date.UTC(2024, 0, 1 + i * 3)); return `${String(d.getUTCDate()).padStart(2, '0')}/${String(d.getUTCMonth() + 1).padStart(2, '0')}`; };
   assert.deepEqual(bars[0], [dm(9), '10%']);
   assert.deepEqual(bars.at(-1), [dm(39), '10%']);
   await context.close();
@@ -316,21 +370,21 @@ test('the month\'s breakdowns: best sellers, payment methods, suppliers and low 
     suppliers: [{ id: 'A', ts: 1, name: 'شركة الدوفار', phone: '', note: '' },
       { id: 'B', ts: 1, name: 'مصنع النيل', phone: '', note: '' }, { id: 'C', ts: 1, name: 'مورد خالص', phone: '', note: '' }],
     supplies: [
-      { id: 'u1', no: 1, ts: at(2025, 3, 3), supplierId: 'A', items: [], total: 500 },
-      { id: 'u2', no: 2, ts: at(2025, 1, 3), supplierId: 'B', items: [], total: 80 },
-      { id: 'u3', no: 3, ts: at(2025, 2, 3), supplierId: 'C', items: [], total: 50 },
+      { id: 'u1', no: 1, ts: at('2025-03-03T12:00+02:00'), supplierId: 'A', items: [], total: 500 },
+      { id: 'u2', no: 2, ts: at('2025-01-03T12:00+02:00'), supplierId: 'B', items: [], total: 80 },
+      { id: 'u3', no: 3, ts: at('2025-02-03T12:00+02:00'), supplierId: 'C', items: [], total: 50 },
     ],
-    payments: [{ id: 'y1', ts: at(2025, 3, 4), party: 'supplier', partyId: 'A', amount: 200, note: '' },
-      { id: 'y2', ts: at(2025, 2, 4), party: 'supplier', partyId: 'C', amount: 50, note: '' }],
+    payments: [{ id: 'y1', ts: at('2025-03-04T12:00+02:00'), party: 'supplier', partyId: 'A', amount: 200, note: '' },
+      { id: 'y2', ts: at('2025-02-04T12:00+02:00'), party: 'supplier', partyId: 'C', amount: 50, note: '' }],
     sales: [
-      sale(at(2025, 3, 10), [['p1', 'شاي', 25, 20, 2]]),
-      sale(at(2025, 3, 9), [['p2', 'سكر', 38, 34, 1]], { disc: 10, pay: 'card' }),
-      sale(at(2025, 3, 8), [['p1', 'شاي', 25, 20, 4]], { pay: 'wallet', paid: 40, due: 60 }),
-      sale(at(2025, 3, 7), [['p3', 'مياه', 7, 5, 10]], { voided: true }),
-      sale(at(2025, 3, 6), [[null, 'حاجة قديمة', 5, 0, 2]]),
+      sale(at('2025-03-10T12:00+02:00'), [['p1', 'شاي', 25, 20, 2]]),
+      sale(at('2025-03-09T12:00+02:00'), [['p2', 'سكر', 38, 34, 1]], { disc: 10, pay: 'card' }),
+      sale(at('2025-03-08T12:00+02:00'), [['p1', 'شاي', 25, 20, 4]], { pay: 'wallet', paid: 40, due: 60 }),
+      sale(at('2025-03-07T12:00+02:00'), [['p3', 'مياه', 7, 5, 10]], { voided: true }),
+      sale(at('2025-03-06T12:00+02:00'), [[null, 'حاجة قديمة', 5, 0, 2]]),
     ],
-    expenses: [expense(at(2025, 3, 2), 5)],
-    returns: [{ id: 'r', ts: at(2025, 3, 2), pid: 'p1', name: 'شاي', qty: 1, price: 25, amount: 23, cost: 20 }],
+    expenses: [expense(at('2025-03-02T12:00+02:00'), 5)],
+    returns: [{ id: 'r', ts: at('2025-03-02T12:00+02:00'), pid: 'p1', name: 'شاي', qty: 1, price: 25, amount: 23, cost: 20 }],
   });
   const { page, context, errors, sym } = await open({ storage: rec });
   await page.click('#sideNav [data-goto="stats"]');
@@ -408,15 +462,15 @@ test('the statistics and profit views look right in both directions and on a pho
 
 test('a return costs profit its value less the cost of goods back in counted stock, the same in every view and print', async () => {
   const rec = record({
-    sales: [sale(at(2025, 3, 10), [['p', 'شاي', 25, 15, 4]])],
-    expenses: [expense(at(2025, 3, 11), 5)],
+    sales: [sale(at('2025-03-10T12:00+02:00'), [['p', 'شاي', 25, 15, 4]])],
+    expenses: [expense(at('2025-03-11T12:00+02:00'), 5)],
     returns: [
       // Back into counted stock: 30 given back, 2 × 8 of goods regained, 14 lost.
-      { id: 'r1', ts: at(2025, 3, 11), pid: 'p', name: 'شاي', qty: 2, price: 15, amount: 30, cost: 8, restocked: true },
+      { id: 'r1', ts: at('2025-03-11T12:00+02:00'), pid: 'p', name: 'شاي', qty: 2, price: 15, amount: 30, cost: 8, restocked: true },
       // Its stock is not counted: the whole 10 is lost.
-      { id: 'r2', ts: at(2025, 3, 11), pid: 'q', name: 'عيش', qty: 1, price: 10, amount: 10, cost: 5, restocked: false },
+      { id: 'r2', ts: at('2025-03-11T12:00+02:00'), pid: 'q', name: 'عيش', qty: 1, price: 10, amount: 10, cost: 5, restocked: false },
       // Recorded before the mark existed: it went into stock, 6 − 4 = 2 lost.
-      { id: 'r3', ts: at(2025, 3, 12), pid: 'p', name: 'شاي', qty: 1, price: 6, amount: 6, cost: 4 },
+      { id: 'r3', ts: at('2025-03-12T12:00+02:00'), pid: 'p', name: 'شاي', qty: 1, price: 6, amount: 6, cost: 4 },
     ],
   });
   // Sales profit 40, expenses 5, returns 14 + 10 + 2 = 26: net 9.

@@ -276,7 +276,7 @@ test('receipt: a demo credit sale reads unpaid, its text names the customer', as
   const text = await page.evaluate(() => invoiceText(DB.sales[2]));
   const lines = text.split('\n');
   assert.equal(lines[0], 'محل الأنوار');
-  assert.match(lines[1], /^فاتورة VEQ-4 · \d+\/\d+\/\d{4} \d+:\d\d [صم]$/);
+  assert.match(lines[1], /^فاتورة \u2068VEQ-4\u2069 · \u2068\d+\/\d+\/\d{4}\u2069 \u2068\d+:\d\d [صم]\u2069$/);
   assert.deepEqual(lines.slice(2), ['العميل: أستاذ فيلور', 'شاي العروسة 250 جم × 1 = 25.00',
     'مياه 1.5 لتر × 4 = 28.00', '', 'الإجمالي: 53.00 ج.م', 'الدفع: آجل', 'المدفوع: 0.00 ج.م',
     'الباقي عليه: 53.00 ج.م']);
@@ -314,6 +314,44 @@ test('receipt: discount label, prefix and a paid-in-full sale in Arabic and Engl
       await shot(page, 'receipt-en');
     }
     assert.match(b0, /ABC-12/);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+// Number, date and time of the receipt's head, each set apart: in Arabic they read from
+// the right after "فاتورة", the time with its marker after the digits; in English from the
+// left. On screen, on paper, and as marks in the shared text.
+test('receipt: number, date and time of the head read in order in both directions', async () => {
+  const t0 = Date.parse('2026-12-17T15:02:00+02:00');
+  const rec = shopRecord((r) => { r.sales = [sale(1, t0, [['p1', 'شاي العروسة', 25, 1]])]; });
+  // Left and right edges of each set-apart piece, and of the marker and the first digit of the time.
+  const pieces = (page, sel) => page.$$eval(`${sel} bdi`, (els) => els.map((e) => {
+    const r = e.getBoundingClientRect();
+    const t = e.firstChild;
+    const at = (i) => { const g = document.createRange(); g.setStart(t, i); g.setEnd(t, i + 1); return g.getBoundingClientRect().left; };
+    return { text: e.textContent, left: r.left, right: r.right, digit: at(0), mark: at(t.length - 1) };
+  }));
+  for (const [lang, time] of [['ar', '3:02 م'], ['en', '3:02 PM']]) {
+    const { page, context, errors } = await openPage({ storage: rec, lang, now: t0 + MIN });
+    await page.evaluate(() => { window.print = () => {}; showInvoice(DB.sales[0], false); });
+    const screen = await pieces(page, '.rcpt-line');
+    await page.click('#btnPrint');
+    await page.emulateMedia({ media: 'print' });
+    const paper = await pieces(page, '#printArea .rp-sub');
+    await page.emulateMedia({ media: 'screen' });
+    for (const [where, p] of [['screen', screen], ['paper', paper]]) {
+      assert.deepEqual(p.map((x) => x.text), ['VEQ-1', '17/12/2026', time], `${lang} ${where}`);
+      if (lang === 'ar') {
+        assert.ok(p[0].right > p[1].right && p[1].right > p[2].right, `${lang} ${where} right to left`);
+        assert.ok(p[2].mark < p[2].digit, `${lang} ${where}: the marker after the digits`);
+      } else {
+        assert.ok(p[0].left < p[1].left && p[1].left < p[2].left, `${lang} ${where} left to right`);
+        assert.ok(p[2].mark > p[2].digit, `${lang} ${where}: the marker after the digits`);
+      }
+    }
+    const head = (await page.evaluate(() => invoiceText(DB.sales[0]))).split('\n')[1];
+    assert.equal(head, `فاتورة \u2068VEQ-1\u2069 · \u206817/12/2026\u2069 \u2068${time}\u2069`);
     assert.deepEqual(errors, []);
     await context.close();
   }
@@ -366,7 +404,7 @@ test('receipt: share goes to the system sheet, else the clipboard with its two t
     assert.equal(await toastText(page), c.toast, c.name);
     const shared = await page.evaluate(() => window.__shared);
     assert.equal(shared.length, c.shared, c.name);
-    if (shared.length) assert.match(shared[0].text, /^محل الأنوار\nفاتورة VEQ-6/);
+    if (shared.length) assert.match(shared[0].text, /^محل الأنوار\nفاتورة \u2068VEQ-6\u2069/);
     assert.deepEqual(errors, [], c.name);
     await context.close();
   }

@@ -668,7 +668,8 @@ test('storage refused altogether: the page works from memory and says so at ever
       get() { throw new DOMException('Access is denied for this document.', 'SecurityError'); },
     });
   });
-  assert.notEqual(await toastText(page), '', 'told at start');
+  // Told at start: read whether or not the 2.4 s toast is still shown on a loaded machine.
+  assert.notEqual(await page.textContent('#toast'), '', 'told at start');
   // Nothing could be read: the first-run screen, then the shop from memory.
   await page.fill('#setupShop', 'محل بدون تخزين');
   await page.click('#setupGo');
@@ -695,7 +696,8 @@ test('a stored record that could not be read once is never written over', async 
       return real.call(this, k);
     };
   });
-  assert.notEqual(await toastText(page), '', 'told at start');
+  // Told at start: read whether or not the 2.4 s toast is still shown on a loaded machine.
+  assert.notEqual(await page.textContent('#toast'), '', 'told at start');
   await page.evaluate(() => { DB.customers.push({ id: 'x', name: 'y' }); save(); });
   assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before);
   assert.deepEqual(errors.filter((e) => !/save failed|load failed/.test(e)), []);

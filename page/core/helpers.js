@@ -81,6 +81,19 @@ function qtyFmt(q) {
 }
 function money(n) { return num(n) + ' ' + cur(); }
 
+// An amount as it stands in a figure card: set apart left to right (minus, digits, mark),
+// in the danger colour when it is a loss.
+function figMoneyHTML(n) {
+  return `<span class="fig${round2(n) < 0 ? ' neg' : ''}">${num(n)} <small>${esc(cur())}</small></span>`;
+}
+// A figure (num, a percentage) inside a sentence built as text: a negative one is set apart left to right, so
+// its minus stays in front of the digits inside Arabic text. (Unsigned digits keep their
+// order by themselves.)
+function figInText(text) {
+  const t = String(text);
+  return t.charAt(0) === '-' ? '\u2066' + t + '\u2069' : t;
+}
+
 function pad2(n) { return (n < 10 ? '0' : '') + n; }
 function dayKey(ts) {
   const d = new Date(ts);
@@ -110,6 +123,9 @@ function showMoreHTML(id, cls, more, step) {
   return `<button type="button" class="btn ${cls}" id="${id}">${esc(L('عرض ' + n + ' كمان من ' + more,
     'Show ' + n + ' more of ' + more))}</button>`;
 }
+
+// A count in English: "1 supplier", "3 suppliers".
+function enCount(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
 
 function custName(id) {
   const c = listOf(DB.customers).find((x) => x && x.id === id);

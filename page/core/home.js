@@ -51,7 +51,7 @@ function renderHome(figures) {
 
 function homeKpiSet(id, value) {
   const el = document.getElementById(id);
-  if (el) el.innerHTML = `<span class="fig">${num(value)} <small>${esc(cur())}</small></span>`;
+  if (el) el.innerHTML = figMoneyHTML(value);
 }
 
 // ---- Shared by every list of sales (home, invoices, a customer's invoices) ----------

@@ -74,6 +74,20 @@ function openModal(title, html) {
   applyLang();
 }
 
+// A form's first field takes the focus a moment after its modal opens, once the click or
+// key that opened it is over. Unless the user is in the form by then: a field clicked and
+// typed into at once (a quick hand, a scanner, a test) must not lose the rest of what is
+// typed to this field.
+function focusModalField(id, select, delay) {
+  setTimeout(() => {
+    const body = document.getElementById('modalBody');
+    const f = document.getElementById(id);
+    if (!f || !body || !body.contains(f) || body.contains(document.activeElement)) return;
+    f.focus();
+    if (select) f.select();
+  }, delay || 60);
+}
+
 function closeModal() {
   document.getElementById('modal').classList.remove('open');
   const bd = document.getElementById('backdrop');

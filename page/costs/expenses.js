@@ -167,7 +167,7 @@ function expenseForm() {
   };
   document.getElementById('exSave').addEventListener('click', saveIt);
   exEnterSaves(['exName', 'exAmount'], saveIt);
-  setTimeout(() => { const f = document.getElementById('exName'); if (f) f.focus(); }, 60);
+  focusModalField('exName');
 }
 
 // Enter in a field of a small form does what its button does.
@@ -211,7 +211,7 @@ function returnPicker() {
     const p = products.find((x) => x.id === row.dataset.ret);
     if (p) returnForm(p);
   });
-  setTimeout(() => { const f = document.getElementById('retQ'); if (f) f.focus(); }, 80);
+  focusModalField('retQ', false, 80);
 }
 
 function returnForm(p) {

@@ -30,12 +30,14 @@ const I18N_DICTS = {
   zh: typeof I18N_ZH !== 'undefined' ? I18N_ZH : {},
 };
 
-// The override goes over the base tables in place: a key it already has keeps its place
+// The override, then the later rows (dict-more.js), go over the base tables in place: a key it already has keeps its place
 // (and takes the new value), a new key comes after the base table's keys. That order
 // matters below, so the merge happens before any index is built.
 for (const code of Object.keys(I18N_DICTS)) {
-  const fix = typeof I18N_FIX16 !== 'undefined' ? I18N_FIX16[code] : null;
-  if (fix) Object.assign(I18N_DICTS[code], fix);
+  for (const table of [typeof I18N_FIX16 !== 'undefined' ? I18N_FIX16 : null,
+    typeof I18N_MORE !== 'undefined' ? I18N_MORE : null]) {
+    if (table && table[code]) Object.assign(I18N_DICTS[code], table[code]);
+  }
 }
 
 const I18N_ARABIC_RE = /[\u0600-\u06FF]/;

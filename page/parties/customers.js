@@ -71,7 +71,7 @@ function renderCustomers() {
   const sum = document.getElementById('custSummary');
   if (sum) {
     sum.textContent = L(`${customers.length} عميل · إجمالي المستحق ${num(recv)} ${cur()}`,
-      `${customers.length} customers · total due ${num(recv)} ${cur()}`);
+      `${enCount(customers.length, 'customer', 'customers')} · total due ${num(recv)} ${cur()}`);
   }
   // Array sort is stable: equal purchases keep the stored order.
   rows.sort((a, b) => b.sales - a.sales);
@@ -109,7 +109,7 @@ function renderReceivables() {
   const sum = document.getElementById('recvSummary');
   if (sum) {
     sum.textContent = L(`${rows.length} عميل · إجمالي ${num(total)} ${cur()}`,
-      `${rows.length} customers · total ${num(total)} ${cur()}`);
+      `${enCount(rows.length, 'customer', 'customers')} · total ${num(total)} ${cur()}`);
   }
   list.innerHTML = rows.length
     ? rows.map(recvRowHTML).join('')
@@ -156,7 +156,7 @@ function customerForm(id) {
     renderAll();
     toast(c ? 'اتعدل' : 'اتضاف');
   });
-  setTimeout(() => { const f = document.getElementById('cfName'); if (f) f.focus(); }, 60);
+  focusModalField('cfName');
 }
 
 // ---------------------------------------------------------------- customer detail
@@ -253,10 +253,7 @@ function collectForm(party, partyId, balance) {
     toast(sup ? 'اتسجل السداد' : 'اتسجل التحصيل');
     if (sup) supplierView(partyId); else customerView(partyId);
   });
-  setTimeout(() => {
-    const f = document.getElementById('colAmt');
-    if (f) { f.focus(); f.select(); }
-  }, 60);
+  focusModalField('colAmt', true);
 }
 
 // ---------------------------------------------------------------- bindings

@@ -50,7 +50,7 @@ function renderSuppliers() {
     const n = suppliers.length;
     const d = num(round2(owed));
     sum.textContent = L(`${n} مورد · المستحق عليك ${d} ${cur()} · مشتريات ${num(all)}`,
-      `${n} suppliers · you owe ${d} ${cur()} · purchases ${num(all)}`);
+      `${enCount(n, 'supplier', 'suppliers')} · you owe ${d} ${cur()} · purchases ${num(all)}`);
   }
   rows.sort((a, b) => b.bought - a.bought);
   list.innerHTML = rows.length
@@ -86,7 +86,7 @@ function renderDebts() {
   if (sum) {
     const t = num(round2(total));
     sum.textContent = L(`${rows.length} مورد · إجمالي ${t} ${cur()}`,
-      `${rows.length} suppliers · total ${t} ${cur()}`);
+      `${enCount(rows.length, 'supplier', 'suppliers')} · total ${t} ${cur()}`);
   }
   list.innerHTML = rows.length
     ? rows.map(debtRowHTML).join('')
@@ -133,7 +133,7 @@ function supplierForm(id, onDone) {
     toast(s ? 'اتعدل' : 'اتضاف');
     if (typeof onDone === 'function') onDone(sid);
   });
-  setTimeout(() => { const f = document.getElementById('sfName'); if (f) f.focus(); }, 60);
+  focusModalField('sfName');
 }
 
 // ---------------------------------------------------------------- supplier detail

@@ -6,7 +6,8 @@
 // alone; a "PDF" is whatever the print dialog saves.
 //
 // A document is one block of class "rp"; add "a4" for an A4 report, leave it out for
-// a 72 mm receipt. Inside it use: h1 (shop name), .rp-sub (centred receipt line),
+// a receipt (72 mm on an A4 page, or the width of the till roll the settings name).
+// Inside it use: h1 (shop name), .rp-sub (centred receipt line),
 // h2 (section heading, A4), hr, table with thead/tbody (.num on numeric cells),
 // .rp-tot (label … value) with .rp-grand on the last one, .rp-foot, .pct. Write every
 // label already in the current language (L() / trCore); the print path translates
@@ -52,7 +53,50 @@ function rpPrint(docHTML, base) {
   const area = document.getElementById('printArea');
   if (!area) return;
   area.innerHTML = docHTML;
+  rpSetPage(area);
   exportPdf(base);
+}
+
+// The receipt paper of the settings: "a4" (the receipt centred on an A4 page, also for
+// anything stored that names no paper) or the width in mm of a till roll.
+const RECEIPT_PAPERS = ['a4', '80', '58'];
+function receiptPaper() {
+  const p = isRec(DB.settings) ? DB.settings.paper : null;
+  return RECEIPT_PAPERS.includes(p) ? p : 'a4';
+}
+
+const RP_ROLL_MARGIN_MM = 3;
+const RP_PX_PER_MM = 96 / 25.4;
+
+// The page box of what #printArea holds. Reports, and receipts on A4, keep the style
+// sheet's A4 page. A receipt on a roll gets a page as wide as the roll and as long as the
+// receipt itself: on an A4 box the printer shrank the slip or fed half a metre of blank
+// paper. The length is measured with the print layout (it holds on screen too), laid out
+// out of sight at the roll's width.
+function rpSetPage(area) {
+  const doc = area.firstElementChild;
+  const receipt = !!doc && doc.classList.contains('rp') && !doc.classList.contains('a4');
+  const paper = receipt ? receiptPaper() : 'a4';
+  area.dataset.paper = paper;
+  let style = document.getElementById('rpPage');
+  if (paper === 'a4') {
+    if (style) style.remove();
+    return;
+  }
+  const width = Number(paper);
+  const inner = width - 2 * RP_ROLL_MARGIN_MM;
+  area.style.cssText = `display:block;position:absolute;top:0;left:0;visibility:hidden;width:${inner}mm`;
+  const height = doc.getBoundingClientRect().height / RP_PX_PER_MM;
+  area.style.cssText = '';
+  // A whole millimetre more than the receipt: a page filled to the last fraction spills
+  // an empty second page on some printers.
+  const length = Math.ceil(height) + 1 + 2 * RP_ROLL_MARGIN_MM;
+  if (!style) {
+    style = document.createElement('style');
+    style.id = 'rpPage';
+    document.head.appendChild(style);
+  }
+  style.textContent = `@media print { @page { size: ${width}mm ${length}mm; margin: ${RP_ROLL_MARGIN_MM}mm; } }`;
 }
 
 function rpHead(title, sub) {

@@ -122,7 +122,7 @@ function renderProfits() {
   PROFIT.title = title;
   const t = profitTotals(rows);
   document.getElementById('profitTitle').textContent = title;
-  let summary = L('صافي الأرباح', 'Net profit') + ' ' + num(t.profit) + ' ' + cur() +
+  let summary = L('صافي الأرباح', 'Net profit') + ' ' + figInText(num(t.profit)) + ' ' + cur() +
     ' · ' + L('مبيعات', 'sales') + ' ' + num(t.sales);
   if (t.exp !== 0 || t.ret !== 0) {
     summary += ' · ' + L('مصاريف', 'expenses') + ' ' + num(t.exp) +

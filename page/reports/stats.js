@@ -220,7 +220,7 @@ function gTag(g) {
 
 // ---- drawing -------------------------------------------------------------------
 
-function statsMoneyHTML(n) { return `${num(n)} <small>${esc(cur())}</small>`; }
+function statsMoneyHTML(n) { return figMoneyHTML(n); }
 
 function statsKpiHTML(label, valueHTML, opts = {}) {
   return `<div class="kpi${opts.tone ? ' ' + opts.tone : ''}"><div class="klbl">${esc(label)}</div>
@@ -232,7 +232,7 @@ function statsKpisHTML(d) {
   return [
     statsKpiHTML(L('المبيعات', 'Sales'), statsMoneyHTML(d.total), { under: gTag(d.salesGrowth) }),
     statsKpiHTML(L('صافي الربح', 'Net profit'), statsMoneyHTML(d.net), { tone: 'k-green', under: gTag(d.profitGrowth) }),
-    statsKpiHTML(L('نسبة نجاح الشركة', 'Success rate'), `${statsRate(d)}%`, { tone: 'k-blue' }),
+    statsKpiHTML(L('نسبة نجاح الشركة', 'Success rate'), `<span class="fig${statsRate(d) < 0 ? ' neg' : ''}">${statsRate(d)}%</span>`, { tone: 'k-blue' }),
     statsKpiHTML(L('المصاريف', 'Expenses'), statsMoneyHTML(d.exp), { valCls: 'st-exp' }),
     statsKpiHTML(L('المرتجعات', 'Returns'), statsMoneyHTML(d.ret), { valCls: 'st-ret' }),
     statsKpiHTML(L('عدد الفواتير', 'Invoices'), String(d.count)),
@@ -240,7 +240,7 @@ function statsKpisHTML(d) {
     statsKpiHTML(L('المشتريات', 'Purchases'), statsMoneyHTML(d.buyTotal)),
     statsKpiHTML(L('الفترة السابقة', 'Previous period'), statsMoneyHTML(d.prev.total), {
       valCls: 'st-prev',
-      under: `<div class="ksub">${esc(L('مبيعات', 'sales'))} · ${esc(L('صافي', 'net'))} ${num(d.prev.net)}</div>`,
+      under: `<div class="ksub">${esc(L('مبيعات', 'sales'))} <span class="fig">${num(d.prev.total)}</span> · ${esc(L('صافي', 'net'))} <span class="fig">${num(d.prev.net)}</span></div>`,
     }),
   ].join('');
 }
@@ -348,28 +348,31 @@ function renderStats() {
 function statsPctHTML(g) {
   return g == null ? '' : ` · <span class="pct">${g >= 0 ? '+' : ''}${g}%</span>`;
 }
-function statsTotHTML(label, valueHTML) {
-  return `<div class="rp-tot"><span>${esc(label)}</span><span>${valueHTML}</span></div>`;
+// words: a value of words and figures, which reads in the document's direction with each
+// figure set apart, rather than as one left-to-right amount.
+function statsTotHTML(label, valueHTML, words) {
+  return `<div class="rp-tot"><span>${esc(label)}</span><span${words ? ' class="rp-words"' : ''}>${valueHTML}</span></div>`;
 }
 
 function printStats() {
   const d = statsData();
   const sym = cur();
   const amt = (n) => esc(num(n) + ' ' + sym);
-  const payText = STATS_PAY_ORDER.filter((k) => d.pay[k] > 0)
-    .map((k) => trCore(payName(k)) + ' ' + num(d.pay[k])).join(' · ') || '—';
+  const fig = (n) => `<span class="num">${esc(num(n))}</span>`;
+  const payHTML = STATS_PAY_ORDER.filter((k) => d.pay[k] > 0)
+    .map((k) => esc(trCore(payName(k))) + ' ' + fig(d.pay[k])).join(' · ') || '—';
   const doc = `<div class="rp a4">${rpHead(L('إحصائيات', 'Statistics'), d.label)}<hr>
     ${statsTotHTML(L('المبيعات', 'Sales'), amt(d.total) + statsPctHTML(d.salesGrowth))}
     ${statsTotHTML(L('صافي الربح', 'Net profit'), amt(d.net) + statsPctHTML(d.profitGrowth))}
     ${rpTotHTML(L('نسبة نجاح الشركة', 'Success rate'), statsRate(d) + '%')}
     ${rpTotHTML(L('المصاريف', 'Expenses'), num(d.exp) + ' ' + sym)}
     ${rpTotHTML(L('المرتجعات', 'Returns'), num(d.ret) + ' ' + sym)}
-    ${rpTotHTML(L('الفترة السابقة', 'Previous period') + ' (' + d.prevLabel + ')',
-      L('مبيعات', 'sales') + ' ' + num(d.prev.total) + ' · ' + L('صافي', 'net') + ' ' + num(d.prev.net))}
+    ${statsTotHTML(L('الفترة السابقة', 'Previous period') + ' (' + d.prevLabel + ')',
+      esc(L('مبيعات', 'sales')) + ' ' + fig(d.prev.total) + ' · ' + esc(L('صافي', 'net')) + ' ' + fig(d.prev.net), true)}
     ${rpTotHTML(L('المشتريات', 'Purchases'), num(d.buyTotal) + ' ' + sym)}
     ${rpTotHTML(L('عدد الفواتير', 'Invoices'), String(d.count))}
     ${rpTotHTML(L('متوسط الفاتورة', 'Average invoice'), num(statsAvg(d)) + ' ' + sym)}
-    ${rpTotHTML(L('طرق الدفع', 'Payment methods'), payText)}
+    ${statsTotHTML(L('طرق الدفع', 'Payment methods'), payHTML, true)}
     <hr><h2>${esc(L('الأكثر مبيعا', 'Best sellers'))}</h2>
     ${rpTableHTML([{ label: L('الصنف', 'Item') }, { label: L('كمية', 'Qty'), num: true },
       { label: L('مبيعات', 'Sales'), num: true }, { label: L('ربح', 'Profit'), num: true }],

@@ -28,6 +28,14 @@ function saleDiscLabel(s) {
   return s.discMode === 'pct' ? base + ' ' + String(s.discVal == null ? '' : s.discVal).trim() + '%' : base;
 }
 
+// The invoice line of a receipt's head. Number, date and time are each set apart
+// (bidiIsolate): run together, the digits of all three and the prefix's Latin letters made
+// one left-to-right stretch inside Arabic, which put the time first and cut it from its
+// marker. sep stands between date and time (" · " on screen, a blank on paper and in text).
+function saleHeadText(s, word, sep) {
+  return word + ' ' + bidiIsolate(saleNoText(s)) + ' · ' + bidiIsolate(dateStr(s.ts)) + sep + bidiIsolate(timeStr(s.ts));
+}
+
 function rcptTotHTML(label, value, cls) {
   return `<div class="rcpt-tot${cls ? ' ' + cls : ''}"><span>${esc(label)}</span><span class="num">${esc(value)}</span></div>`;
 }
@@ -45,7 +53,7 @@ function invoiceHTML(s) {
   <div class="rcpt-head">
     <div class="rcpt-shop">${esc(shopName)}</div>
     ${contact ? `<div class="rcpt-line">${esc(contact)}</div>` : ''}
-    <div class="rcpt-line">${esc(L('فاتورة', 'Invoice') + ' ' + saleNoText(s) + ' · ' + dateStr(s.ts) + ' · ' + timeStr(s.ts))}</div>
+    <div class="rcpt-line">${bidiTextHTML(saleHeadText(s, L('فاتورة', 'Invoice'), ' · '))}</div>
     ${cust ? `<div class="rcpt-line">${esc(L('العميل', 'Customer') + ': ' + cust)}</div>` : ''}
   </div>
   <table class="rcpt-tbl"><thead><tr><th>${esc(L('الصنف', 'Item'))}</th><th class="num">${esc(L('كمية', 'Qty'))}</th>
@@ -98,7 +106,7 @@ function printInvoice(s) {
   const doc = `<div class="rp">
   <h1>${esc(shopName)}</h1>
   ${contact ? `<div class="rp-sub">${esc(contact)}</div>` : ''}
-  <div class="rp-sub">${esc(L('فاتورة', 'Invoice') + ' ' + saleNoText(s) + ' · ' + dateStr(s.ts) + ' ' + timeStr(s.ts))}</div>
+  <div class="rp-sub">${bidiTextHTML(saleHeadText(s, L('فاتورة', 'Invoice'), ' '))}</div>
   ${cust ? `<div class="rp-sub">${esc(L('العميل', 'Customer') + ': ' + cust)}</div>` : ''}
   <hr>${table}<hr>
   ${rpTotHTML(L('الإجمالي', 'Subtotal'), num(s.sub) + c)}
@@ -122,7 +130,7 @@ function printInvoice(s) {
 function invoiceText(s) {
   const c = ' ' + cur();
   const lines = [(DB.shop && DB.shop.name) || 'Vequora',
-    'فاتورة ' + saleNoText(s) + ' · ' + dateStr(s.ts) + ' ' + timeStr(s.ts)];
+    saleHeadText(s, 'فاتورة', ' ')];
   const cust = saleCustomerText(s, null, 'عميل');
   if (cust) lines.push('العميل: ' + cust);
   for (const it of listOf(s.items).filter(isRec)) {

@@ -1,6 +1,7 @@
 'use strict';
 // ---------------------------------------------------------------------------
-// The settings view: shop details, currency, tax, invoice prefix, low-stock level.
+// The settings view: shop details, currency, tax, invoice prefix, low-stock level, the
+// paper receipts print on.
 // The form is refilled from the record at every drawing, so what was typed and not
 // saved gives way to the stored values. The language select stores at once.
 // ---------------------------------------------------------------------------
@@ -19,6 +20,7 @@ function renderSettings() {
   f('setPrefix').value = text(shop.prefix || 'VEQ');
   f('setLow').value = text(st.low || 5);
   f('setLang').value = text(st.lang || 'ar');
+  f('setPaper').value = receiptPaper();
   renderAutoBackups();
 }
 
@@ -35,6 +37,8 @@ function settingsSave() {
   DB.shop.prefix = (f('setPrefix').value.trim() || 'VEQ').toUpperCase();
   const low = Math.floor(toNum(fieldNumber(f('setLow'))));
   DB.settings.low = low > 0 ? low : 0;
+  const paper = f('setPaper').value;
+  DB.settings.paper = RECEIPT_PAPERS.includes(paper) ? paper : 'a4';
   if (!save()) return;
   renderAll();
   toast('اتحفظ');

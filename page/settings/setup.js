@@ -10,7 +10,7 @@ function showSetup() {
   if (!el) return;
   el.hidden = false;
   document.getElementById('setupShop').value = '';
-  // Filled once, in the language of this moment; the language buttons do not rebuild it.
+  // Built in the language of this moment; each language button builds it again.
   fillCurrencies(document.getElementById('setupCur'), DB.shop && DB.shop.currency);
   setupMarkLang();
   applyLang();
@@ -58,6 +58,9 @@ function bindSetup() {
     if (!b) return;
     LANG = b.dataset.lang;
     setupMarkLang();
+    // The currency names follow the language too, with the choice kept.
+    const cur = document.getElementById('setupCur');
+    fillCurrencies(cur, cur.value);
     applyLang();
   });
   document.getElementById('setupGo').addEventListener('click', setupStart);

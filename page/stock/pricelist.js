@@ -123,7 +123,7 @@ function plDrawProducts(summary, list) {
   const n = listOf(DB.products).filter(isRec).length;
   summary.textContent = L(
     `${n} منتج · قيمة بيع ${num(stockValueSale())} · قيمة شراء ${num(capitalTotal())}`,
-    `${n} products · sale value ${num(stockValueSale())} · cost value ${num(capitalTotal())}`);
+    `${enCount(n, 'product', 'products')} · sale value ${num(stockValueSale())} · cost value ${num(capitalTotal())}`);
   list.innerHTML = n ? plPagedHTML(plProducts(plShowRows), plProductRowHTML, n) : `<div class="muted">مفيش منتجات.</div>`;
 }
 
@@ -154,20 +154,20 @@ function plDrawSuppliers(summary, list) {
   const rows = plSupplierRows();
   // Counts every record, also those of suppliers deleted since.
   summary.textContent = L(`${rows.length} مورد · مشتريات ${num(supplyTotalAll())}`,
-    `${rows.length} suppliers · purchases ${num(supplyTotalAll())}`);
+    `${enCount(rows.length, 'supplier', 'suppliers')} · purchases ${num(supplyTotalAll())}`);
   list.innerHTML = rows.length
     ? plPagedHTML(rows, (r) => plPartyRowHTML(r, 'data-sup',
-      L(`اشتريت منه ${num(r.bought)} · عليك ${num(r.due)}`, `Bought ${num(r.bought)} · due ${num(r.due)}`)))
+      L(`اشتريت منه ${num(r.bought)} · عليك ${figInText(num(r.due))}`, `Bought ${num(r.bought)} · due ${figInText(num(r.due))}`)))
     : `<div class="muted">مفيش موردين.</div>`;
 }
 
 function plDrawCustomers(summary, list) {
   const rows = plCustomerRows();
   summary.textContent = L(`${rows.length} عميل · مبيعات ${num(salesTotalAll())}`,
-    `${rows.length} customers · sales ${num(salesTotalAll())}`);
+    `${enCount(rows.length, 'customer', 'customers')} · sales ${num(salesTotalAll())}`);
   list.innerHTML = rows.length
     ? plPagedHTML(rows, (r) => plPartyRowHTML(r, 'data-cust',
-      L(`اشترى بـ ${num(r.bought)} · عليه ${num(r.due)}`, `Spent ${num(r.bought)} · due ${num(r.due)}`)))
+      L(`اشترى بـ ${num(r.bought)} · عليه ${figInText(num(r.due))}`, `Spent ${num(r.bought)} · due ${figInText(num(r.due))}`)))
     : `<div class="muted">مفيش عملاء.</div>`;
 }
 

@@ -64,7 +64,7 @@ function renderProducts() {
 
 function prodSummaryText(n, value, low) {
   return L(`${n} منتج · قيمة المخزون ${num(value)}` + (low > 0 ? ` · ${low} قرب يخلص` : ''),
-    `${n} products · stock value ${num(value)}` + (low > 0 ? ` · ${low} low` : ''));
+    `${enCount(n, 'product', 'products')} · stock value ${num(value)}` + (low > 0 ? ` · ${low} low` : ''));
 }
 
 function prodShare(profit, base) {
@@ -80,8 +80,9 @@ function prodRowHTML(p, sold, profit, base, level) {
   if (tracked) sub1 += ` · ${L('مخزون', 'stock')} ${qtyFmt(p.stock)}`;
   if (p.cost != null) sub1 += ` · ${L('تكلفة', 'cost')} ${num(p.cost)}`;
   const share = prodShare(profit, base);
-  const sub2 = L(`اتباع ${qtyFmt(sold)} · ربح ${num(profit)} (${share}%)`,
-    `sold ${qtyFmt(sold)} · profit ${num(profit)} (${share}%)`);
+  const pr = figInText(num(profit));
+  const pct = figInText(share + '%');
+  const sub2 = L(`اتباع ${qtyFmt(sold)} · ربح ${pr} (${pct})`, `sold ${qtyFmt(sold)} · profit ${pr} (${pct})`);
   const id = esc(p.id);
   // No blanks between the tags: each would be one more node to build and to walk.
   return `<div class="row prod-row" data-prod="${id}"><div class="rmain">`
@@ -156,7 +157,7 @@ function productForm(id) {
     <button type="button" class="btn primary big" id="pfSave">${isNew ? 'حفظ المنتج' : 'حفظ التعديل'}</button>
   </div>`);
   document.getElementById('pfSave').addEventListener('click', () => saveProductForm(isNew ? null : p.id));
-  setTimeout(() => { const f = document.getElementById('pfName'); if (f) f.focus(); }, 60);
+  focusModalField('pfName');
 }
 
 // A barcode names one product: the refusal when another product holds it already, or ''.

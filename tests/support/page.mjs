@@ -6,6 +6,13 @@ import { ROOT, startVeqServe, launchChromium } from './serve.mjs';
 
 export const KEY = 'veq.v2';
 
+// What a test expects of a date comes from the page (Chromium, in Cairo) or is written as an
+// instant with its offset, never from node's local time: Debian's node 18 carries zone data
+// older than Egypt's return to summer time in 2023. Node itself runs half a world away from
+// Cairo, so a test that slips back into node's local time fails on every machine, not only
+// on one with old zone data.
+process.env.TZ = 'Pacific/Kiritimati';
+
 let serverPromise = null;
 let browserPromise = null;
 
@@ -28,8 +35,8 @@ after(async () => {
  * Opens the app in a fresh context.
  *  storage:  text (or a record, stringified) stored under "veq.v2" before the page loads;
  *            undefined leaves storage empty (first start).
- *  now:      fixed clock (Date, ms or ISO text, read in Africa/Cairo); the clock still runs
- *            unless `frozen` is true.
+ *  now:      fixed clock (Date, ms, or ISO text with its offset, such as
+ *            "2025-03-07T10:00:00+02:00"); the clock still runs unless `frozen` is true.
  *  viewport: { width, height }, default 1280 × 800.
  *  lang:     sets settings.lang of a stored record before load.
  *  setup:    when storage is a record, false leaves settings.setup as given; by default a
@@ -51,6 +58,9 @@ export async function openPage(opts = {}) {
   page.on('pageerror', (e) => errors.push(String(e && e.stack || e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   if (opts.now !== undefined) {
+    if (typeof opts.now === 'string' && !/(Z|[+-]\d\d:\d\d)$/.test(opts.now)) {
+      throw new Error(`openPage: "${opts.now}" names no offset, so node would read it in its own zone`);
+    }
     const time = new Date(opts.now);
     if (opts.frozen) await page.clock.setFixedTime(time);
     else await page.clock.install({ time });
