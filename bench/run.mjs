@@ -5,7 +5,7 @@
 // layout it causes (a layout forced before the clock starts and again before it stops,
 // the same way in both engines; painting is not counted).
 //   node bench/run.mjs [--runs N] [--reps N] [--sizes 1000,3000,max] [--lang ar|en|fr|ru|zh]
-//                      [--engines chromium,webkit]
+//                      [--engines chromium,webkit] [--only REGEXP]   (rows whose name matches)
 import { cpus, loadavg } from 'node:os';
 import { startVeqServe, launchChromium } from '../tests/support/serve.mjs';
 import { launchWebKit } from './webkit.mjs';
@@ -18,6 +18,7 @@ const RUNS = Number(opt('--runs', 7));
 // adds the language pass's lookups to every drawing.
 const LANG = opt('--lang', 'ar');
 const ENGINES = opt('--engines', 'chromium,webkit').split(',');
+const ONLY = new RegExp(opt('--only', ''));
 // The record ends at the last full hour, so today has sales like a real shop's day. The
 // page's clock is not faked: a faked clock would fake performance.now() as well.
 const END = Math.floor(Date.now() / 3600000) * 3600000;
@@ -255,8 +256,9 @@ async function measureSize(engine, nSales, reps) {
   const rows = {};
   const ratios = [];
   const add = (name, v) => { if (v !== null && v !== undefined) (rows[name] ||= []).push(v); };
-  for (let i = 0; i < Math.max(3, Math.ceil(RUNS / 2)); i++) {
-    await page.reload();
+  await page.reload();
+  for (let i = 0; ONLY.test('start') && i < Math.max(3, Math.ceil(RUNS / 2)); i++) {
+    if (i) await page.reload();
     const st = await page.evaluate(`(${IN_PAGE.start})()`);
     add('start: whole (document loaded → home drawn)|script', st.whole);
     if ('read' in st) {
@@ -268,7 +270,7 @@ async function measureSize(engine, nSales, reps) {
   const ev = (fn, arg, mode) => page.evaluate(
     `(${fn})(${JSON.stringify(arg)}, (${TIMER})(${JSON.stringify({ layout: mode, reps })}))`);
   for (let i = 0; i < RUNS; i++) {
-    for (const [name, fn, arg] of MEASURES) {
+    for (const [name, fn, arg] of MEASURES.filter(([n]) => ONLY.test(n))) {
       for (const [col, layout] of MODES) {
         const v = await ev(fn, arg ?? null, layout);
         if (v !== null && typeof v === 'object') {

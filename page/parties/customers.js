@@ -76,7 +76,7 @@ function renderCustomers() {
   // Array sort is stable: equal purchases keep the stored order.
   rows.sort((a, b) => b.sales - a.sales);
   list.innerHTML = rows.length
-    ? rows.map((r) => custRowHTML(r, all)).join('')
+    ? pagedListHTML('custList', rows, (shown) => shown.map((r) => custRowHTML(r, all)).join(''))
     : `<div class="empty">${esc('مفيش عملاء لسه.')}<div class="party-empty-act">
         <button type="button" class="btn primary sm" id="cAdd">${esc('ضيف عميل')}</button></div></div>`;
 }
@@ -112,7 +112,7 @@ function renderReceivables() {
       `${rows.length} customers · total ${num(total)} ${cur()}`);
   }
   list.innerHTML = rows.length
-    ? rows.map(recvRowHTML).join('')
+    ? pagedListHTML('recvList', rows, (shown) => shown.map(recvRowHTML).join(''))
     : `<div class="empty">${esc('مفيش مبالغ مستحقة على العملاء.')}</div>`;
 }
 
@@ -266,6 +266,7 @@ afterBoot(() => {
   if (q) {
     q.addEventListener('input', () => {
       UI.custQ = q.value;
+      listStartOver('custList');
       renderCustomers();
       applyLang();
     });

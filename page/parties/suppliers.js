@@ -89,7 +89,7 @@ function renderDebts() {
       `${rows.length} suppliers · total ${t} ${cur()}`);
   }
   list.innerHTML = rows.length
-    ? rows.map(debtRowHTML).join('')
+    ? pagedListHTML('debtList', rows, (shown) => shown.map(debtRowHTML).join(''))
     : `<div class="empty">${esc('مفيش ديون على المحل.')}</div>`;
 }
 

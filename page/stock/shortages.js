@@ -46,7 +46,7 @@ function renderShortages() {
     ? L(`${short.length} منتج ناقص من ${products.length}`, `${short.length} of ${products.length} products low`)
     : L('مفيش نواقص دلوقتي.', 'Nothing is low right now.');
   list.innerHTML = short.length
-    ? short.map(({ p, min }) => shRowHTML(p, min)).join('')
+    ? pagedListHTML('shList', short, (shown) => shown.map(({ p, min }) => shRowHTML(p, min)).join(''))
     : `<div class="empty">المخزون كويس.</div>`;
   applyLang();
 }
