@@ -111,7 +111,7 @@ test('language pass in Arabic from the start: option values pinned, later switch
   }
 });
 
-test('long lists: 200 rows at a time, the summary counts all, a new search or tab starts over', async () => {
+test('long lists: 50 rows at a time, the summary counts all, a new search or tab starts over', async () => {
   const rec = emptyShop({ products: Array.from({ length: 450 }, (_, i) => prod(i + 1)) });
   const { page, context, errors } = await openPage({ storage: rec });
   try {
@@ -126,20 +126,19 @@ test('long lists: 200 rows at a time, the summary counts all, a new search or ta
     for (const [view, list, more, summary, startOver] of cases) {
       await page.evaluate((v) => go(v), view);
       const rows = () => page.$$eval(`${list} > .row`, (els) => els.length);
-      assert.equal(await rows(), 200, view);
+      assert.equal(await rows(), 50, view);
       assert.match(await page.textContent(summary), /^450 منتج/, view);
-      assert.equal(await page.textContent(more), 'عرض 200 كمان من 250', view);
-      await page.click(more);
-      assert.equal(await rows(), 400, view);
-      assert.equal(await page.textContent(more), 'عرض 50 كمان من 50', view);
-      await page.click(more);
-      assert.equal(await rows(), 450, view);
+      assert.equal(await page.textContent(more), 'عرض 50 كمان من 400', view);
+      for (let shown = 100; shown <= 450; shown += 50) {
+        await page.click(more);
+        assert.equal(await rows(), shown, view);
+      }
       assert.equal(await page.$(more), null, view);
       // A change elsewhere redraws the rows already shown.
       await page.evaluate(() => { DB.products[449].price = 12; save(); renderAll(); });
       assert.equal(await rows(), 450, view);
       await startOver();
-      assert.equal(await rows(), 200, view);
+      assert.equal(await rows(), 50, view);
     }
     // The search reaches every product, not only the rows shown.
     await page.evaluate(() => go('inventory'));
