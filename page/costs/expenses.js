@@ -73,9 +73,9 @@ function expenseRowHTML(e) {
 }
 
 function returnRowHTML(r) {
-  return `<div class="row"><div class="rmain"><div class="rname">${esc(r.name)}</div>
-    <div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · ${esc(L('كمية', 'qty'))} ${esc(qtyFmt(r.qty))} · ${esc(L('رجع للمخزن', 'back to stock'))}</div></div>
-    <div class="ramt ex-ret">${num(r.amount)}</div>${exTrashHTML('data-retdel', r.id)}</div>`;
+  return `<div class="row"><div class="rmain"><div class="rname">${esc(r.name)}</div>`
+    + `<div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · ${esc(L('كمية', 'qty'))} ${esc(qtyFmt(r.qty))} · ${esc(L('رجع للمخزن', 'back to stock'))}</div></div>`
+    + `<div class="ramt ex-ret">${num(r.amount)}</div>${exTrashHTML('data-retdel', r.id)}</div>`;
 }
 
 function exEmptyHTML(text) { return `<div class="empty">${esc(text)}</div>`; }

@@ -118,9 +118,9 @@ function renderReceivables() {
 
 function recvRowHTML(r) {
   const phone = r.c.phone ? esc(r.c.phone) : esc(L('مفيش رقم', 'No phone'));
-  return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">
-      <div class="rname">${esc(r.c.name)}</div><div class="rsub">${phone}</div></div>
-    <div class="ramt bal-due" dir="ltr">${num(r.bal)}</div></div>`;
+  return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">`
+    + `<div class="rname">${esc(r.c.name)}</div><div class="rsub">${phone}</div></div>`
+    + `<div class="ramt bal-due" dir="ltr">${num(r.bal)}</div></div>`;
 }
 
 // ---------------------------------------------------------------- customer form

@@ -95,9 +95,9 @@ function renderDebts() {
 
 function debtRowHTML(r) {
   const phone = r.s.phone ? esc(r.s.phone) : esc(L('مفيش رقم', 'No phone'));
-  return `<div class="row click" data-debt="${esc(r.s.id)}"><div class="rmain">
-      <div class="rname">${esc(r.s.name)}</div><div class="rsub">${phone}</div></div>
-    <div class="ramt bal-owed" dir="ltr">${num(r.bal)}</div></div>`;
+  return `<div class="row click" data-debt="${esc(r.s.id)}"><div class="rmain">`
+    + `<div class="rname">${esc(r.s.name)}</div><div class="rsub">${phone}</div></div>`
+    + `<div class="ramt bal-owed" dir="ltr">${num(r.bal)}</div></div>`;
 }
 
 // ---------------------------------------------------------------- supplier form

@@ -56,11 +56,12 @@ function shRowHTML(p, min) {
     ? L('خلص من المخزن', 'Out of stock')
     : `${L('متبقي', 'left')} ${qtyFmt(p.stock)}`;
   const id = esc(p.id);
-  return `<div class="row short" data-prod="${id}"><div class="rmain">
-    <div class="rname">${esc(p.name)}</div>
-    <div class="rsub">${esc(`${left} · ${L('الحد', 'min')} ${qtyFmt(min)}`)}</div></div>
-    <input class="sh-min" type="number" min="0" step="1" inputmode="numeric" aria-label="min" data-minfor="${id}" value="${esc(min)}">
-    <button type="button" class="mini-btn" data-shrestock="${id}">تزويد</button></div>`;
+  // No blanks between the tags: each would be one more node to build and to walk.
+  return `<div class="row short" data-prod="${id}"><div class="rmain">`
+    + `<div class="rname">${esc(p.name)}</div>`
+    + `<div class="rsub">${esc(`${left} · ${L('الحد', 'min')} ${qtyFmt(min)}`)}</div></div>`
+    + `<input class="sh-min" type="number" min="0" step="1" inputmode="numeric" aria-label="min" data-minfor="${id}" value="${esc(min)}">`
+    + `<button type="button" class="mini-btn" data-shrestock="${id}">تزويد</button></div>`;
 }
 
 function shSetMin(input) {
