@@ -64,19 +64,23 @@ test('a rent payment dated tomorrow already counts in today\'s figure', async ()
   await context.close();
 });
 
-test('305 expenses: the screen shows the newest 300, the report lists and totals all 305', async () => {
+test('305 expenses: the screen shows 50 at a time with whole day totals, the report lists and totals all 305', async () => {
   const expenses = [];
-  // 30 a day from 1 March on, 5 on 11 March: the cap cuts 1 March after 25 of its 30.
+  // 30 a day from 1 March on, 5 on 11 March: the first page ends after 15 of 9 March's 30.
   for (let i = 0; i < 305; i++) {
     expenses.push({ id: 'e' + i, ts: at(2025, 3, 1 + Math.floor(i / 30), 8, i % 30), name: 'بند ' + i, amount: 1 });
   }
   const { page, context } = await openExpenses({ storage: record({ expenses }) });
   const sym = await page.evaluate(() => cur());
-  assert.equal(await page.locator('#exList .row').count(), 300);
+  assert.equal(await page.locator('#exList .row').count(), 50);
+  assert.deepEqual(await texts(page, '#exList .ex-dayhead'),
+    [`11/3/2025 · 5.00 ${sym}`, `10/3/2025 · 30.00 ${sym}`, `9/3/2025 · 30.00 ${sym}`]);
+  while (await page.locator('#exListMore').count()) await page.click('#exListMore');
+  assert.equal(await page.locator('#exList .row').count(), 305);
   const heads = await texts(page, '#exList .ex-dayhead');
   assert.equal(heads.length, 11);
   assert.equal(heads[0], `11/3/2025 · 5.00 ${sym}`);
-  assert.equal(heads.at(-1), `1/3/2025 · 25.00 ${sym}`);
+  assert.equal(heads.at(-1), `1/3/2025 · 30.00 ${sym}`);
   await page.click('#exPdf');
   assert.equal(await page.evaluate(() => window.__printed), 1);
   assert.equal(await page.locator('#printArea table').first().locator('tbody tr').count(), 305);

@@ -111,7 +111,7 @@ test('language pass in Arabic from the start: option values pinned, later switch
   }
 });
 
-test('long lists: 200 rows at a time, the summary counts all, a new search or tab starts over', async () => {
+test('long lists: 50 rows at a time, the summary counts all, a new search or tab starts over', async () => {
   const rec = emptyShop({ products: Array.from({ length: 450 }, (_, i) => prod(i + 1)) });
   const { page, context, errors } = await openPage({ storage: rec });
   try {
@@ -126,26 +126,99 @@ test('long lists: 200 rows at a time, the summary counts all, a new search or ta
     for (const [view, list, more, summary, startOver] of cases) {
       await page.evaluate((v) => go(v), view);
       const rows = () => page.$$eval(`${list} > .row`, (els) => els.length);
-      assert.equal(await rows(), 200, view);
+      assert.equal(await rows(), 50, view);
       assert.match(await page.textContent(summary), /^450 منتج/, view);
-      assert.equal(await page.textContent(more), 'عرض 200 كمان من 250', view);
-      await page.click(more);
-      assert.equal(await rows(), 400, view);
-      assert.equal(await page.textContent(more), 'عرض 50 كمان من 50', view);
-      await page.click(more);
-      assert.equal(await rows(), 450, view);
+      assert.equal(await page.textContent(more), 'عرض 50 كمان من 400', view);
+      for (let shown = 100; shown <= 450; shown += 50) {
+        await page.click(more);
+        assert.equal(await rows(), shown, view);
+      }
       assert.equal(await page.$(more), null, view);
       // A change elsewhere redraws the rows already shown.
       await page.evaluate(() => { DB.products[449].price = 12; save(); renderAll(); });
       assert.equal(await rows(), 450, view);
       await startOver();
-      assert.equal(await rows(), 200, view);
+      assert.equal(await rows(), 50, view);
     }
     // The search reaches every product, not only the rows shown.
     await page.evaluate(() => go('inventory'));
     await page.fill('#qProd', '450');
     assert.deepEqual(await page.$$eval('#prodList [data-prod]', (els) => els.map((e) => e.dataset.prod)), ['p450']);
     assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// 120 customers and suppliers who each owe 10.00, 120 products out of stock, and eight
+// expenses of 1.25 a day over 40 days: every list runs past its first page.
+function pagedRecord() {
+  const n = 120;
+  // Literal instants: 23:00 Cairo (UTC+2 in winter) on 12 March 2025 and every three hours
+  // back, so each group of eight falls on one Cairo day.
+  const late = Date.UTC(2025, 2, 12, 21);
+  return emptyShop({
+    products: Array.from({ length: n }, (_, i) => ({ ...prod(i + 1), stock: 0 })),
+    customers: Array.from({ length: n + 10 }, (_, i) => party(i + 1)),
+    suppliers: Array.from({ length: n }, (_, i) => ({ ...party(i + 1), id: 's' + (i + 1), name: 'مورد ' + (i + 1) })),
+    sales: Array.from({ length: n }, (_, i) => ({
+      id: 'sale' + i, no: i + 1, ts: late - i * 60000, items: [{ pid: 'p1', name: 'شاي', price: 10, cost: 0, qty: 1 }],
+      sub: 10, disc: 0, tax: 0, total: 10, pay: 'credit', customerId: 'c' + (i + 1), paid: 0, due: 10, voided: false,
+    })),
+    supplies: Array.from({ length: n }, (_, i) => ({ id: 'u' + i, no: i + 1, ts: late - i * 60000, supplierId: 's' + (i + 1),
+      total: 10, items: [{ pid: 'p1', name: 'شاي', cost: 10, qty: 1 }] })),
+    expenses: Array.from({ length: 320 }, (_, i) => ({ id: 'e' + i, ts: late - Math.floor(i / 8) * 86400000 - (i % 8) * 3 * 3600000,
+      name: 'مصروف ' + i, amount: 1.25 })),
+  });
+}
+
+test('long lists a page at a time: "show more" reaches every row, figures and day totals count every row', async () => {
+  const { page, context, errors } = await openPage({ storage: pagedRecord(), now: Date.UTC(2025, 2, 13, 10) });
+  try {
+    const cases = [
+      // view, list, rows in all, summary over all of them
+      ['customers', '#custList', 130, '#custSummary', /^130 عميل · إجمالي المستحق 1,200\.00/],
+      ['receivables', '#recvList', 120, '#recvSummary', /^120 عميل · إجمالي 1,200\.00/],
+      ['debts', '#debtList', 120, '#debtSummary', /^120 مورد · إجمالي 1,200\.00/],
+      ['shortages', '#shList', 120, '#shSummary', /^120 منتج ناقص من 120$/],
+      ['expenses', '#exList', 320, null, null],
+    ];
+    for (const [view, list, all, summary, want] of cases) {
+      await page.evaluate((v) => go(v), view);
+      const rows = () => page.$$eval(`${list} > .row`, (els) => els.length);
+      if (summary) assert.match(await page.textContent(summary), want, view);
+      assert.equal(await rows(), 50, view);
+      for (let shown = 50; shown < all; shown += 50) {
+        assert.equal(await page.textContent(`${list}More`), `عرض ${Math.min(50, all - shown)} كمان من ${all - shown}`, view);
+        await page.click(`${list}More`);
+        assert.equal(await rows(), Math.min(all, shown + 50), view);
+      }
+      assert.equal(await page.$(`${list}More`), null, view);
+      // A change redraws the rows already shown.
+      await page.evaluate(() => { save(); renderAll(); });
+      assert.equal(await rows(), all, view);
+      if (view === 'expenses') {
+        // Every day shows up once, with its whole total, also the days cut by a page's end.
+        const heads = await page.$$eval('#exList > .ex-dayhead', (els) => els.map((e) => e.textContent));
+        assert.equal(heads.length, 40);
+        assert.equal(new Set(heads).size, 40);
+        for (const h of heads) assert.match(h, / · 10\.00 /);
+      }
+      // The search reaches past the first page; a new search starts over.
+      if (view === 'customers') {
+        await page.fill('#qCust', 'عميل 125');
+        assert.deepEqual(await page.$$eval('#custList [data-cust]', (els) => els.map((e) => e.dataset.cust)), ['c125']);
+        await page.fill('#qCust', '');
+        assert.equal(await rows(), 50, view);
+      }
+    }
+    // A day cut by the first page's end still heads its one row shown with the day's total.
+    await page.click('#exTabs [data-extab="returns"]');
+    await page.click('#exTabs [data-extab="expenses"]');
+    assert.equal(await page.$$eval('#exList > .row', (els) => els.length), 50);
+    const lastHead = await page.$$eval('#exList > .ex-dayhead', (els) => els[els.length - 1].textContent);
+    assert.match(lastHead, / · 10\.00 /);
+    assert.deepEqual(pageErrors(errors), []);
   } finally {
     await context.close();
   }

@@ -502,7 +502,7 @@ test('invoices: "today" right after midnight drops last evening, the last 7 days
   await context.close();
 });
 
-test('invoices: a long period draws 200 rows at a time, the pill counts them all', async () => {
+test('invoices: a long period draws 50 rows at a time, the pill counts them all', async () => {
   const t0 = at('2025-03-22T09:00:00+02:00');
   const rec = shopRecord((r) => {
     for (let i = 450; i >= 1; i--) r.sales.push(sale(i, t0 - (451 - i) * 3600000, [['p2', 'شيبسي', 10, 1]]));
@@ -511,17 +511,17 @@ test('invoices: a long period draws 200 rows at a time, the pill counts them all
   await page.click('#sideNav [data-goto="invoices"]');
   await page.click('#invFilter [data-invrange="all"]');
   const rows = () => page.$$eval('#invList [data-inv]', (els) => els.length);
-  assert.equal(await rows(), 200);
+  assert.equal(await rows(), 50);
   assert.equal(await page.textContent('#invSummary'), '450 فاتورة · 4,500.00');
-  assert.equal(await page.textContent('#invMore'), 'عرض 200 كمان من 250');
-  await page.click('#invMore');
-  assert.equal(await rows(), 400);
-  await page.click('#invMore');
-  assert.equal(await rows(), 450);
+  assert.equal(await page.textContent('#invMore'), 'عرض 50 كمان من 400');
+  for (let shown = 100; shown <= 450; shown += 50) {
+    await page.click('#invMore');
+    assert.equal(await rows(), shown);
+  }
   assert.equal(await page.isVisible('#invMore'), false);
   // A new search starts again from the top.
   await page.fill('#qInv', '2025');
-  assert.equal(await rows(), 200);
+  assert.equal(await rows(), 50);
   await context.close();
 });
 

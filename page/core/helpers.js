@@ -127,6 +127,25 @@ function showMoreHTML(id, cls, more, step) {
 // A count in English: "1 supplier", "3 suppliers".
 function enCount(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
 
+// Long lists drawn a page at a time. A few thousand expenses, or a few hundred customers,
+// took several frames to build, translate and lay out on every drawing; what is shown
+// grows by a page on each "show more", while the list's figures and its search still go
+// over every row. Rows shown, by the list element's id; back to one page whenever the
+// search or the tab changes (listStartOver).
+const LIST_PAGE_ROWS = 50;
+const LIST_SHOWN = new Map();
+function listShownRows(listId) { return LIST_SHOWN.get(listId) || LIST_PAGE_ROWS; }
+function listStartOver(listId) { LIST_SHOWN.delete(listId); }
+function listShowMore(listId) { LIST_SHOWN.set(listId, listShownRows(listId) + LIST_PAGE_ROWS); }
+
+// The rows shown of `rows` as rowsHTML draws them (it gets the shown part), then the
+// button for the rest. The button's id is the list's id and "More".
+function pagedListHTML(listId, rows, rowsHTML) {
+  const shown = rows.length > listShownRows(listId) ? rows.slice(0, listShownRows(listId)) : rows;
+  const more = rows.length - shown.length;
+  return rowsHTML(shown) + (more > 0 ? showMoreHTML(listId + 'More', 'list-more', more, LIST_PAGE_ROWS) : '');
+}
+
 function custName(id) {
   const c = listOf(DB.customers).find((x) => x && x.id === id);
   return c && c.name ? String(c.name) : 'عميل';

@@ -143,7 +143,17 @@ function bindNavigation() {
   document.addEventListener('click', onGotoClick);
 }
 
+// "Show more" under a paged list (pagedListHTML): one more page, the view drawn again.
+function onListMoreClick(e) {
+  const btn = e.target.closest && e.target.closest('.list-more');
+  if (!btn || !btn.id.endsWith('More')) return;
+  listShowMore(btn.id.slice(0, -'More'.length));
+  renderView();
+  applyLang();
+}
+
 afterBoot(() => {
+  document.addEventListener('click', onListMoreClick);
   document.getElementById('modalClose').addEventListener('click', closeModal);
   document.addEventListener('keydown', (e) => { if (e.key === 'Escape') closeModal(); });
 });

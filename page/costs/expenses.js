@@ -7,9 +7,6 @@
 // both as one A4 report over the whole record.
 // ---------------------------------------------------------------------------
 
-// The screen stops at this many expenses; the printed report never does.
-const EX_SCREEN_CAP = 300;
-
 // The view and the report always cover the full record.
 function exRangeStart() { return 0; }
 function exRangeLabel() { return L('كل السجل', 'Full record'); }
@@ -41,18 +38,24 @@ function dayGroupHead(ts, list) {
   return exDayHeadHTML(ts, round2(sum));
 }
 
-// list is sorted newest first; the day sums are taken in one pass before drawing,
-// so a long list does not sum itself again under every heading.
-function groupByDay(list, rowFn) {
-  const rows = listOf(list);
-  const keys = rows.map((r) => dayKey(r.ts));
+// list is sorted newest first; drawn is the part of it on screen, from its start. The day
+// sums are taken over the whole list in one pass before drawing: a day cut off by the end
+// of the page still heads its rows with the whole day's total, and a long list does not
+// sum itself again under every heading.
+function groupByDay(list, rowFn, drawn = list) {
   const sums = new Map();
-  rows.forEach((r, i) => sums.set(keys[i], (sums.get(keys[i]) || 0) + toNum(r.amount)));
+  for (const r of listOf(list)) {
+    const key = dayKey(r.ts);
+    sums.set(key, (sums.get(key) || 0) + toNum(r.amount));
+  }
   let out = '';
-  rows.forEach((r, i) => {
-    if (i === 0 || keys[i] !== keys[i - 1]) out += exDayHeadHTML(r.ts, round2(sums.get(keys[i])));
+  let last = null;
+  for (const r of listOf(drawn)) {
+    const key = dayKey(r.ts);
+    if (key !== last) out += exDayHeadHTML(r.ts, round2(sums.get(key)));
+    last = key;
     out += rowFn(r);
-  });
+  }
   return out;
 }
 
@@ -70,9 +73,9 @@ function expenseRowHTML(e) {
 }
 
 function returnRowHTML(r) {
-  return `<div class="row"><div class="rmain"><div class="rname">${esc(r.name)}</div>
-    <div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · ${esc(L('كمية', 'qty'))} ${esc(qtyFmt(r.qty))}${r.restocked === false ? '' : ' · ' + esc(L('رجع للمخزن', 'back to stock'))}</div></div>
-    <div class="ramt ex-ret">${num(r.amount)}</div>${exTrashHTML('data-retdel', r.id)}</div>`;
+  return `<div class="row"><div class="rmain"><div class="rname">${esc(r.name)}</div>`
+    + `<div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · ${esc(L('كمية', 'qty'))} ${esc(qtyFmt(r.qty))}${r.restocked === false ? '' : ' · ' + esc(L('رجع للمخزن', 'back to stock'))}</div></div>`
+    + `<div class="ramt ex-ret">${num(r.amount)}</div>${exTrashHTML('data-retdel', r.id)}</div>`;
 }
 
 function exEmptyHTML(text) { return `<div class="empty">${esc(text)}</div>`; }
@@ -93,10 +96,12 @@ function renderExpenses() {
     : L('مصاريف النهاردة', 'Spent today') + ' ' + num(todayTotal(rows)) + ' ' + sym;
   document.getElementById('exAdd').textContent = returns ? 'تسجيل مرتجع' : 'إضافة مصروف';
   if (returns) {
-    list.innerHTML = rows.length ? rows.map(returnRowHTML).join('') : exEmptyHTML('مفيش مرتجعات في الفترة دي.');
+    list.innerHTML = rows.length
+      ? pagedListHTML('exList', rows, (shown) => shown.map(returnRowHTML).join(''))
+      : exEmptyHTML('مفيش مرتجعات في الفترة دي.');
   } else {
     list.innerHTML = rows.length
-      ? groupByDay(rows.slice(0, EX_SCREEN_CAP), expenseRowHTML)
+      ? pagedListHTML('exList', rows, (shown) => groupByDay(rows, expenseRowHTML, shown))
       : exEmptyHTML('مفيش مصاريف في الفترة دي.');
   }
   applyLang();
@@ -280,6 +285,7 @@ afterBoot(() => {
     const chip = e.target.closest('[data-extab]');
     if (!chip) return;
     UI.exTab = chip.dataset.extab;
+    listStartOver('exList');
     renderExpenses();
   });
   document.getElementById('exAdd').addEventListener('click', () => {

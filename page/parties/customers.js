@@ -76,7 +76,7 @@ function renderCustomers() {
   // Array sort is stable: equal purchases keep the stored order.
   rows.sort((a, b) => b.sales - a.sales);
   list.innerHTML = rows.length
-    ? rows.map((r) => custRowHTML(r, all)).join('')
+    ? pagedListHTML('custList', rows, (shown) => shown.map((r) => custRowHTML(r, all)).join(''))
     : `<div class="empty">${esc('مفيش عملاء لسه.')}<div class="party-empty-act">
         <button type="button" class="btn primary sm" id="cAdd">${esc('ضيف عميل')}</button></div></div>`;
 }
@@ -112,15 +112,15 @@ function renderReceivables() {
       `${enCount(rows.length, 'customer', 'customers')} · total ${num(total)} ${cur()}`);
   }
   list.innerHTML = rows.length
-    ? rows.map(recvRowHTML).join('')
+    ? pagedListHTML('recvList', rows, (shown) => shown.map(recvRowHTML).join(''))
     : `<div class="empty">${esc('مفيش مبالغ مستحقة على العملاء.')}</div>`;
 }
 
 function recvRowHTML(r) {
   const phone = r.c.phone ? esc(r.c.phone) : esc(L('مفيش رقم', 'No phone'));
-  return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">
-      <div class="rname">${esc(r.c.name)}</div><div class="rsub">${phone}</div></div>
-    <div class="ramt bal-due" dir="ltr">${num(r.bal)}</div></div>`;
+  return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">`
+    + `<div class="rname">${esc(r.c.name)}</div><div class="rsub">${phone}</div></div>`
+    + `<div class="ramt bal-due" dir="ltr">${num(r.bal)}</div></div>`;
 }
 
 // ---------------------------------------------------------------- customer form
@@ -263,6 +263,7 @@ afterBoot(() => {
   if (q) {
     q.addEventListener('input', () => {
       UI.custQ = q.value;
+      listStartOver('custList');
       renderCustomers();
       applyLang();
     });

@@ -89,15 +89,15 @@ function renderDebts() {
       `${enCount(rows.length, 'supplier', 'suppliers')} · total ${t} ${cur()}`);
   }
   list.innerHTML = rows.length
-    ? rows.map(debtRowHTML).join('')
+    ? pagedListHTML('debtList', rows, (shown) => shown.map(debtRowHTML).join(''))
     : `<div class="empty">${esc('مفيش ديون على المحل.')}</div>`;
 }
 
 function debtRowHTML(r) {
   const phone = r.s.phone ? esc(r.s.phone) : esc(L('مفيش رقم', 'No phone'));
-  return `<div class="row click" data-debt="${esc(r.s.id)}"><div class="rmain">
-      <div class="rname">${esc(r.s.name)}</div><div class="rsub">${phone}</div></div>
-    <div class="ramt bal-owed" dir="ltr">${num(r.bal)}</div></div>`;
+  return `<div class="row click" data-debt="${esc(r.s.id)}"><div class="rmain">`
+    + `<div class="rname">${esc(r.s.name)}</div><div class="rsub">${phone}</div></div>`
+    + `<div class="ramt bal-owed" dir="ltr">${num(r.bal)}</div></div>`;
 }
 
 // ---------------------------------------------------------------- supplier form

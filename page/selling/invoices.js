@@ -42,7 +42,7 @@ function invSearchNo(text) {
 // Rows drawn at a time. A shop's "all" runs to thousands of invoices: drawing every row
 // would hold the page for seconds and slow every later language pass, so the list
 // grows by this much on demand. Back to one page whenever the search or period changes.
-const INV_PAGE_ROWS = 200;
+const INV_PAGE_ROWS = LIST_PAGE_ROWS;
 let invShowRows = INV_PAGE_ROWS;
 
 function renderInvoices() {

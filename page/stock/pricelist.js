@@ -10,7 +10,7 @@ const PL_TABS = [['products', 'المنتجات'], ['suppliers', 'الموردي
 // Rows drawn at a time, whichever the tab: a shop's two thousand products took several
 // frames to build and translate. The summary counts them all and the printed list holds
 // every row. Back to one page when the tab changes.
-const PL_PAGE_ROWS = 200;
+const PL_PAGE_ROWS = LIST_PAGE_ROWS;
 let plShowRows = PL_PAGE_ROWS;
 
 // The list's rows up to the page limit, then the button that shows more; `total` counts

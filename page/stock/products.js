@@ -21,7 +21,7 @@ function prodTracked(p) { return typeof p.stock === 'number' && Number.isFinite(
 // build and translate on every keystroke of the search; the summary still counts the
 // whole shop, and the search reaches every product. Back to one page when the search
 // changes.
-const PROD_PAGE_ROWS = 200;
+const PROD_PAGE_ROWS = LIST_PAGE_ROWS;
 let prodShowRows = PROD_PAGE_ROWS;
 
 function renderProducts() {

@@ -46,7 +46,7 @@ function renderShortages() {
     ? L(`${short.length} منتج ناقص من ${products.length}`, `${short.length} of ${products.length} products low`)
     : L('مفيش نواقص دلوقتي.', 'Nothing is low right now.');
   list.innerHTML = short.length
-    ? short.map(({ p, min }) => shRowHTML(p, min)).join('')
+    ? pagedListHTML('shList', short, (shown) => shown.map(({ p, min }) => shRowHTML(p, min)).join(''))
     : `<div class="empty">المخزون كويس.</div>`;
   applyLang();
 }
@@ -56,11 +56,12 @@ function shRowHTML(p, min) {
     ? L('خلص من المخزن', 'Out of stock')
     : `${L('متبقي', 'left')} ${qtyFmt(p.stock)}`;
   const id = esc(p.id);
-  return `<div class="row short" data-prod="${id}"><div class="rmain">
-    <div class="rname">${esc(p.name)}</div>
-    <div class="rsub">${esc(`${left} · ${L('الحد', 'min')} ${qtyFmt(min)}`)}</div></div>
-    <input class="sh-min" type="number" min="0" step="1" inputmode="numeric" aria-label="min" data-minfor="${id}" value="${esc(min)}">
-    <button type="button" class="mini-btn" data-shrestock="${id}">تزويد</button></div>`;
+  // No blanks between the tags: each would be one more node to build and to walk.
+  return `<div class="row short" data-prod="${id}"><div class="rmain">`
+    + `<div class="rname">${esc(p.name)}</div>`
+    + `<div class="rsub">${esc(`${left} · ${L('الحد', 'min')} ${qtyFmt(min)}`)}</div></div>`
+    + `<input class="sh-min" type="number" min="0" step="1" inputmode="numeric" aria-label="min" data-minfor="${id}" value="${esc(min)}">`
+    + `<button type="button" class="mini-btn" data-shrestock="${id}">تزويد</button></div>`;
 }
 
 function shSetMin(input) {
