@@ -51,7 +51,8 @@ const KEYS = [
   // Settings
   'بيانات المحل', 'رقم التليفون', 'العنوان', 'العملة', 'الضريبة %', 'بادئة الفاتورة',
   'تنبيه المخزون عند', 'حفظ الإعدادات', 'النسخ الاحتياطي',
-  'البيانات محفوظة على الجهاز ده بس. نزّل نسخة احتياطية كل فترة.', 'تنزيل نسخة', 'استرجاع نسخة',
+  'البيانات محفوظة على الجهاز ده بس. نزّل نسخة احتياطية كل فترة.', 'تنزيل نسخة', 'نسخ احتياطية تلقائية',
+  'البرنامج بيعمل نسخة لوحده كل يوم، وقبل أي استرجاع أو مسح.', 'لسه مفيش نسخ تلقائية.', 'استرجاع نسخة',
   'مسح البيانات', 'هيمسح المنتجات والفواتير والعملاء والموردين والإعدادات. مفيش رجوع.',
   'مسح كل البيانات', 'نسخة 1.6 — تشتغل أوفلاين على الكمبيوتر', 'لغة البرنامج', 'العربية',
   'English',
@@ -171,7 +172,7 @@ after(async () => { if (opened) await (await opened).context.close(); });
 test('each language holds exactly the interface texts, all translated', async () => {
   const { dicts: all, errors } = await session();
   assert.deepEqual(errors, []);
-  assert.equal(new Set(KEYS).size, 396);
+  assert.equal(new Set(KEYS).size, 399);
   for (const code of CODES) {
     const d = all[code];
     assert.deepEqual(Object.keys(d).filter((k) => !KEYS.includes(k)), [], code);
