@@ -191,7 +191,7 @@ const BINDING = [
   ['اتضاف', 'Added', 'Ajouté', 'Добавлено', '已添加'],
 ];
 const LANG_COLS = ['en', 'fr', 'ru', 'zh'];
-const ROWS = { en: 343, fr: 396, ru: 396, zh: 396 };
+const ROWS = { en: 346, fr: 399, ru: 399, zh: 399 };
 
 test('dictionaries after the override: row counts and the rows that bind', async () => {
   const page = await lookupPage();
