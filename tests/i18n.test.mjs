@@ -215,8 +215,8 @@ test('dictionaries after the override: row counts and the rows that bind', async
   // the later additions close it, starting with the payment-day label.
   const enKeys = Object.keys(dicts.en);
   assert.equal(enKeys[0], 'الرئيسية');
-  assert.equal(enKeys.indexOf('يوم السداد في الشهر (1 - 31)'), 296);
-  assert.equal(enKeys[342], 'النسخة الاحتياطية اترجعت.');
+  assert.equal(enKeys.indexOf('يوم السداد في الشهر (1 - 31)'), 299);
+  assert.equal(enKeys[345], 'النسخة الاحتياطية اترجعت.');
 });
 
 // Every text the pass can change, in document order.
