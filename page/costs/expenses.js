@@ -113,7 +113,8 @@ function renderExpenses() {
 // otherwise the store's own warning stays on screen instead of a false "saved".
 function exSaved(doneMsg) {
   const ok = save();
-  if (ok) closeModal();
+  // With the host's store a refused change is gone from memory: the form stays to be saved again.
+  if (ok || !STORE.on) closeModal();
   renderAll();
   if (ok) toast(doneMsg);
 }
