@@ -4,6 +4,7 @@
 #include "embedded.hpp"
 #include "instance.hpp"
 #include "page_server.hpp"
+#include "platform.hpp"
 #include "placement.hpp"
 #include "port.hpp"
 #include "window.hpp"
@@ -35,24 +36,52 @@ section+section{margin-top:22px;padding-top:18px;border-top:1px solid #dde1e6}
 </main></body></html>
 )";
 
+constexpr const char *kTemporaryFolderMessage =
+    "البرنامج اتفتح من جوه ملف مضغوط، وبياناته هتضيع لما يتقفل.\n"
+    "فك الضغط عن الفولدر كله في مكان تقدر تكتب فيه، زي Documents، وشغّله من هناك.\n\n"
+    "Vequora was started from inside a zip file, where its data would be lost when it "
+    "closes.\nExtract the whole folder to a writable place such as Documents and start it "
+    "from there.";
+
+constexpr const char *kUnwritableFolderMessage =
+    "البرنامج مش قادر يحفظ بياناته في الفولدر ده.\n"
+    "انقل الفولدر كله لمكان تقدر تكتب فيه، زي Documents، وشغّله من هناك.\n\n"
+    "Vequora cannot keep its data in this folder.\nMove the whole folder to a writable "
+    "place such as Documents and start it from there.";
+
 } // namespace
 
+#ifdef _WIN32
+// -municode: the system hands the (unused) command line as UTF-16.
+int wmain() {
+#else
 int main() {
+#endif
   using namespace veq;
 
-  // 1. The data folder beside the executable.
+  // 1. The data folder beside the executable; never in a folder whose data
+  // would vanish (a zip's temporary copy) or could not be kept at all.
   const auto base = base_dir();
+  if (const auto problem = platform::check_program_folder(base);
+      problem != platform::FolderProblem::none) {
+    platform::show_message("Vequora", problem == platform::FolderProblem::temporary
+                                          ? kTemporaryFolderMessage
+                                          : kUnwritableFolderMessage);
+    return 0;
+  }
   const auto dir = data_dir(base);
 
   // A second copy leaves port.txt, the profile and window.json alone: the
   // first copy's window is the shop's. Without a usable lock file (read-only
   // folder) the program still opens, as it would without the folder.
   const InstanceLock instance(dir);
-  if (instance.state() == InstanceLock::State::taken)
+  if (instance.state() == InstanceLock::State::taken) {
+    instance.show_holder();
     return 0;
+  }
 
   // 2. Before any browser control exists.
-  ::setenv("WEBVIEW2_USER_DATA_FOLDER", dir.c_str(), 1);
+  platform::set_env("WEBVIEW2_USER_DATA_FOLDER", dir);
 
   // 3. The port, held: the listening socket that was chosen is the one the
   // server serves on. 4. The routes, 5. the server on a thread of its own.
@@ -72,9 +101,11 @@ int main() {
   options.height = placement.h;
   options.profile_dir = dir;
   options.icon_png = icon_bytes();
+  // The backend itself tells the user when the browser engine is missing;
+  // the server already answers meanwhile.
   auto window = create_window(options);
   if (!window)
-    return 0;
+    std::_Exit(0);
 
   // 8. The placement sampling, every 2 seconds, for the life of the window.
   PlacementSampler sampler;

@@ -1,6 +1,6 @@
 // The window layer: one top-level window holding the browser control, with
 // the few operations start-up needs. One backend per platform implements it
-// (window_gtk.cpp over WebKitGTK); nothing outside the backend sees the
+// (window_gtk.cpp over WebKitGTK, window_webview2.cpp over WebView2); nothing outside the backend sees the
 // platform's types.
 #pragma once
 
@@ -24,8 +24,12 @@ struct WindowOptions {
   std::filesystem::path profile_dir;
   // PNG bytes of the window's icon; must outlive the window.
   std::string_view icon_png;
-  // Context menu and developer tools; off for the shop.
+  // Context menu, developer tools and the browser's own keys (reload, back);
+  // off for the shop.
   bool debug = false;
+  // Script run in every document before the page's own scripts; added to the
+  // browser control before the first navigation. Empty: none.
+  std::string init_script;
 };
 
 class Window {

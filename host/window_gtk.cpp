@@ -87,6 +87,14 @@ public:
 
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     g_object_unref(context);
+    if (!o.init_script.empty()) {
+      WebKitUserScript *script = webkit_user_script_new(
+          o.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_),
+                                             script);
+      webkit_user_script_unref(script);
+    }
     WebKitSettings *settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, o.debug);
     if (!o.debug)
