@@ -1,0 +1,49 @@
+# Sourced by the Wine tests after xvfb_env.sh: a private Wine prefix (made once
+# under the build folder, ~20 s; later runs reuse it), `win` to run a Windows
+# program in it, `winpath` for the Windows form of a path, and the stand-in
+# WebView2 runtime registered (or not) the way the Evergreen installer does.
+#
+# Needs WINE_PREFIX_DIR set to the prefix's folder.
+
+export WINEPREFIX=$WINE_PREFIX_DIR
+export WINEDEBUG=-all
+# No Mono or Gecko installers popping up: the tests need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$(dirname "$WINEPREFIX")"
+if [ ! -f "$WINEPREFIX/.veq-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
+  wineserver -w
+  touch "$WINEPREFIX/.veq-ready"
+fi
+# The prefix's own server for these tests, ended with them.
+cleanup_wine() { wineserver -k 2>/dev/null || true; cleanup; }
+trap cleanup_wine EXIT
+
+drive_c=$WINEPREFIX/drive_c
+win() { wine "$@"; }
+winpath() { winepath -w "$1" 2>/dev/null; }
+
+runtime_version=120.0.2210.91
+runtime_client='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+runtime_home='C:\Program Files (x86)\Microsoft\EdgeWebView\Application'
+clients_key="HKLM\\Software\\Wow6432Node\\Microsoft\\EdgeUpdate\\Clients\\$runtime_client"
+state_key="HKLM\\Software\\Wow6432Node\\Microsoft\\EdgeUpdate\\ClientState\\$runtime_client"
+
+# install_runtime DLL: the client DLL in the version folder, the install
+# folder and version in the client's key, the version folder in its state.
+install_runtime() {
+  local folder="$drive_c/Program Files (x86)/Microsoft/EdgeWebView/Application/$runtime_version"
+  mkdir -p "$folder/EBWebView/x64"
+  cp "$1" "$folder/EBWebView/x64/EmbeddedBrowserWebView.dll"
+  wine reg add "$clients_key" /v pv /t REG_SZ /d "$runtime_version" /f >/dev/null 2>&1
+  wine reg add "$clients_key" /v location /t REG_SZ /d "$runtime_home" /f >/dev/null 2>&1
+  wine reg add "$state_key" /v EBWebView /t REG_SZ /d "$runtime_home\\$runtime_version" /f \
+    >/dev/null 2>&1
+}
+
+remove_runtime() {
+  wine reg delete "$clients_key" /f >/dev/null 2>&1 || true
+  wine reg delete "$state_key" /f >/dev/null 2>&1 || true
+  rm -rf "$drive_c/Program Files (x86)/Microsoft/EdgeWebView"
+}
