@@ -26,24 +26,33 @@ winpath() { winepath -w "$1" 2>/dev/null; }
 
 runtime_version=120.0.2210.91
 runtime_client='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
-runtime_home='C:\Program Files (x86)\Microsoft\EdgeWebView\Application'
-clients_key="HKLM\\Software\\Wow6432Node\\Microsoft\\EdgeUpdate\\Clients\\$runtime_client"
-state_key="HKLM\\Software\\Wow6432Node\\Microsoft\\EdgeUpdate\\ClientState\\$runtime_client"
+edgeupdate='HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\EdgeUpdate'
+
+# regedit FILE_TEXT: one regedit run (each Wine start costs seconds).
+regedit() {
+  printf 'REGEDIT4\r\n\r\n%s\r\n' "$1" >"$work/runtime.reg"
+  wine regedit /S "$(winpath "$work/runtime.reg")" >/dev/null 2>&1
+}
 
 # install_runtime DLL: the client DLL in the version folder, the install
-# folder and version in the client's key, the version folder in its state.
+# folder and version in the client's key, the version folder in its state,
+# in the 32-bit view of HKLM, where the Evergreen installer writes them.
 install_runtime() {
   local folder="$drive_c/Program Files (x86)/Microsoft/EdgeWebView/Application/$runtime_version"
+  local home='C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application'
   mkdir -p "$folder/EBWebView/x64"
   cp "$1" "$folder/EBWebView/x64/EmbeddedBrowserWebView.dll"
-  wine reg add "$clients_key" /v pv /t REG_SZ /d "$runtime_version" /f >/dev/null 2>&1
-  wine reg add "$clients_key" /v location /t REG_SZ /d "$runtime_home" /f >/dev/null 2>&1
-  wine reg add "$state_key" /v EBWebView /t REG_SZ /d "$runtime_home\\$runtime_version" /f \
-    >/dev/null 2>&1
+  regedit "[$edgeupdate\\Clients\\$runtime_client]
+\"pv\"=\"$runtime_version\"
+\"location\"=\"$home\"
+
+[$edgeupdate\\ClientState\\$runtime_client]
+\"EBWebView\"=\"$home\\\\$runtime_version\""
 }
 
 remove_runtime() {
-  wine reg delete "$clients_key" /f >/dev/null 2>&1 || true
-  wine reg delete "$state_key" /f >/dev/null 2>&1 || true
+  regedit "[-$edgeupdate\\Clients\\$runtime_client]
+
+[-$edgeupdate\\ClientState\\$runtime_client]"
   rm -rf "$drive_c/Program Files (x86)/Microsoft/EdgeWebView"
 }
