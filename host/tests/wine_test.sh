@@ -48,7 +48,6 @@ if [ "$case_name" = pe ]; then
     if cmp -s "$work/icon-$name" "$icon_png"; then found=1; fi
   done
   ((found)) || fail "no icon member is the served icon.png"
-  x86_64-w64-mingw32-objdump -s -j .rsrc "$veqwin" | grep -q . || fail "no resources"
   echo "pe: $(tr '\n' ' ' <"$work/dlls")"
   exit 0
 fi

@@ -4,7 +4,7 @@
 //   winctl rect            outer rectangle and maximised flag: L T R B MAX
 //   winctl client          client area: WxH
 //   winctl count           how many program windows there are
-//   winctl move X Y W H    moves and sizes the window
+//   winctl move X Y W H    restores, moves and sizes the window
 //   winctl minimise        minimises it
 //   winctl iconic          1 when minimised, else 0
 //   winctl close           closes it as its close button does
@@ -105,6 +105,9 @@ int main(int argc, char **argv) {
     ::GetClientRect(w, &r);
     std::printf("%ldx%ld\n", r.right - r.left, r.bottom - r.top);
   } else if (cmd == "move" && argc == 6) {
+    // As a user's drag does, a maximised window is restored first.
+    if (::IsZoomed(w))
+      ::ShowWindow(w, SW_RESTORE);
     ::SetWindowPos(w, nullptr, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                    std::atoi(argv[5]), SWP_NOZORDER | SWP_NOACTIVATE);
   } else if (cmd == "minimise") {
