@@ -256,7 +256,14 @@ public:
   }
 
   void navigate(const std::string &url) override {
-    pending_url_ = widen(url);
+    pending_ = {widen(url), false};
+    if (ready_)
+      go();
+  }
+
+  void show_html(const std::string &html) override {
+    // NavigateToString's document has no origin of ours: it reaches no port.
+    pending_ = {widen(html), true};
     if (ready_)
       go();
   }
@@ -369,9 +376,13 @@ private:
   }
 
   void go() {
-    if (webview_ && !pending_url_.empty())
-      webview_->Navigate(pending_url_.c_str());
-    pending_url_.clear();
+    if (!webview_ || pending_.text.empty())
+      return;
+    if (pending_.is_html)
+      webview_->NavigateToString(pending_.text.c_str());
+    else
+      webview_->Navigate(pending_.text.c_str());
+    pending_ = {};
   }
 
   void fit() {
@@ -442,7 +453,11 @@ private:
   std::atomic<HWND> hwnd_{nullptr};
   wv2::ICoreWebView2Controller *controller_ = nullptr;
   wv2::ICoreWebView2 *webview_ = nullptr;
-  std::wstring pending_url_;
+  // What to show once the control is ready: a URL, or a document of ours.
+  struct Pending {
+    std::wstring text;
+    bool is_html = false;
+  } pending_;
   bool ready_ = false;
   bool failed_ = false;
   // Shared with the sampling thread, which may outlive this object by one
