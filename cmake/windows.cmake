@@ -46,15 +46,7 @@ add_custom_command(
   VERBATIM)
 add_custom_target(veqwin_icon DEPENDS ${ICON_ICO})
 
-add_library(veq_host STATIC
-  host/data_dir.cpp
-  host/downloads.cpp
-  host/instance.cpp
-  host/page_server.cpp
-  host/placement.cpp
-  host/platform_win32.cpp
-  host/port.cpp
-  ${PAGE_CPP})
+add_library(veq_host STATIC ${VEQ_HOST_SOURCES} host/platform_win32.cpp ${PAGE_CPP})
 target_include_directories(veq_host PUBLIC host)
 target_include_directories(veq_host SYSTEM PUBLIC ${VEQ_SYSTEM_HEADERS})
 # Windows 10 is the oldest system the program runs on.

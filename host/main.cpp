@@ -4,8 +4,8 @@
 #include "embedded.hpp"
 #include "instance.hpp"
 #include "page_server.hpp"
-#include "platform.hpp"
 #include "placement.hpp"
+#include "platform.hpp"
 #include "port.hpp"
 #include "window.hpp"
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace veq::platform {
@@ -67,5 +68,10 @@ FolderProblem check_program_folder(const std::filesystem::path &folder);
 // Tells the user something that ends the program: a message box on Windows,
 // standard error elsewhere. Returns once the user has closed it.
 void show_message(std::string_view title, std::string_view text_utf8);
+
+#ifdef _WIN32
+// UTF-8 text in the UTF-16 the Windows API takes.
+std::wstring widen(std::string_view utf8);
+#endif
 
 } // namespace veq::platform

@@ -6,8 +6,7 @@
 
 #include <windows.h>
 
-#include <shlobj.h>
-
+#include <cstdlib>
 #include <string>
 
 namespace veq::platform {
@@ -15,16 +14,6 @@ namespace veq::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty())
-    return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
 
 // The lock is taken on one byte far past anything written to the file, so
 // the holder's process id at its start stays readable: Windows' locks are
@@ -46,6 +35,16 @@ bool write_all(HANDLE h, std::string_view text) {
 }
 
 } // namespace
+
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty())
+    return {};
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
 
 fs::path exe_path() {
   // The path can be longer than MAX_PATH: grow the buffer until it fits.
@@ -88,8 +87,8 @@ bool replace_file(const fs::path &path, std::string_view text) {
     return false;
   const bool written = write_all(h, text) && ::FlushFileBuffers(h);
   ::CloseHandle(h);
-  if (!written ||
-      !::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!written || !::MoveFileExW(tmp.c_str(), path.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ::DeleteFileW(tmp.c_str());
     return false;
   }
@@ -102,8 +101,8 @@ void set_env(const char *name, const fs::path &value) {
 
 FileLock::FileLock(const fs::path &path) {
   constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
   // A folder that became read-only still holds the file a running copy
   // locked; a lock can be taken through a read-only handle too.
   if (h == INVALID_HANDLE_VALUE)
@@ -191,9 +190,8 @@ bool inside(const fs::path &path, const fs::path &folder) {
   std::wstring f = folder.lexically_normal().wstring();
   while (!f.empty() && (f.back() == L'\\' || f.back() == L'/'))
     f.pop_back();
-  if (p.size() < f.size() || ::CompareStringOrdinal(p.data(), static_cast<int>(f.size()),
-                                                    f.data(), static_cast<int>(f.size()),
-                                                    TRUE) != CSTR_EQUAL)
+  if (p.size() < f.size() || ::CompareStringOrdinal(p.data(), static_cast<int>(f.size()), f.data(),
+                                                    static_cast<int>(f.size()), TRUE) != CSTR_EQUAL)
     return false;
   return p.size() == f.size() || p[f.size()] == L'\\' || p[f.size()] == L'/';
 }

@@ -82,87 +82,87 @@ struct ICoreWebView2Environment : IUnknown {
 };
 
 struct ICoreWebView2Controller : IUnknown {
-  VEQ_WV2_UNUSED(get_IsVisible);                                             // 3
-  virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;         // 4
-  VEQ_WV2_UNUSED(get_Bounds);                                                // 5
-  virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;             // 6
-  VEQ_WV2_UNUSED(get_ZoomFactor);                                            // 7
-  VEQ_WV2_UNUSED(put_ZoomFactor);                                            // 8
-  VEQ_WV2_UNUSED(add_ZoomFactorChanged);                                     // 9
-  VEQ_WV2_UNUSED(remove_ZoomFactorChanged);                                  // 10
-  VEQ_WV2_UNUSED(SetBoundsAndZoomFactor);                                    // 11
-  virtual HRESULT STDMETHODCALLTYPE MoveFocus(int reason) = 0;               // 12
-  VEQ_WV2_UNUSED(add_MoveFocusRequested);                                    // 13
-  VEQ_WV2_UNUSED(remove_MoveFocusRequested);                                 // 14
-  VEQ_WV2_UNUSED(add_GotFocus);                                              // 15
-  VEQ_WV2_UNUSED(remove_GotFocus);                                           // 16
-  VEQ_WV2_UNUSED(add_LostFocus);                                             // 17
-  VEQ_WV2_UNUSED(remove_LostFocus);                                          // 18
-  VEQ_WV2_UNUSED(add_AcceleratorKeyPressed);                                 // 19
-  VEQ_WV2_UNUSED(remove_AcceleratorKeyPressed);                              // 20
-  VEQ_WV2_UNUSED(get_ParentWindow);                                          // 21
-  VEQ_WV2_UNUSED(put_ParentWindow);                                          // 22
-  virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0; // 23
-  virtual HRESULT STDMETHODCALLTYPE Close() = 0;                             // 24
+  VEQ_WV2_UNUSED(get_IsVisible);                                                   // 3
+  virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;               // 4
+  VEQ_WV2_UNUSED(get_Bounds);                                                      // 5
+  virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;                   // 6
+  VEQ_WV2_UNUSED(get_ZoomFactor);                                                  // 7
+  VEQ_WV2_UNUSED(put_ZoomFactor);                                                  // 8
+  VEQ_WV2_UNUSED(add_ZoomFactorChanged);                                           // 9
+  VEQ_WV2_UNUSED(remove_ZoomFactorChanged);                                        // 10
+  VEQ_WV2_UNUSED(SetBoundsAndZoomFactor);                                          // 11
+  virtual HRESULT STDMETHODCALLTYPE MoveFocus(int reason) = 0;                     // 12
+  VEQ_WV2_UNUSED(add_MoveFocusRequested);                                          // 13
+  VEQ_WV2_UNUSED(remove_MoveFocusRequested);                                       // 14
+  VEQ_WV2_UNUSED(add_GotFocus);                                                    // 15
+  VEQ_WV2_UNUSED(remove_GotFocus);                                                 // 16
+  VEQ_WV2_UNUSED(add_LostFocus);                                                   // 17
+  VEQ_WV2_UNUSED(remove_LostFocus);                                                // 18
+  VEQ_WV2_UNUSED(add_AcceleratorKeyPressed);                                       // 19
+  VEQ_WV2_UNUSED(remove_AcceleratorKeyPressed);                                    // 20
+  VEQ_WV2_UNUSED(get_ParentWindow);                                                // 21
+  VEQ_WV2_UNUSED(put_ParentWindow);                                                // 22
+  virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;       // 23
+  virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                   // 24
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2 **webview) = 0; // 25
 };
 
 struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings **settings) = 0; // 3
-  VEQ_WV2_UNUSED(get_Source);                                                          // 4
-  virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;                         // 5
-  virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) = 0;                // 6
-  VEQ_WV2_UNUSED(add_NavigationStarting);                                              // 7
-  VEQ_WV2_UNUSED(remove_NavigationStarting);                                           // 8
-  VEQ_WV2_UNUSED(add_ContentLoading);                                                  // 9
-  VEQ_WV2_UNUSED(remove_ContentLoading);                                               // 10
-  VEQ_WV2_UNUSED(add_SourceChanged);                                                   // 11
-  VEQ_WV2_UNUSED(remove_SourceChanged);                                                // 12
-  VEQ_WV2_UNUSED(add_HistoryChanged);                                                  // 13
-  VEQ_WV2_UNUSED(remove_HistoryChanged);                                               // 14
-  VEQ_WV2_UNUSED(add_NavigationCompleted);                                             // 15
-  VEQ_WV2_UNUSED(remove_NavigationCompleted);                                          // 16
-  VEQ_WV2_UNUSED(add_FrameNavigationStarting);                                         // 17
-  VEQ_WV2_UNUSED(remove_FrameNavigationStarting);                                      // 18
-  VEQ_WV2_UNUSED(add_FrameNavigationCompleted);                                        // 19
-  VEQ_WV2_UNUSED(remove_FrameNavigationCompleted);                                     // 20
-  VEQ_WV2_UNUSED(add_ScriptDialogOpening);                                             // 21
-  VEQ_WV2_UNUSED(remove_ScriptDialogOpening);                                          // 22
-  VEQ_WV2_UNUSED(add_PermissionRequested);                                             // 23
-  VEQ_WV2_UNUSED(remove_PermissionRequested);                                          // 24
-  VEQ_WV2_UNUSED(add_ProcessFailed);                                                   // 25
-  VEQ_WV2_UNUSED(remove_ProcessFailed);                                                // 26
+  VEQ_WV2_UNUSED(get_Source);                                                           // 4
+  virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;                          // 5
+  virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) = 0;                 // 6
+  VEQ_WV2_UNUSED(add_NavigationStarting);                                               // 7
+  VEQ_WV2_UNUSED(remove_NavigationStarting);                                            // 8
+  VEQ_WV2_UNUSED(add_ContentLoading);                                                   // 9
+  VEQ_WV2_UNUSED(remove_ContentLoading);                                                // 10
+  VEQ_WV2_UNUSED(add_SourceChanged);                                                    // 11
+  VEQ_WV2_UNUSED(remove_SourceChanged);                                                 // 12
+  VEQ_WV2_UNUSED(add_HistoryChanged);                                                   // 13
+  VEQ_WV2_UNUSED(remove_HistoryChanged);                                                // 14
+  VEQ_WV2_UNUSED(add_NavigationCompleted);                                              // 15
+  VEQ_WV2_UNUSED(remove_NavigationCompleted);                                           // 16
+  VEQ_WV2_UNUSED(add_FrameNavigationStarting);                                          // 17
+  VEQ_WV2_UNUSED(remove_FrameNavigationStarting);                                       // 18
+  VEQ_WV2_UNUSED(add_FrameNavigationCompleted);                                         // 19
+  VEQ_WV2_UNUSED(remove_FrameNavigationCompleted);                                      // 20
+  VEQ_WV2_UNUSED(add_ScriptDialogOpening);                                              // 21
+  VEQ_WV2_UNUSED(remove_ScriptDialogOpening);                                           // 22
+  VEQ_WV2_UNUSED(add_PermissionRequested);                                              // 23
+  VEQ_WV2_UNUSED(remove_PermissionRequested);                                           // 24
+  VEQ_WV2_UNUSED(add_ProcessFailed);                                                    // 25
+  VEQ_WV2_UNUSED(remove_ProcessFailed);                                                 // 26
   virtual HRESULT STDMETHODCALLTYPE
   AddScriptToExecuteOnDocumentCreated(LPCWSTR script, AddScriptCompletedHandler *handler) = 0; // 27
 };
 
 struct ICoreWebView2Settings : IUnknown {
-  VEQ_WV2_UNUSED(get_IsScriptEnabled);                                          // 3
-  VEQ_WV2_UNUSED(put_IsScriptEnabled);                                          // 4
-  VEQ_WV2_UNUSED(get_IsWebMessageEnabled);                                      // 5
-  VEQ_WV2_UNUSED(put_IsWebMessageEnabled);                                      // 6
-  VEQ_WV2_UNUSED(get_AreDefaultScriptDialogsEnabled);                           // 7
-  VEQ_WV2_UNUSED(put_AreDefaultScriptDialogsEnabled);                           // 8
-  VEQ_WV2_UNUSED(get_IsStatusBarEnabled);                                       // 9
-  virtual HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL enabled) = 0;   // 10
-  VEQ_WV2_UNUSED(get_AreDevToolsEnabled);                                       // 11
-  virtual HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) = 0;   // 12
-  VEQ_WV2_UNUSED(get_AreDefaultContextMenusEnabled);                            // 13
+  VEQ_WV2_UNUSED(get_IsScriptEnabled);                                                   // 3
+  VEQ_WV2_UNUSED(put_IsScriptEnabled);                                                   // 4
+  VEQ_WV2_UNUSED(get_IsWebMessageEnabled);                                               // 5
+  VEQ_WV2_UNUSED(put_IsWebMessageEnabled);                                               // 6
+  VEQ_WV2_UNUSED(get_AreDefaultScriptDialogsEnabled);                                    // 7
+  VEQ_WV2_UNUSED(put_AreDefaultScriptDialogsEnabled);                                    // 8
+  VEQ_WV2_UNUSED(get_IsStatusBarEnabled);                                                // 9
+  virtual HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL enabled) = 0;            // 10
+  VEQ_WV2_UNUSED(get_AreDevToolsEnabled);                                                // 11
+  virtual HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) = 0;            // 12
+  VEQ_WV2_UNUSED(get_AreDefaultContextMenusEnabled);                                     // 13
   virtual HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL enabled) = 0; // 14
-  VEQ_WV2_UNUSED(get_AreHostObjectsAllowed);                                    // 15
-  VEQ_WV2_UNUSED(put_AreHostObjectsAllowed);                                    // 16
-  VEQ_WV2_UNUSED(get_IsZoomControlEnabled);                                     // 17
-  VEQ_WV2_UNUSED(put_IsZoomControlEnabled);                                     // 18
-  VEQ_WV2_UNUSED(get_IsBuiltInErrorPageEnabled);                                // 19
-  VEQ_WV2_UNUSED(put_IsBuiltInErrorPageEnabled);                                // 20
+  VEQ_WV2_UNUSED(get_AreHostObjectsAllowed);                                             // 15
+  VEQ_WV2_UNUSED(put_AreHostObjectsAllowed);                                             // 16
+  VEQ_WV2_UNUSED(get_IsZoomControlEnabled);                                              // 17
+  VEQ_WV2_UNUSED(put_IsZoomControlEnabled);                                              // 18
+  VEQ_WV2_UNUSED(get_IsBuiltInErrorPageEnabled);                                         // 19
+  VEQ_WV2_UNUSED(put_IsBuiltInErrorPageEnabled);                                         // 20
 };
 
 // ICoreWebView2Settings3 : ICoreWebView2Settings2 : ICoreWebView2Settings,
 // reached by QueryInterface on the settings object.
 struct ICoreWebView2Settings3 : ICoreWebView2Settings {
-  VEQ_WV2_UNUSED(get_UserAgent);                                                       // 21
-  VEQ_WV2_UNUSED(put_UserAgent);                                                       // 22
-  VEQ_WV2_UNUSED(get_AreBrowserAcceleratorKeysEnabled);                                // 23
+  VEQ_WV2_UNUSED(get_UserAgent);                                                            // 21
+  VEQ_WV2_UNUSED(put_UserAgent);                                                            // 22
+  VEQ_WV2_UNUSED(get_AreBrowserAcceleratorKeysEnabled);                                     // 23
   virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL enabled) = 0; // 24
 };
 

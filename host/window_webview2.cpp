@@ -56,31 +56,22 @@ constexpr const char *kBrokenRuntimeMessage =
     "The Microsoft Edge WebView2 Runtime is installed but would not start. Close Vequora "
     "and start it again; if that does not help, install the runtime again from Microsoft.";
 
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty())
-    return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
+using platform::widen;
 
 // ------------------------------------------------------------------ loader
 
 // The Evergreen runtime's client id with EdgeUpdate.
 constexpr const wchar_t *kRuntimeClientId = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
-std::wstring registry_string(HKEY root, const std::wstring &key, const wchar_t *value,
-                             DWORD view) {
+std::wstring registry_string(HKEY root, const std::wstring &key, const wchar_t *value, DWORD view) {
   DWORD size = 0;
   if (::RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ | view, nullptr, nullptr, &size) !=
           ERROR_SUCCESS ||
       size < sizeof(wchar_t))
     return {};
   std::wstring text(size / sizeof(wchar_t), L'\0');
-  if (::RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ | view, nullptr, text.data(),
-                     &size) != ERROR_SUCCESS)
+  if (::RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ | view, nullptr, text.data(), &size) !=
+      ERROR_SUCCESS)
     return {};
   text.resize(::wcsnlen(text.c_str(), text.size()));
   return text;
@@ -105,10 +96,10 @@ fs::path find_runtime_dll() {
   const Place places[] = {{HKEY_LOCAL_MACHINE, RRF_SUBKEY_WOW6432KEY},
                           {HKEY_LOCAL_MACHINE, RRF_SUBKEY_WOW6464KEY},
                           {HKEY_CURRENT_USER, 0}};
-  const std::wstring clients = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") +
-                               kRuntimeClientId;
-  const std::wstring state = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") +
-                             kRuntimeClientId;
+  const std::wstring clients =
+      std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + kRuntimeClientId;
+  const std::wstring state =
+      std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + kRuntimeClientId;
   for (const Place &place : places) {
     std::vector<fs::path> folders;
     const std::wstring version = registry_string(place.root, clients, L"pv", place.view);
@@ -143,8 +134,7 @@ wv2::CreateEnvironmentInternal load_runtime() {
 
 // A completion handler whose Invoke calls a function; reference counted as
 // COM asks, deleted with its last reference.
-template <class Interface, const IID &Id, class... Args>
-class Handler final : public Interface {
+template <class Interface, const IID &Id, class... Args> class Handler final : public Interface {
 public:
   explicit Handler(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
 
@@ -173,12 +163,12 @@ private:
   std::function<HRESULT(Args...)> fn_;
 };
 
-using EnvironmentHandler = Handler<wv2::EnvironmentCompletedHandler,
-                                   wv2::IID_EnvironmentCompletedHandler, HRESULT,
-                                   wv2::ICoreWebView2Environment *>;
-using ControllerHandler = Handler<wv2::ControllerCompletedHandler,
-                                  wv2::IID_ControllerCompletedHandler, HRESULT,
-                                  wv2::ICoreWebView2Controller *>;
+using EnvironmentHandler =
+    Handler<wv2::EnvironmentCompletedHandler, wv2::IID_EnvironmentCompletedHandler, HRESULT,
+            wv2::ICoreWebView2Environment *>;
+using ControllerHandler =
+    Handler<wv2::ControllerCompletedHandler, wv2::IID_ControllerCompletedHandler, HRESULT,
+            wv2::ICoreWebView2Controller *>;
 using ScriptHandler =
     Handler<wv2::AddScriptCompletedHandler, wv2::IID_AddScriptCompletedHandler, HRESULT, LPCWSTR>;
 
@@ -213,10 +203,9 @@ public:
                                                  ::GetSystemMetrics(SM_CYSMICON), 0));
     ::RegisterClassExW(&wc);
 
-    const HWND hwnd = ::CreateWindowExW(0, kWindowClass, widen(options_.title).c_str(),
-                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                        options_.width, options_.height, nullptr, nullptr,
-                                        instance, this);
+    const HWND hwnd = ::CreateWindowExW(
+        0, kWindowClass, widen(options_.title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+        CW_USEDEFAULT, options_.width, options_.height, nullptr, nullptr, instance, this);
     if (!hwnd)
       return false;
     hwnd_ = hwnd;
@@ -245,8 +234,8 @@ public:
             fail();
           return S_OK;
         });
-    const HRESULT hr = create_environment(TRUE, 0, options_.profile_dir.c_str(), nullptr,
-                                          on_environment);
+    const HRESULT hr =
+        create_environment(TRUE, 0, options_.profile_dir.c_str(), nullptr, on_environment);
     on_environment->Release();
     if (FAILED(hr)) {
       ::DestroyWindow(hwnd);
@@ -364,8 +353,8 @@ private:
       ready();
       return S_OK;
     });
-    if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(
-            widen(options_.init_script).c_str(), on_script)))
+    if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(widen(options_.init_script).c_str(),
+                                                             on_script)))
       fail();
     on_script->Release();
   }
@@ -471,8 +460,8 @@ private:
 void be_dpi_aware() {
   using SetContext = BOOL(WINAPI *)(HANDLE);
   if (HMODULE user32 = ::GetModuleHandleW(L"user32.dll"))
-    if (auto set = reinterpret_cast<SetContext>(reinterpret_cast<void *>(
-            ::GetProcAddress(user32, "SetProcessDpiAwarenessContext"))))
+    if (auto set = reinterpret_cast<SetContext>(
+            reinterpret_cast<void *>(::GetProcAddress(user32, "SetProcessDpiAwarenessContext"))))
       set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))); // per monitor, v2
 }
 

@@ -5,7 +5,8 @@
 #
 # Needs WINE_PREFIX_DIR set to the prefix's folder.
 
-export WINEPREFIX=$WINE_PREFIX_DIR
+# Wine wants an absolute path.
+export WINEPREFIX=$(realpath -m "$WINE_PREFIX_DIR")
 export WINEDEBUG=-all
 # No Mono or Gecko installers popping up: the tests need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -64,9 +64,19 @@ void later(std::function<void()> fn) {
 
 // One object answers for the web view and its settings as well, as the
 // real runtime's objects answer QueryInterface for their newer versions.
-template <class... Interfaces> class Object : public Interfaces... {
+template <class Interface> class Object : public Interface {
 public:
   virtual ~Object() = default;
+  // Answers IUnknown and the ids given, all with this one interface.
+  template <class... Ids> HRESULT answer(REFIID riid, void **out, const Ids &...ids) {
+    if (IsEqualIID(riid, IID_IUnknown) || (IsEqualIID(riid, ids) || ...)) {
+      *out = static_cast<Interface *>(this);
+      add_ref();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
   ULONG add_ref() { return ++refs_; }
   ULONG release() {
     const ULONG left = --refs_;
@@ -79,32 +89,23 @@ private:
   std::atomic<ULONG> refs_{1};
 };
 
-#define UNKNOWN_BODY                                                                             \
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {                   \
-    return query(riid, out);                                                                     \
-  }                                                                                              \
-  ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }                                \
+#define UNKNOWN_BODY                                                                               \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {                     \
+    return query(riid, out);                                                                       \
+  }                                                                                                \
+  ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }                                  \
   ULONG STDMETHODCALLTYPE Release() override { return release(); }
 
-#define NOT_CALLED(name)                                                                         \
-  HRESULT STDMETHODCALLTYPE name() override {                                                    \
-    record("unexpected " #name);                                                                 \
-    return E_NOTIMPL;                                                                            \
+#define NOT_CALLED(name)                                                                           \
+  HRESULT STDMETHODCALLTYPE name() override {                                                      \
+    record("unexpected " #name);                                                                   \
+    return E_NOTIMPL;                                                                              \
   }
 
 class Settings final : public Object<ICoreWebView2Settings3> {
 public:
   UNKNOWN_BODY
-  HRESULT query(REFIID riid, void **out) {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_Settings) ||
-        IsEqualIID(riid, IID_Settings3)) {
-      *out = static_cast<ICoreWebView2Settings3 *>(this);
-      add_ref();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
+  HRESULT query(REFIID riid, void **out) { return answer(riid, out, IID_Settings, IID_Settings3); }
   NOT_CALLED(get_IsScriptEnabled)
   NOT_CALLED(put_IsScriptEnabled)
   NOT_CALLED(get_IsWebMessageEnabled)
@@ -144,15 +145,7 @@ public:
 class WebView final : public Object<ICoreWebView2> {
 public:
   UNKNOWN_BODY
-  HRESULT query(REFIID riid, void **out) {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_WebView)) {
-      *out = static_cast<ICoreWebView2 *>(this);
-      add_ref();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
+  HRESULT query(REFIID riid, void **out) { return answer(riid, out, IID_WebView); }
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings **out) override {
     record("get_Settings");
     *out = new Settings();
@@ -187,8 +180,8 @@ public:
   NOT_CALLED(remove_PermissionRequested)
   NOT_CALLED(add_ProcessFailed)
   NOT_CALLED(remove_ProcessFailed)
-  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-      LPCWSTR script, AddScriptCompletedHandler *handler) override {
+  HRESULT STDMETHODCALLTYPE
+  AddScriptToExecuteOnDocumentCreated(LPCWSTR script, AddScriptCompletedHandler *handler) override {
     record("AddScriptToExecuteOnDocumentCreated " + narrow(script));
     if (handler) {
       handler->AddRef();
@@ -212,15 +205,7 @@ class Controller final : public Object<ICoreWebView2Controller> {
 public:
   explicit Controller(HWND parent) : parent_(parent) {}
   UNKNOWN_BODY
-  HRESULT query(REFIID riid, void **out) {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_Controller)) {
-      *out = static_cast<ICoreWebView2Controller *>(this);
-      add_ref();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
+  HRESULT query(REFIID riid, void **out) { return answer(riid, out, IID_Controller); }
   NOT_CALLED(get_IsVisible)
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL on) override {
     record("put_IsVisible " + std::to_string(on));
@@ -273,17 +258,9 @@ private:
 class Environment final : public Object<ICoreWebView2Environment> {
 public:
   UNKNOWN_BODY
-  HRESULT query(REFIID riid, void **out) {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_Environment)) {
-      *out = static_cast<ICoreWebView2Environment *>(this);
-      add_ref();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND parent, ControllerCompletedHandler *handler) override {
+  HRESULT query(REFIID riid, void **out) { return answer(riid, out, IID_Environment); }
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND parent, ControllerCompletedHandler *handler) override {
     char cls[64] = {};
     ::GetClassNameA(parent, cls, sizeof cls);
     record(std::string("CreateCoreWebView2Controller parent ") + cls);
@@ -301,16 +278,16 @@ public:
 } // namespace
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-CreateWebViewEnvironmentWithOptionsInternal(BOOL join_running, int runtime_kind,
-                                            LPCWSTR user_data_folder, IUnknown *options,
-                                            EnvironmentCompletedHandler *handler) {
+    CreateWebViewEnvironmentWithOptionsInternal(BOOL join_running, int runtime_kind,
+                                                LPCWSTR user_data_folder, IUnknown *options,
+                                                EnvironmentCompletedHandler *handler) {
   if (user_data_folder && *user_data_folder)
     g_log_path = std::wstring(user_data_folder) + L"\\standin-calls.txt";
   wchar_t env[1024] = {};
   ::GetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", env, 1024);
   record("CreateWebViewEnvironmentWithOptionsInternal join " + std::to_string(join_running) +
-         " kind " + std::to_string(runtime_kind) + " folder " + narrow(user_data_folder) +
-         " env " + narrow(env) + " options " + (options ? "given" : "none"));
+         " kind " + std::to_string(runtime_kind) + " folder " + narrow(user_data_folder) + " env " +
+         narrow(env) + " options " + (options ? "given" : "none"));
   if (!handler)
     return E_POINTER;
   handler->AddRef();
