@@ -19,7 +19,8 @@ std::filesystem::path data_dir(const std::filesystem::path &base);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path &path);
 
-// Replaces the whole file (mode 0644); false when that failed.
+// Replaces the whole file (mode 0644) so that a crash leaves the old text or
+// the new, never a mix; false when that failed.
 bool write_file(const std::filesystem::path &path, std::string_view text);
 
 } // namespace veq

@@ -7,28 +7,28 @@
 // stale behind.
 #pragma once
 
+#include "platform.hpp"
+
 #include <filesystem>
 
 namespace veq {
 
 class InstanceLock {
 public:
-  enum class State {
-    held,        // this process is the one copy
-    taken,       // another live process holds it
-    unavailable, // no lock file could be opened (e.g. read-only folder)
-  };
+  // held: this process is the one copy; taken: another live process is;
+  // unavailable: no lock file could be opened (e.g. a read-only folder).
+  using State = platform::FileLock::State;
 
   explicit InstanceLock(const std::filesystem::path &dir);
-  ~InstanceLock();
-  InstanceLock(const InstanceLock &) = delete;
-  InstanceLock &operator=(const InstanceLock &) = delete;
 
-  State state() const { return state_; }
+  State state() const { return lock_.state(); }
+  // From a copy that found the lock taken: brings the holder's window to the
+  // front, so a second double-click shows the program that is already open.
+  void show_holder() const;
 
 private:
-  int fd_ = -1;
-  State state_ = State::unavailable;
+  std::filesystem::path path_;
+  platform::FileLock lock_;
 };
 
 } // namespace veq

@@ -5,9 +5,12 @@
 #include "instance.hpp"
 #include "page_server.hpp"
 #include "placement.hpp"
+#include "platform.hpp"
 #include "port.hpp"
+#if VEQ_WITH_STORE
 #include "store.hpp"
 #include "store_routes.hpp"
+#endif
 #include "window.hpp"
 
 #include <chrono>
@@ -37,24 +40,52 @@ section+section{margin-top:22px;padding-top:18px;border-top:1px solid #dde1e6}
 </main></body></html>
 )";
 
+constexpr const char *kTemporaryFolderMessage =
+    "البرنامج اتفتح من جوه ملف مضغوط، وبياناته هتضيع لما يتقفل.\n"
+    "فك الضغط عن الفولدر كله في مكان تقدر تكتب فيه، زي Documents، وشغّله من هناك.\n\n"
+    "Vequora was started from inside a zip file, where its data would be lost when it "
+    "closes.\nExtract the whole folder to a writable place such as Documents and start it "
+    "from there.";
+
+constexpr const char *kUnwritableFolderMessage =
+    "البرنامج مش قادر يحفظ بياناته في الفولدر ده.\n"
+    "انقل الفولدر كله لمكان تقدر تكتب فيه، زي Documents، وشغّله من هناك.\n\n"
+    "Vequora cannot keep its data in this folder.\nMove the whole folder to a writable "
+    "place such as Documents and start it from there.";
+
 } // namespace
 
+#ifdef _WIN32
+// -municode: the system hands the (unused) command line as UTF-16.
+int wmain() {
+#else
 int main() {
+#endif
   using namespace veq;
 
-  // 1. The data folder beside the executable.
+  // 1. The data folder beside the executable; never in a folder whose data
+  // would vanish (a zip's temporary copy) or could not be kept at all.
   const auto base = base_dir();
+  if (const auto problem = platform::check_program_folder(base);
+      problem != platform::FolderProblem::none) {
+    platform::show_message("Vequora", problem == platform::FolderProblem::temporary
+                                          ? kTemporaryFolderMessage
+                                          : kUnwritableFolderMessage);
+    return 0;
+  }
   const auto dir = data_dir(base);
 
   // A second copy leaves port.txt, the profile and window.json alone: the
   // first copy's window is the shop's. Without a usable lock file (read-only
   // folder) the program still opens, as it would without the folder.
   const InstanceLock instance(dir);
-  if (instance.state() == InstanceLock::State::taken)
+  if (instance.state() == InstanceLock::State::taken) {
+    instance.show_holder();
     return 0;
+  }
 
   // 2. Before any browser control exists.
-  ::setenv("WEBVIEW2_USER_DATA_FOLDER", dir.c_str(), 1);
+  platform::set_env("WEBVIEW2_USER_DATA_FOLDER", dir);
 
   // 3. The port, held: the listening socket that was chosen is the one the
   // server serves on. 4. The routes, 5. the server on a thread of its own.
@@ -63,13 +94,17 @@ int main() {
   // The shop's record, in the data folder; the routes under "/.veq/" answer
   // only this run's token (VEQ_TOKEN lets a test name it), which only the
   // window's own page is given.
+#if VEQ_WITH_STORE
   Store store(dir);
   const std::string token = token_from(std::getenv("VEQ_TOKEN")).value_or(random_token());
   StoreRoutes routes(store, token);
+#endif
   std::unique_ptr<PageServer> server;
   if (auto listener = pick_port(dir)) {
     server = std::make_unique<PageServer>(page_bytes(), icon_bytes(), std::move(*listener));
+#if VEQ_WITH_STORE
     server->set_veq_routes(&routes);
+#endif
     std::thread([s = server.get()] { s->serve(); }).detach();
   }
   const std::string origin = server ? "http://127.0.0.1:" + std::to_string(server->port()) : "";
@@ -82,9 +117,13 @@ int main() {
   options.height = placement.h;
   options.profile_dir = dir;
   options.icon_png = icon_bytes();
+#if VEQ_WITH_STORE
   options.init_script =
       "window.veqToken = \"" + token + "\";"; // the token's letters need no escaping
   options.init_script_origin = origin;
+#endif
+  // The backend itself tells the user when the browser engine is missing;
+  // the server already answers meanwhile.
   auto window = create_window(options);
   // Without a window the program ends; the server's workers still run, so
   // leave without running destructors under them.

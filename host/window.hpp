@@ -1,7 +1,7 @@
 // The window layer: one top-level window holding the browser control, with
 // the few operations start-up needs. One backend per platform implements it
-// (window_gtk.cpp over WebKitGTK); nothing outside the backend sees the
-// platform's types.
+// (window_gtk.cpp over WebKitGTK, window_webview2.cpp over WebView2);
+// nothing outside the backend sees the platform's types.
 #pragma once
 
 #include "placement.hpp"
@@ -24,7 +24,8 @@ struct WindowOptions {
   std::filesystem::path profile_dir;
   // PNG bytes of the window's icon; must outlive the window.
   std::string_view icon_png;
-  // Context menu and developer tools; off for the shop.
+  // Context menu, developer tools and the browser's own keys (reload, back);
+  // off for the shop.
   bool debug = false;
   // Script run in the page before any of its own, only in pages whose URL
   // starts with init_script_origin followed by "/" (the host's own origin):
@@ -53,8 +54,11 @@ public:
   virtual std::optional<Rect> placement_rect() = 0;
   virtual bool is_maximised() = 0;
 
-  // Calls tick every interval on the window's own thread, for as long as the
-  // message loop runs.
+  // Calls tick every interval for as long as the message loop runs, on a
+  // thread where the placement queries may be made: the window's own (GTK
+  // may only be called from its main loop) or, on Windows, a thread of its
+  // own, as GetWindowRect and IsZoomed may be called from any thread and the
+  // sampling then never waits for the message loop.
   virtual void every(std::chrono::milliseconds interval, std::function<void()> tick) = 0;
 
   // Runs the message loop on the calling thread until the window is closed.

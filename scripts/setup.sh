@@ -7,6 +7,7 @@ VEQ_PACKAGES=(
   libboost-dev nlohmann-json3-dev libsqlite3-dev libwebkit2gtk-4.1-dev
   xvfb xauth xdotool chromium fonts-noto-core fonts-noto-cjk poppler-utils
   clang wrk curl iproute2 libx11-dev imagemagick webkit2gtk-driver
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils zip unzip
 )
 
 veq_as_root() {

@@ -1,0 +1,77 @@
+// The few services of the operating system the host needs outside its window:
+// the executable's own path, folders, whole-file replacement, the one-copy
+// lock, the environment, and a message to the user. platform_posix.cpp and
+// platform_win32.cpp implement them; nothing else in the host includes a
+// system header for these.
+//
+// Paths are std::filesystem::path throughout: UTF-16 on Windows, so a
+// program folder whose name holds Arabic letters or spaces works the same as
+// any other.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace veq::platform {
+
+// The running executable's full path; empty when the system cannot say.
+std::filesystem::path exe_path();
+
+// Creates dir with any missing parents (0755 on POSIX). False when it is
+// not a folder afterwards.
+bool make_dirs(const std::filesystem::path &dir);
+
+// Replaces the whole file with text (0644 on POSIX): the text goes to a
+// temporary file beside it, is flushed to the disk, and is then renamed over
+// the old file, so a crash or a full disk leaves the old file or the new
+// one, never a half-written one. False when that failed.
+bool replace_file(const std::filesystem::path &path, std::string_view text);
+
+// Sets a variable in this process's environment, for the libraries and
+// child processes started after it.
+void set_env(const char *name, const std::filesystem::path &value);
+
+// An exclusive lock on one file, held for the object's life. The system
+// drops it when the process ends in any way, so nothing stale is left.
+class FileLock {
+public:
+  enum class State {
+    held,        // this process holds it
+    taken,       // another holder has it
+    unavailable, // the file could not be opened (e.g. a missing folder)
+  };
+  explicit FileLock(const std::filesystem::path &path);
+  ~FileLock();
+  FileLock(const FileLock &) = delete;
+  FileLock &operator=(const FileLock &) = delete;
+  State state() const { return state_; }
+
+private:
+  std::intptr_t handle_ = -1;
+  State state_ = State::unavailable;
+};
+
+// Brings the window of the process holding the lock on path to the front
+// (restoring it when minimised). Where the system has no such notion it
+// does nothing.
+void show_lock_holder(const std::filesystem::path &path);
+
+// Why the program must not keep its data in the folder it was started from,
+// where it matters: Windows' temporary folder (a zip opened by Explorer is
+// run from a copy there that vanishes) and folders this user cannot write
+// (Program Files).
+enum class FolderProblem { none, temporary, not_writable };
+FolderProblem check_program_folder(const std::filesystem::path &folder);
+
+// Tells the user something that ends the program: a message box on Windows,
+// standard error elsewhere. Returns once the user has closed it.
+void show_message(std::string_view title, std::string_view text_utf8);
+
+#ifdef _WIN32
+// UTF-8 text in the UTF-16 the Windows API takes.
+std::wstring widen(std::string_view utf8);
+#endif
+
+} // namespace veq::platform

@@ -1,0 +1,244 @@
+// The platform services on Windows. Every path goes to the system as UTF-16
+// (the ...W functions), never through the ANSI code page, which cannot spell
+// an Arabic folder name on most shop PCs.
+
+#include "platform.hpp"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace veq::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The lock is taken on one byte far past anything written to the file, so
+// the holder's process id at its start stays readable: Windows' locks are
+// mandatory, a locked byte could not be read by the second copy.
+constexpr DWORD kLockOffsetHigh = 0x7fffffff;
+
+bool write_all(HANDLE h, std::string_view text) {
+  const char *p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD done = 0;
+    if (!::WriteFile(h, p, chunk, &done, nullptr) || done == 0)
+      return false;
+    p += done;
+    left -= done;
+  }
+  return true;
+}
+
+} // namespace
+
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty())
+    return {};
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+fs::path exe_path() {
+  // The path can be longer than MAX_PATH: grow the buffer until it fits.
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0)
+      return {};
+    if (n < buf.size()) {
+      buf.resize(n);
+      return fs::path(buf);
+    }
+    if (buf.size() >= 32768)
+      return {};
+    buf.resize(buf.size() * 2);
+  }
+}
+
+bool make_dirs(const fs::path &dir) {
+  fs::path level;
+  for (const auto &part : dir) {
+    level /= part;
+    // A drive ("C:") or root ("\") level exists already; only real folders
+    // are made.
+    if (!level.has_relative_path())
+      continue;
+    if (!::CreateDirectoryW(level.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+      return false;
+  }
+  const DWORD attrs = ::GetFileAttributesW(dir.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool replace_file(const fs::path &path, std::string_view text) {
+  fs::path tmp = path;
+  tmp += L".tmp";
+  const HANDLE h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return false;
+  const bool written = write_all(h, text) && ::FlushFileBuffers(h);
+  ::CloseHandle(h);
+  if (!written || !::MoveFileExW(tmp.c_str(), path.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ::DeleteFileW(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+void set_env(const char *name, const fs::path &value) {
+  ::SetEnvironmentVariableW(widen(name).c_str(), value.c_str());
+}
+
+FileLock::FileLock(const fs::path &path) {
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A folder that became read-only still holds the file a running copy
+  // locked; a lock can be taken through a read-only handle too.
+  if (h == INVALID_HANDLE_VALUE)
+    h = ::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return;
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    state_ = State::held;
+    // Who holds it, for a later copy to find this one's window.
+    const std::string pid = std::to_string(::GetCurrentProcessId());
+    DWORD done = 0;
+    ::SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    if (::WriteFile(h, pid.data(), static_cast<DWORD>(pid.size()), &done, nullptr))
+      ::SetEndOfFile(h);
+    return;
+  }
+  state_ = ::GetLastError() == ERROR_LOCK_VIOLATION ? State::taken : State::unavailable;
+  ::CloseHandle(h);
+}
+
+FileLock::~FileLock() {
+  if (handle_ != -1)
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+namespace {
+
+struct WindowSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK find_top_window(HWND hwnd, LPARAM param) {
+  auto *search = reinterpret_cast<WindowSearch *>(param);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != search->pid || !::IsWindowVisible(hwnd) || ::GetWindow(hwnd, GW_OWNER))
+    return TRUE;
+  search->found = hwnd;
+  return FALSE;
+}
+
+} // namespace
+
+void show_lock_holder(const fs::path &path) {
+  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return;
+  char text[32] = {};
+  DWORD got = 0;
+  const BOOL read = ::ReadFile(h, text, sizeof text - 1, &got, nullptr);
+  ::CloseHandle(h);
+  if (!read || got == 0)
+    return;
+  WindowSearch search{static_cast<DWORD>(std::strtoul(text, nullptr, 10)), nullptr};
+  if (search.pid == 0)
+    return;
+  // The holder may still be starting: its window comes a moment later.
+  for (int tries = 0; tries < 50 && !search.found; ++tries) {
+    ::EnumWindows(find_top_window, reinterpret_cast<LPARAM>(&search));
+    if (!search.found)
+      ::Sleep(100);
+  }
+  if (!search.found)
+    return;
+  if (::IsIconic(search.found))
+    ::ShowWindow(search.found, SW_RESTORE);
+  // This copy was just started by the user, so it may hand the foreground on.
+  ::AllowSetForegroundWindow(search.pid);
+  ::SetForegroundWindow(search.found);
+}
+
+namespace {
+
+bool inside(const fs::path &path, const fs::path &folder) {
+  if (folder.empty())
+    return false;
+  const std::wstring p = path.lexically_normal().wstring();
+  std::wstring f = folder.lexically_normal().wstring();
+  while (!f.empty() && (f.back() == L'\\' || f.back() == L'/'))
+    f.pop_back();
+  if (p.size() < f.size() || ::CompareStringOrdinal(p.data(), static_cast<int>(f.size()), f.data(),
+                                                    static_cast<int>(f.size()), TRUE) != CSTR_EQUAL)
+    return false;
+  return p.size() == f.size() || p[f.size()] == L'\\' || p[f.size()] == L'/';
+}
+
+// The long form of a path: GetTempPathW often answers in 8.3 short names
+// (C:\Users\SHOPOW~1\...), the executable's own path in long names.
+fs::path long_path(const fs::path &p) {
+  std::wstring buf(32768, L'\0');
+  const DWORD n = ::GetLongPathNameW(p.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+  if (n == 0 || n >= buf.size())
+    return p;
+  buf.resize(n);
+  return fs::path(buf);
+}
+
+} // namespace
+
+FolderProblem check_program_folder(const fs::path &folder) {
+  wchar_t temp[MAX_PATH + 1] = {};
+  const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+  if (n > 0 && n <= MAX_PATH && inside(long_path(folder), long_path(fs::path(temp))))
+    return FolderProblem::temporary;
+
+  // Writable is what counts, whatever the reason it is not (Program Files,
+  // a read-only share, a CD): a probe file made and removed again.
+  const fs::path probe = folder / (L"veq-write-test-" + std::to_wstring(::GetCurrentProcessId()));
+  const HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    // An existing data folder may still be usable where a new file beside
+    // the program is not (an administrator made veq-data writable alone).
+    const fs::path inner = folder / L"veq-data" / probe.filename();
+    const HANDLE h2 = ::CreateFileW(inner.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h2 == INVALID_HANDLE_VALUE)
+      return FolderProblem::not_writable;
+    ::CloseHandle(h2);
+    return FolderProblem::none;
+  }
+  ::CloseHandle(h);
+  return FolderProblem::none;
+}
+
+void show_message(std::string_view title, std::string_view text) {
+  // Right-to-left reading order for the Arabic first paragraph.
+  ::MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_RTLREADING | MB_RIGHT);
+}
+
+} // namespace veq::platform

@@ -1,0 +1,182 @@
+// The WebView2 COM interfaces the window backend calls, declared here so the
+// build needs nothing of the SDK. Only what we call is named; the slots before
+// it are kept as placeholders so every method sits at its index in the vtable.
+//
+// Checked slot by slot against Microsoft's MIDL-generated WebView2.h (the C
+// vtables, "typedef struct ...Vtbl", and the IID_ constants) of a release
+// SDK of the 1.0.8xx line, whose newest interfaces are ICoreWebView2_3,
+// ICoreWebView2Controller3 and ICoreWebView2Environment4, and against the
+// 0.9 prerelease header before it, whose order is the same. The
+// ICoreWebView2Settings3 interface (SDK 1.0.864.35) follows
+// ICoreWebView2Settings2's get_UserAgent/put_UserAgent; its id and slots are
+// from that release's reference. Slot numbers count IUnknown's three methods
+// (QueryInterface 0, AddRef 1, Release 2). These interfaces are frozen: later
+// SDKs add new interfaces (…2, …3), never slots to these.
+//
+// The stand-in runtime of the tests implements these same declarations, so a
+// slot moved here by mistake would not show there: the numbers in the comments
+// are the check, made against the header, not against our own tests.
+#pragma once
+
+#include <windows.h>
+
+#include <unknwn.h>
+
+namespace veq::wv2 {
+
+struct ICoreWebView2;
+struct ICoreWebView2Controller;
+struct ICoreWebView2Environment;
+struct ICoreWebView2Settings;
+
+// {4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}
+inline constexpr IID IID_EnvironmentCompletedHandler = {
+    0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
+// {6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}
+inline constexpr IID IID_ControllerCompletedHandler = {
+    0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
+// {B99369F3-9B11-47B5-BC6F-8E7895FCEA17}
+inline constexpr IID IID_AddScriptCompletedHandler = {
+    0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+// {B96D755E-0319-4E92-A296-23436F46A1FC}
+inline constexpr IID IID_Environment = {
+    0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
+// {4D00C0D1-9434-4EB6-8078-8697A560334F}
+inline constexpr IID IID_Controller = {
+    0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
+// {76ECEACB-0462-4D94-AC83-423A6793775E}
+inline constexpr IID IID_WebView = {
+    0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
+// {E562E4F0-D7FA-43AC-8D71-C05150499F00}
+inline constexpr IID IID_Settings = {
+    0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
+// {FDB5AB74-AF33-4854-84F0-0A631DEB5EBA}
+inline constexpr IID IID_Settings3 = {
+    0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
+
+// COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
+inline constexpr int kMoveFocusProgrammatic = 0;
+
+// A slot we never call, kept so the ones after it sit at their index.
+#define VEQ_WV2_UNUSED(name) virtual HRESULT STDMETHODCALLTYPE name() = 0
+
+// ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler
+struct EnvironmentCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Environment *env) = 0; // 3
+};
+
+// ICoreWebView2CreateCoreWebView2ControllerCompletedHandler
+struct ControllerCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result,
+                                           ICoreWebView2Controller *controller) = 0; // 3
+};
+
+// ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler
+struct AddScriptCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, LPCWSTR id) = 0; // 3
+};
+
+struct ICoreWebView2Environment : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND parent, ControllerCompletedHandler *handler) = 0; // 3
+};
+
+struct ICoreWebView2Controller : IUnknown {
+  VEQ_WV2_UNUSED(get_IsVisible);                                                   // 3
+  virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;               // 4
+  VEQ_WV2_UNUSED(get_Bounds);                                                      // 5
+  virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;                   // 6
+  VEQ_WV2_UNUSED(get_ZoomFactor);                                                  // 7
+  VEQ_WV2_UNUSED(put_ZoomFactor);                                                  // 8
+  VEQ_WV2_UNUSED(add_ZoomFactorChanged);                                           // 9
+  VEQ_WV2_UNUSED(remove_ZoomFactorChanged);                                        // 10
+  VEQ_WV2_UNUSED(SetBoundsAndZoomFactor);                                          // 11
+  virtual HRESULT STDMETHODCALLTYPE MoveFocus(int reason) = 0;                     // 12
+  VEQ_WV2_UNUSED(add_MoveFocusRequested);                                          // 13
+  VEQ_WV2_UNUSED(remove_MoveFocusRequested);                                       // 14
+  VEQ_WV2_UNUSED(add_GotFocus);                                                    // 15
+  VEQ_WV2_UNUSED(remove_GotFocus);                                                 // 16
+  VEQ_WV2_UNUSED(add_LostFocus);                                                   // 17
+  VEQ_WV2_UNUSED(remove_LostFocus);                                                // 18
+  VEQ_WV2_UNUSED(add_AcceleratorKeyPressed);                                       // 19
+  VEQ_WV2_UNUSED(remove_AcceleratorKeyPressed);                                    // 20
+  VEQ_WV2_UNUSED(get_ParentWindow);                                                // 21
+  VEQ_WV2_UNUSED(put_ParentWindow);                                                // 22
+  virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;       // 23
+  virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                   // 24
+  virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2 **webview) = 0; // 25
+};
+
+struct ICoreWebView2 : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings **settings) = 0; // 3
+  VEQ_WV2_UNUSED(get_Source);                                                           // 4
+  virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;                          // 5
+  virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) = 0;                 // 6
+  VEQ_WV2_UNUSED(add_NavigationStarting);                                               // 7
+  VEQ_WV2_UNUSED(remove_NavigationStarting);                                            // 8
+  VEQ_WV2_UNUSED(add_ContentLoading);                                                   // 9
+  VEQ_WV2_UNUSED(remove_ContentLoading);                                                // 10
+  VEQ_WV2_UNUSED(add_SourceChanged);                                                    // 11
+  VEQ_WV2_UNUSED(remove_SourceChanged);                                                 // 12
+  VEQ_WV2_UNUSED(add_HistoryChanged);                                                   // 13
+  VEQ_WV2_UNUSED(remove_HistoryChanged);                                                // 14
+  VEQ_WV2_UNUSED(add_NavigationCompleted);                                              // 15
+  VEQ_WV2_UNUSED(remove_NavigationCompleted);                                           // 16
+  VEQ_WV2_UNUSED(add_FrameNavigationStarting);                                          // 17
+  VEQ_WV2_UNUSED(remove_FrameNavigationStarting);                                       // 18
+  VEQ_WV2_UNUSED(add_FrameNavigationCompleted);                                         // 19
+  VEQ_WV2_UNUSED(remove_FrameNavigationCompleted);                                      // 20
+  VEQ_WV2_UNUSED(add_ScriptDialogOpening);                                              // 21
+  VEQ_WV2_UNUSED(remove_ScriptDialogOpening);                                           // 22
+  VEQ_WV2_UNUSED(add_PermissionRequested);                                              // 23
+  VEQ_WV2_UNUSED(remove_PermissionRequested);                                           // 24
+  VEQ_WV2_UNUSED(add_ProcessFailed);                                                    // 25
+  VEQ_WV2_UNUSED(remove_ProcessFailed);                                                 // 26
+  virtual HRESULT STDMETHODCALLTYPE
+  AddScriptToExecuteOnDocumentCreated(LPCWSTR script, AddScriptCompletedHandler *handler) = 0; // 27
+};
+
+struct ICoreWebView2Settings : IUnknown {
+  VEQ_WV2_UNUSED(get_IsScriptEnabled);                                                   // 3
+  VEQ_WV2_UNUSED(put_IsScriptEnabled);                                                   // 4
+  VEQ_WV2_UNUSED(get_IsWebMessageEnabled);                                               // 5
+  VEQ_WV2_UNUSED(put_IsWebMessageEnabled);                                               // 6
+  VEQ_WV2_UNUSED(get_AreDefaultScriptDialogsEnabled);                                    // 7
+  VEQ_WV2_UNUSED(put_AreDefaultScriptDialogsEnabled);                                    // 8
+  VEQ_WV2_UNUSED(get_IsStatusBarEnabled);                                                // 9
+  virtual HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL enabled) = 0;            // 10
+  VEQ_WV2_UNUSED(get_AreDevToolsEnabled);                                                // 11
+  virtual HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) = 0;            // 12
+  VEQ_WV2_UNUSED(get_AreDefaultContextMenusEnabled);                                     // 13
+  virtual HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL enabled) = 0; // 14
+  VEQ_WV2_UNUSED(get_AreHostObjectsAllowed);                                             // 15
+  VEQ_WV2_UNUSED(put_AreHostObjectsAllowed);                                             // 16
+  VEQ_WV2_UNUSED(get_IsZoomControlEnabled);                                              // 17
+  VEQ_WV2_UNUSED(put_IsZoomControlEnabled);                                              // 18
+  VEQ_WV2_UNUSED(get_IsBuiltInErrorPageEnabled);                                         // 19
+  VEQ_WV2_UNUSED(put_IsBuiltInErrorPageEnabled);                                         // 20
+};
+
+// ICoreWebView2Settings3 : ICoreWebView2Settings2 : ICoreWebView2Settings,
+// reached by QueryInterface on the settings object.
+struct ICoreWebView2Settings3 : ICoreWebView2Settings {
+  VEQ_WV2_UNUSED(get_UserAgent);                                                            // 21
+  VEQ_WV2_UNUSED(put_UserAgent);                                                            // 22
+  VEQ_WV2_UNUSED(get_AreBrowserAcceleratorKeysEnabled);                                     // 23
+  virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL enabled) = 0; // 24
+};
+
+#undef VEQ_WV2_UNUSED
+
+// The runtime's export that creates an environment: the function the SDK's
+// own loader calls once it has found the runtime. The first argument asks it
+// to join a browser process already running on the same profile; the second
+// is the kind of runtime (0: the installed Evergreen runtime).
+using CreateEnvironmentInternal = HRESULT(STDAPICALLTYPE *)(BOOL join_running, int runtime_kind,
+                                                            LPCWSTR user_data_folder,
+                                                            IUnknown *options,
+                                                            EnvironmentCompletedHandler *handler);
+inline constexpr const char *kCreateEnvironmentExport =
+    "CreateWebViewEnvironmentWithOptionsInternal";
+
+} // namespace veq::wv2

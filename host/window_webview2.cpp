@@ -1,0 +1,487 @@
+// Window backend for Windows: a plain Win32 top-level window holding a
+// Microsoft Edge WebView2 control.
+//
+// - No loader DLL is shipped beside the executable: the installed Evergreen
+//   runtime is found through the registry entries its installer writes, its
+//   EmbeddedBrowserWebView.dll is loaded, and the environment is created
+//   through that DLL's export, which is what the SDK's own loader does once
+//   it has found the runtime. The COM declarations are our own
+//   (webview2_com.hpp).
+// - The profile (user data) folder is passed explicitly: the data folder, so
+//   local storage, and with it the shop's record, is found again next time.
+// - Creation is asynchronous (environment, then controller, then the init
+//   script); navigate() before the control is ready is kept and done once the
+//   init script has been added, so the script runs in the very first page.
+// - Default context menus, developer tools and the browser's own keys (F5
+//   and Ctrl+R reload and lose a sale being typed, Alt+Left goes back) are off
+//   unless debug is asked for.
+// - Downloads go where the runtime puts them by default: the user's
+//   Downloads folder, with " (1)" added rather than a file replaced; the file
+//   chooser is the system's.
+// - The placement queries (GetWindowRect, IsZoomed) may be made from any
+//   thread, so the periodic sampling runs on a thread of its own and never
+//   waits for the message loop.
+
+#include "window.hpp"
+
+#include "platform.hpp"
+#include "webview2_com.hpp"
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace veq {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char *kNoRuntimeMessage =
+    "البرنامج محتاج Microsoft Edge WebView2 Runtime علشان يفتح.\n"
+    "ويندوز 11 فيه أصلاً. على ويندوز 10 نزّله ببلاش من موقع مايكروسوفت "
+    "(Microsoft Edge WebView2 Runtime, Evergreen) وبعدين افتح البرنامج تاني.\n\n"
+    "Vequora needs the Microsoft Edge WebView2 Runtime.\n"
+    "Windows 11 has it. On Windows 10 it is a free download from Microsoft "
+    "(Microsoft Edge WebView2 Runtime, Evergreen); install it, then start Vequora again.";
+
+constexpr const char *kBrokenRuntimeMessage =
+    "Microsoft Edge WebView2 Runtime موجود بس مش راضي يفتح. اقفل البرنامج وافتحه تاني، "
+    "ولو المشكلة فضلت ثبّت الـ Runtime من جديد من موقع مايكروسوفت.\n\n"
+    "The Microsoft Edge WebView2 Runtime is installed but would not start. Close Vequora "
+    "and start it again; if that does not help, install the runtime again from Microsoft.";
+
+using platform::widen;
+
+// ------------------------------------------------------------------ loader
+
+// The Evergreen runtime's client id with EdgeUpdate.
+constexpr const wchar_t *kRuntimeClientId = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+std::wstring registry_string(HKEY root, const std::wstring &key, const wchar_t *value, DWORD view) {
+  DWORD size = 0;
+  if (::RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ | view, nullptr, nullptr, &size) !=
+          ERROR_SUCCESS ||
+      size < sizeof(wchar_t))
+    return {};
+  std::wstring text(size / sizeof(wchar_t), L'\0');
+  if (::RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ | view, nullptr, text.data(), &size) !=
+      ERROR_SUCCESS)
+    return {};
+  text.resize(::wcsnlen(text.c_str(), text.size()));
+  return text;
+}
+
+bool is_file(const fs::path &p) {
+  const DWORD attrs = ::GetFileAttributesW(p.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The installed runtime's EmbeddedBrowserWebView.dll, or nothing. A
+// machine-wide install registers under the 32-bit view of HKLM (EdgeUpdate is
+// a 32-bit program), a per-user one under HKCU. Each registration names the
+// install folder ("location") and the version ("pv", "0.0.0.0" while
+// uninstalled); the client state names the version folder ("EBWebView")
+// directly. The client DLL sits in <version folder>\EBWebView\x64.
+fs::path find_runtime_dll() {
+  struct Place {
+    HKEY root;
+    DWORD view;
+  };
+  const Place places[] = {{HKEY_LOCAL_MACHINE, RRF_SUBKEY_WOW6432KEY},
+                          {HKEY_LOCAL_MACHINE, RRF_SUBKEY_WOW6464KEY},
+                          {HKEY_CURRENT_USER, 0}};
+  const std::wstring clients =
+      std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + kRuntimeClientId;
+  const std::wstring state =
+      std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + kRuntimeClientId;
+  for (const Place &place : places) {
+    std::vector<fs::path> folders;
+    const std::wstring version = registry_string(place.root, clients, L"pv", place.view);
+    const std::wstring location = registry_string(place.root, clients, L"location", place.view);
+    if (!version.empty() && version != L"0.0.0.0" && !location.empty())
+      folders.push_back(fs::path(location) / version);
+    const std::wstring ebwebview = registry_string(place.root, state, L"EBWebView", place.view);
+    if (!ebwebview.empty())
+      folders.push_back(fs::path(ebwebview));
+    for (const fs::path &folder : folders) {
+      const fs::path dll = folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
+      if (is_file(dll))
+        return dll;
+    }
+  }
+  return {};
+}
+
+wv2::CreateEnvironmentInternal load_runtime() {
+  const fs::path dll = find_runtime_dll();
+  if (dll.empty())
+    return nullptr;
+  // Its own folder first, for the DLLs it depends on.
+  HMODULE module = ::LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module)
+    return nullptr;
+  return reinterpret_cast<wv2::CreateEnvironmentInternal>(
+      reinterpret_cast<void *>(::GetProcAddress(module, wv2::kCreateEnvironmentExport)));
+}
+
+// ------------------------------------------------------------------ handlers
+
+// A completion handler whose Invoke calls a function; reference counted as
+// COM asks, deleted with its last reference.
+template <class Interface, const IID &Id, class... Args> class Handler final : public Interface {
+public:
+  explicit Handler(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
+    if (!out)
+      return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Id)) {
+      *out = static_cast<Interface *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0)
+      delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
+
+private:
+  std::atomic<ULONG> refs_{1};
+  std::function<HRESULT(Args...)> fn_;
+};
+
+using EnvironmentHandler =
+    Handler<wv2::EnvironmentCompletedHandler, wv2::IID_EnvironmentCompletedHandler, HRESULT,
+            wv2::ICoreWebView2Environment *>;
+using ControllerHandler =
+    Handler<wv2::ControllerCompletedHandler, wv2::IID_ControllerCompletedHandler, HRESULT,
+            wv2::ICoreWebView2Controller *>;
+using ScriptHandler =
+    Handler<wv2::AddScriptCompletedHandler, wv2::IID_AddScriptCompletedHandler, HRESULT, LPCWSTR>;
+
+// ------------------------------------------------------------------ window
+
+constexpr const wchar_t *kWindowClass = L"VequoraWindow";
+
+class WebView2Window final : public Window {
+public:
+  explicit WebView2Window(const WindowOptions &o) : options_(o) {}
+
+  ~WebView2Window() override {
+    *stop_ = true;
+    release_control();
+  }
+
+  bool create(wv2::CreateEnvironmentInternal create_environment) {
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &WebView2Window::window_proc;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = kWindowClass;
+    wc.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               ::GetSystemMetrics(SM_CXICON),
+                                               ::GetSystemMetrics(SM_CYICON), 0));
+    wc.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                 ::GetSystemMetrics(SM_CXSMICON),
+                                                 ::GetSystemMetrics(SM_CYSMICON), 0));
+    ::RegisterClassExW(&wc);
+
+    const HWND hwnd = ::CreateWindowExW(
+        0, kWindowClass, widen(options_.title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+        CW_USEDEFAULT, options_.width, options_.height, nullptr, nullptr, instance, this);
+    if (!hwnd)
+      return false;
+    hwnd_ = hwnd;
+    ::ShowWindow(hwnd, SW_SHOWNORMAL);
+    ::UpdateWindow(hwnd);
+    ::SetForegroundWindow(hwnd);
+
+    auto *on_environment = new EnvironmentHandler(
+        [this](HRESULT result, wv2::ICoreWebView2Environment *env) -> HRESULT {
+          if (FAILED(result) || !env || !hwnd_) {
+            fail();
+            return S_OK;
+          }
+          auto *on_controller = new ControllerHandler(
+              [this](HRESULT result, wv2::ICoreWebView2Controller *controller) -> HRESULT {
+                if (FAILED(result) || !controller || !hwnd_) {
+                  fail();
+                  return S_OK;
+                }
+                attach(controller);
+                return S_OK;
+              });
+          const HRESULT hr = env->CreateCoreWebView2Controller(hwnd_, on_controller);
+          on_controller->Release();
+          if (FAILED(hr))
+            fail();
+          return S_OK;
+        });
+    const HRESULT hr =
+        create_environment(TRUE, 0, options_.profile_dir.c_str(), nullptr, on_environment);
+    on_environment->Release();
+    if (FAILED(hr)) {
+      ::DestroyWindow(hwnd);
+      return false;
+    }
+    return true;
+  }
+
+  void navigate(const std::string &url) override {
+    pending_ = {widen(url), false};
+    if (ready_)
+      go();
+  }
+
+  void show_html(const std::string &html) override {
+    // NavigateToString's document has no origin of ours: it reaches no port.
+    pending_ = {widen(html), true};
+    if (ready_)
+      go();
+  }
+
+  void move(int x, int y) override {
+    if (const HWND hwnd = hwnd_)
+      ::SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+
+  void maximise() override {
+    if (const HWND hwnd = hwnd_)
+      ::ShowWindow(hwnd, SW_MAXIMIZE);
+  }
+
+  // The outer rectangle, frame included: the terms CreateWindowExW's size
+  // and SetWindowPos's position use.
+  std::optional<Rect> placement_rect() override {
+    RECT r{};
+    const HWND hwnd = hwnd_;
+    if (!hwnd || !::GetWindowRect(hwnd, &r))
+      return std::nullopt;
+    return Rect{r.left, r.top, r.right, r.bottom};
+  }
+
+  bool is_maximised() override {
+    const HWND hwnd = hwnd_;
+    return hwnd && ::IsZoomed(hwnd);
+  }
+
+  void every(std::chrono::milliseconds interval, std::function<void()> tick) override {
+    std::thread([interval, tick = std::move(tick), stop = stop_] {
+      for (;;) {
+        std::this_thread::sleep_for(interval);
+        if (*stop)
+          return;
+        tick();
+      }
+    }).detach();
+  }
+
+  void run() override {
+    MSG msg;
+    while (hwnd_ && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+
+  void destroy() override {
+    if (const HWND hwnd = hwnd_)
+      ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  }
+
+private:
+  // The runtime could not make the control: said once, then the window
+  // closes and the program ends.
+  void fail() {
+    if (failed_)
+      return;
+    failed_ = true;
+    platform::show_message("Vequora", kBrokenRuntimeMessage);
+    destroy();
+  }
+
+  void attach(wv2::ICoreWebView2Controller *controller) {
+    controller->AddRef();
+    controller_ = controller;
+    if (FAILED(controller->get_CoreWebView2(&webview_)) || !webview_) {
+      fail();
+      return;
+    }
+    const BOOL debug = options_.debug ? TRUE : FALSE;
+    wv2::ICoreWebView2Settings *settings = nullptr;
+    if (SUCCEEDED(webview_->get_Settings(&settings)) && settings) {
+      settings->put_AreDefaultContextMenusEnabled(debug);
+      settings->put_AreDevToolsEnabled(debug);
+      // The browser's own keys can only be switched off on runtimes that
+      // have this setting (every Evergreen runtime since 2021).
+      wv2::ICoreWebView2Settings3 *settings3 = nullptr;
+      if (SUCCEEDED(settings->QueryInterface(wv2::IID_Settings3,
+                                             reinterpret_cast<void **>(&settings3))) &&
+          settings3) {
+        settings3->put_AreBrowserAcceleratorKeysEnabled(debug);
+        settings3->Release();
+      }
+      settings->Release();
+    }
+    fit();
+    controller_->put_IsVisible(TRUE);
+    if (::GetForegroundWindow() == hwnd_)
+      controller_->MoveFocus(wv2::kMoveFocusProgrammatic);
+
+    if (options_.init_script.empty()) {
+      ready();
+      return;
+    }
+    auto *on_script = new ScriptHandler([this](HRESULT, LPCWSTR) -> HRESULT {
+      ready();
+      return S_OK;
+    });
+    if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(widen(options_.init_script).c_str(),
+                                                             on_script)))
+      fail();
+    on_script->Release();
+  }
+
+  void ready() {
+    ready_ = true;
+    go();
+  }
+
+  void go() {
+    if (!webview_ || pending_.text.empty())
+      return;
+    if (pending_.is_html)
+      webview_->NavigateToString(pending_.text.c_str());
+    else
+      webview_->Navigate(pending_.text.c_str());
+    pending_ = {};
+  }
+
+  void fit() {
+    RECT client{};
+    const HWND hwnd = hwnd_;
+    if (controller_ && hwnd && ::GetClientRect(hwnd, &client))
+      controller_->put_Bounds(client);
+  }
+
+  void release_control() {
+    if (webview_) {
+      webview_->Release();
+      webview_ = nullptr;
+    }
+    if (controller_) {
+      controller_->Close();
+      controller_->Release();
+      controller_ = nullptr;
+    }
+  }
+
+  LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_SIZE:
+      if (wp != SIZE_MINIMIZED)
+        fit();
+      return 0;
+    case WM_MOVE:
+      if (controller_)
+        controller_->NotifyParentWindowPositionChanged();
+      return 0;
+    case WM_ACTIVATE:
+      // The control takes the keyboard whenever the window is activated.
+      if (LOWORD(wp) != WA_INACTIVE && controller_)
+        controller_->MoveFocus(wv2::kMoveFocusProgrammatic);
+      return 0;
+    case WM_DPICHANGED: {
+      // Moved to a screen of another scale: take the size Windows suggests,
+      // so the page keeps its physical size and stays sharp.
+      const RECT *r = reinterpret_cast<const RECT *>(lp);
+      ::SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_DESTROY:
+      release_control();
+      hwnd_ = nullptr;
+      *stop_ = true;
+      ::PostQuitMessage(0);
+      return 0;
+    default:
+      return ::DefWindowProcW(hwnd, msg, wp, lp);
+    }
+  }
+
+  static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+      const auto *cs = reinterpret_cast<const CREATESTRUCTW *>(lp);
+      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto *self = reinterpret_cast<WebView2Window *>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self)
+      return ::DefWindowProcW(hwnd, msg, wp, lp);
+    return self->handle(hwnd, msg, wp, lp);
+  }
+
+  WindowOptions options_;
+  std::atomic<HWND> hwnd_{nullptr};
+  wv2::ICoreWebView2Controller *controller_ = nullptr;
+  wv2::ICoreWebView2 *webview_ = nullptr;
+  // What to show once the control is ready: a URL, or a document of ours.
+  struct Pending {
+    std::wstring text;
+    bool is_html = false;
+  } pending_;
+  bool ready_ = false;
+  bool failed_ = false;
+  // Shared with the sampling thread, which may outlive this object by one
+  // sleep.
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Sharp text on scaled screens: each monitor's own scale, followed when the
+// window moves between them. Looked up by name, as Windows 10 before 1703
+// lacks it; the manifest asks for the same where it is read.
+void be_dpi_aware() {
+  using SetContext = BOOL(WINAPI *)(HANDLE);
+  if (HMODULE user32 = ::GetModuleHandleW(L"user32.dll"))
+    if (auto set = reinterpret_cast<SetContext>(
+            reinterpret_cast<void *>(::GetProcAddress(user32, "SetProcessDpiAwarenessContext"))))
+      set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))); // per monitor, v2
+}
+
+} // namespace
+
+std::unique_ptr<Window> create_window(const WindowOptions &options) {
+  be_dpi_aware();
+  // The control lives in a single-threaded apartment on this thread.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const auto create_environment = load_runtime();
+  if (!create_environment) {
+    platform::show_message("Vequora", kNoRuntimeMessage);
+    return nullptr;
+  }
+  auto window = std::make_unique<WebView2Window>(options);
+  if (!window->create(create_environment)) {
+    platform::show_message("Vequora", kBrokenRuntimeMessage);
+    return nullptr;
+  }
+  return window;
+}
+
+} // namespace veq
