@@ -157,7 +157,9 @@ int main() {
     window->navigate(origin + "/");
   window->run();
   window->destroy();
+#if VEQ_WITH_STORE
   store.settle(); // a backup being written is finished, not cut
+#endif
   // The process ends here, with the server thread still serving: leave
   // without running destructors under it.
   std::_Exit(0);
