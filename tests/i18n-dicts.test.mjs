@@ -185,7 +185,7 @@ after(async () => { if (opened) await (await opened).context.close(); });
 test('each language holds exactly the interface texts, all translated', async () => {
   const { dicts: all, errors } = await session();
   assert.deepEqual(errors, []);
-  assert.equal(new Set(KEYS).size, 407);
+  assert.equal(new Set(KEYS).size, 421);
   for (const code of CODES) {
     const d = all[code];
     assert.deepEqual(Object.keys(d).filter((k) => !KEYS.includes(k)), [], code);

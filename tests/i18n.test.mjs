@@ -191,7 +191,7 @@ const BINDING = [
   ['اتضاف', 'Added', 'Ajouté', 'Добавлено', '已添加'],
 ];
 const LANG_COLS = ['en', 'fr', 'ru', 'zh'];
-const ROWS = { en: 355, fr: 407, ru: 407, zh: 407 };
+const ROWS = { en: 369, fr: 421, ru: 421, zh: 421 };
 
 test('dictionaries after the override: row counts and the rows that bind', async () => {
   const page = await lookupPage();
@@ -215,8 +215,8 @@ test('dictionaries after the override: row counts and the rows that bind', async
   // the later additions close it, starting with the payment-day label.
   const enKeys = Object.keys(dicts.en);
   assert.equal(enKeys[0], 'الرئيسية');
-  assert.equal(enKeys.indexOf('يوم السداد في الشهر (1 - 31)'), 308);
-  assert.equal(enKeys[354], 'النسخة الاحتياطية اترجعت.');
+  assert.equal(enKeys.indexOf('يوم السداد في الشهر (1 - 31)'), 311);
+  assert.equal(enKeys[357], 'النسخة الاحتياطية اترجعت.');
 });
 
 // Every text the pass can change, in document order.

@@ -12,9 +12,9 @@
 // plus nine of the later additions whose values this file replaces:
 //   "الإيجار", "الموظفين", "النواقص", "قائمة الأسعار", "الشهر", "السنة", "رأس المال",
 //   "قطاعي", "يوم".
-// The other 38 later additions come only from here: a base table has 369 keys, 17 of them
-// replaced here (the eight corrections and those nine), and 407 after the merge. The English
-// base table holds the earlier groups only (308 keys; 355 after the merge).
+// The other 38 later additions come only from here; 17 keys of a base table are replaced here
+// (the eight corrections and those nine). The English base table holds the earlier groups
+// only. tests/i18n.test.mjs pins the row counts after the merge.
 // Terms used below, to keep the tables consistent:
 //   fr facture, fournisseur, client, stock, manques, dépense, retour, paiement, sauvegarde;
 //   ru счёт, поставщик, клиент, склад, нехватка, расход, возврат, оплата, резервная копия;

@@ -152,7 +152,7 @@ function productForm(id) {
       <label>الكمية في المخزن<input id="pfStock" type="text" inputmode="decimal" autocomplete="off" data-num="qty signed" value="${val(p.stock)}"></label>
     </div>
     <div class="two">
-      <label>الحد الأدنى للمخزون<input id="pfMin" type="text" inputmode="decimal" autocomplete="off" data-num="qty" placeholder="${esc(String(shopLow))}" value="${val(min)}"></label>
+      <label>الحد الأدنى للمخزون<input id="pfMin" type="text" inputmode="decimal" autocomplete="off" data-num="qty signed" placeholder="${esc(String(shopLow))}" value="${val(min)}"></label>
     </div>
     <button type="button" class="btn primary big" id="pfSave">${isNew ? 'حفظ المنتج' : 'حفظ التعديل'}</button>
   </div>`);
