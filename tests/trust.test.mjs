@@ -94,7 +94,8 @@ async function typeHostileShop(page) {
 
   await nav(page, 'inventory');
   await page.click('#view-inventory [data-goto="addproduct"]');
-  await page.selectOption('#purSup', { index: 1 });
+  // After the empty choice and the cash purchase: the supplier just added.
+  await page.selectOption('#purSup', { index: 2 });
   const pl = (i, f) => `#purBody [data-pl="${i}"][data-f="${f}"]`;
   for (const [i, [name, price, cost, qty]] of [[P.prod, '10', '4', '50'], [LONG_PROD, '3', '1', '2']].entries()) {
     if (i > 0) await page.click('#purAddLine');

@@ -199,6 +199,9 @@ function save(opts) {
     console.warn('save failed', e);
     warnToast(L('البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.',
       'Your data could not be saved on this computer. Download a backup now.'));
+    // The change stays in memory here; a handler that stops at the refusal must not leave
+    // the views showing less than the record holds.
+    setTimeout(() => callIfDefined('renderAll'), 0);
     return false;
   }
 }

@@ -44,7 +44,9 @@ function setupStart() {
     DB.counter = 1;
     DB.supCounter = 1;
   }
-  if (!save()) return;
+  // The host's store drops a refused change, so the setup stays to be done again; local
+  // storage keeps it in memory, and the shop carries on from there under the warning.
+  if (!save() && STORE.on) return;
   document.getElementById('setup').hidden = true;
   renderAll();
   applyLang();
