@@ -467,6 +467,8 @@ TEST(Store, ADatabaseHeldByAnotherProgramIsLeftAloneAndReportedLocked) {
 // Each runs in a child with a private mount namespace, so the mounts it makes
 // go with it.
 
+constexpr int kNoPrivateMounts = 77;
+
 template <class Body> void in_private_mounts(Body body) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root for private mounts";
@@ -474,8 +476,11 @@ template <class Body> void in_private_mounts(Body body) {
   if (child == 0) {
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      // Inside a chroot "/" is not a mount point, so the namespace cannot be
+      // made private and the fault cannot be made without touching the host's
+      // own mounts.
       std::perror("private mounts");
-      ::_exit(2);
+      ::_exit(kNoPrivateMounts);
     }
     body();
     ::_exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -483,6 +488,8 @@ template <class Body> void in_private_mounts(Body body) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoPrivateMounts)
+    GTEST_SKIP() << "no private mount namespace here (a chroot?)";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
