@@ -1,7 +1,7 @@
 // The record's life (load, repair, save) and the shell (navigation, modal, toast, layout).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, demoRecord, stored, toastText, shot, KEY } from './support/page.mjs';
+import { openPage, demoRecord, stored, toastText, toastShown, shot, KEY } from './support/page.mjs';
 
 test('first start stores a demo record at once and asks for setup', async () => {
   const { page, context, errors } = await openPage();
@@ -38,7 +38,7 @@ test('unreadable stored text is set aside before the demo record replaces it', a
     assert.equal((await stored(page)).settings.demo, true);
     // The notice came at start; on a loaded machine its 2.4 s may be over by now, so the
     // toast's text is read whether or not it is still shown.
-    assert.notEqual(await page.textContent('#toast'), '');
+    assert.notEqual(await toastText(page), '');
     await context.close();
   }
 });
@@ -169,9 +169,9 @@ test('a second toast replaces the first and stays 2,400 ms from its own start', 
   await page.evaluate(() => toast('اتحذف'));
   assert.equal(await toastText(page), 'اتحذف');
   await page.clock.runFor(2000);
-  assert.equal(await toastText(page), 'اتحذف');
+  assert.equal(await toastShown(page), true);
   await page.clock.runFor(500);
-  assert.equal(await toastText(page), '');
+  assert.equal(await toastShown(page), false);
   await context.close();
 });
 

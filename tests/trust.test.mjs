@@ -670,7 +670,7 @@ test('storage refused altogether: the page works from memory and says so at ever
     });
   });
   // Told at start: read whether or not the 2.4 s toast is still shown on a loaded machine.
-  assert.notEqual(await page.textContent('#toast'), '', 'told at start');
+  assert.notEqual(await toastText(page), '', 'told at start');
   // Nothing could be read: the first-run screen, then the shop from memory.
   await page.fill('#setupShop', 'محل بدون تخزين');
   await page.click('#setupGo');
@@ -698,7 +698,7 @@ test('a stored record that could not be read once is never written over', async 
     };
   });
   // Told at start: read whether or not the 2.4 s toast is still shown on a loaded machine.
-  assert.notEqual(await page.textContent('#toast'), '', 'told at start');
+  assert.notEqual(await toastText(page), '', 'told at start');
   await page.evaluate(() => { DB.customers.push({ id: 'x', name: 'y' }); save(); });
   assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before);
   assert.deepEqual(errors.filter((e) => !/save failed|load failed/.test(e)), []);

@@ -98,12 +98,25 @@ export async function stored(page) {
   return page.evaluate((k) => JSON.parse(localStorage.getItem(k)), KEY);
 }
 
-/** Text of the toast currently shown ('' when hidden). */
+/**
+ * Text of the last toast shown since the previous call ('' when none was). Read whether or
+ * not its 2.4 s are over: on a loaded machine they can be gone before the test gets here.
+ * Each toast puts a new text node into #toast, so a toast already read is told apart from
+ * a later one with the same words.
+ */
 export async function toastText(page) {
   return page.evaluate(() => {
     const t = document.getElementById('toast');
-    return t && t.classList.contains('show') ? t.textContent : '';
+    const node = t && t.firstChild;
+    if (!node || node.__veqRead) return '';
+    node.__veqRead = true;
+    return t.textContent;
   });
+}
+
+/** Whether the toast is on screen now. */
+export async function toastShown(page) {
+  return page.evaluate(() => document.getElementById('toast').classList.contains('show'));
 }
 
 /** A screenshot under build/shots/ for looking at by eye; returns the path. */
