@@ -5,6 +5,9 @@
 #
 # Needs WINE_PREFIX_DIR set to the prefix's folder.
 
+# Wine turns Unix file names into Windows ones through the locale's character
+# set: under the C locale a folder named in Arabic cannot be reached at all.
+export LC_ALL=C.UTF-8
 # Wine wants an absolute path.
 export WINEPREFIX=$(realpath -m "$WINE_PREFIX_DIR")
 export WINEDEBUG=-all
