@@ -11,7 +11,9 @@ import { join } from 'node:path';
 import http from 'node:http';
 import { launchChromium } from '../../tests/support/serve.mjs';
 
-const TOKEN = 'store-window-test-token-0123';
+// A token of this run only: a veqwin of another run on this machine (its port read from a
+// port.txt before this one's veqwin rewrote it) must refuse this test, not answer it.
+const TOKEN = `store-window-${process.pid}-${Date.now().toString(36)}`;
 const app = mkdtempSync(join(tmpdir(), 'veq-store-'));
 copyFileSync(process.env.VEQWIN, join(app, 'veqwin'));
 const browser = await launchChromium();
@@ -115,7 +117,7 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   const json = { 'Content-Type': 'application/json' };
   const cases = [
     ['no token', { Host: `127.0.0.1:${port}`, ...json }],
-    ['a wrong token', { Host: `127.0.0.1:${port}`, 'X-Veq-Token': TOKEN.replace('0', '1'), ...json }],
+    ['a wrong token', { Host: `127.0.0.1:${port}`, 'X-Veq-Token': TOKEN.slice(0, -1) + (TOKEN.endsWith('x') ? 'y' : 'x'), ...json }],
     ['a foreign Host', own(port, { Host: `evil.example:${port}`, ...json })],
     ['another port in Host', own(port, { Host: `127.0.0.1:${port + 1}`, ...json })],
     ['a foreign Origin', own(port, { Origin: 'http://evil.example', ...json })],
