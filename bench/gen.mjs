@@ -22,17 +22,32 @@ function rng(seed) {
 const r2 = (n) => Math.round(n * 100) / 100;
 
 /**
- * sales: number of sales; end: time of the newest sale (ms). Products 2,000, customers
- * 300, suppliers 40; sales spread evenly back from `end`; expenses and returns over the
- * two years before `end`.
+ * The shop around `nSales` sales: about 100 sales a day; products 2,000, customers 300,
+ * suppliers 40 up to about 100,000 sales, then growing with the shop (5,000 products at
+ * 365,000 sales); expenses and returns over the sales' span, two years at least.
+ */
+export function shopShape(nSales) {
+  const days = Math.max(30, Math.round(nSales / 100));
+  return {
+    products: Math.min(5000, Math.max(2000, Math.round(nSales / 73))),
+    customers: Math.max(300, Math.round(nSales / 300)),
+    suppliers: Math.max(40, Math.round(nSales / 5000)),
+    days, otherDays: Math.max(730, days),
+  };
+}
+
+/**
+ * sales: number of sales; end: time of the newest sale (ms). Sales spread evenly back from
+ * `end`, newest first; the rest as shopShape says.
  */
 export function makeRecord({ sales: nSales, end, seed = 7 }) {
   const rand = rng(seed);
+  const shape = shopShape(nSales);
   const pick = (arr) => arr[Math.floor(rand() * arr.length)];
   let idn = 0;
   const id = () => 'b' + (idn++).toString(36);
   const products = [];
-  for (let i = 0; i < 2000; i++) {
+  for (let i = 0; i < shape.products; i++) {
     const cost = r2(2 + rand() * 200);
     products.push({
       id: id(), name: `${pick(AR_WORDS)} ${pick(BRANDS)} ${i + 1}`, price: r2(cost * (1.1 + rand() * 0.3)),
@@ -42,17 +57,16 @@ export function makeRecord({ sales: nSales, end, seed = 7 }) {
     });
   }
   const customers = [];
-  for (let i = 0; i < 300; i++) {
-    customers.push({ id: id(), ts: end - 800 * DAY, name: `${pick(FIRST)} ${pick(LAST)} ${i + 1}`,
+  for (let i = 0; i < shape.customers; i++) {
+    customers.push({ id: id(), ts: end - (shape.otherDays + 70) * DAY, name: `${pick(FIRST)} ${pick(LAST)} ${i + 1}`,
       phone: '010' + String(10000000 + i * 313).padStart(8, '0'), note: i % 5 ? '' : 'بياخد آجل' });
   }
   const suppliers = [];
-  for (let i = 0; i < 40; i++) {
-    suppliers.push({ id: id(), ts: end - 800 * DAY, name: `شركة ${pick(BRANDS)} للتوزيع ${i + 1}`,
+  for (let i = 0; i < shape.suppliers; i++) {
+    suppliers.push({ id: id(), ts: end - (shape.otherDays + 70) * DAY, name: `شركة ${pick(BRANDS)} للتوزيع ${i + 1}`,
       phone: '012' + String(20000000 + i * 911).padStart(8, '0'), note: '' });
   }
-  // Sales over the last ~90 days for a busy shop; newest first, as stored.
-  const span = Math.max(30, Math.round(nSales / 100)) * DAY;
+  const span = shape.days * DAY;
   const sales = [];
   for (let i = 0; i < nSales; i++) {
     const ts = Math.round(end - (i / nSales) * span - rand() * 60000);
@@ -97,7 +111,7 @@ export function makeRecord({ sales: nSales, end, seed = 7 }) {
   payments.sort((a, b) => b.ts - a.ts);
   const expenses = [];
   const returns = [];
-  for (let d = 730; d >= 0; d -= 1) {
+  for (let d = shape.otherDays; d >= 0; d -= 1) {
     const ts = end - d * DAY;
     if (d % 2 === 0) expenses.push({ id: id(), ts, name: pick(['أكياس وتغليف', 'مواصلات', 'كهربا', 'نظافة']), amount: r2(10 + rand() * 150) });
     if (d % 30 === 0) expenses.push({ id: id(), ts, name: 'إيجار', amount: 3000, kind: 'rent' });

@@ -15,7 +15,7 @@ function freePort() {
 }
 
 // A private X display: -displayfd tells which number it took once it is ready.
-function startXvfb() {
+export function startXvfb() {
   const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   return new Promise((resolve, reject) => {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -829,9 +831,15 @@ CommitResult Store::commit(std::string_view body) {
     }
     Stmt bump(db_, "UPDATE meta SET value=? WHERE key='rev'");
     check(db_, bump.bind(1, base + 1).step());
+    // The commit's own wait for the disk, told back for the benchmark.
+    const auto flush_start = std::chrono::steady_clock::now();
     exec(db_, "COMMIT");
+    const std::chrono::duration<double, std::milli> flush =
+        std::chrono::steady_clock::now() - flush_start;
     result.revision = base + 1;
-    result.answer = json{{"rev", result.revision}, {"ids", ids}}.dump();
+    result.answer =
+        json{{"rev", result.revision}, {"ids", ids}, {"flush_ms", std::round(flush.count() * 100) / 100}}
+            .dump();
   } catch (const Refused &r) {
     if (!sqlite3_get_autocommit(db_))
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

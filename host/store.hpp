@@ -54,9 +54,9 @@ struct BackupFile {
   std::uintmax_t size = 0;
 };
 
-// The long lists kept one row per entry.
-inline constexpr std::string_view long_lists[] = {"sales", "supplies", "payments", "expenses",
-                                                  "returns"};
+// The lists kept one row per entry, so that a commit writes only the entries that changed.
+inline constexpr std::string_view long_lists[] = {"products", "customers", "suppliers", "sales",
+                                                  "supplies", "payments", "expenses", "returns"};
 
 class Store {
 public:

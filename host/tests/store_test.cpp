@@ -204,7 +204,7 @@ TEST(Store, RefusedCommitsWriteNothing) {
        {{"base", 1}, {"keys", {"v", "shop", "sales", "products", "expenses", "counter", "rent"}}},
        StoreError::invalid},
       {"a list the store keeps whole",
-       {{"base", 1}, {"keys", keys}, {"lists", {{"products", {{"ins", {"1"}}}}}}},
+       {{"base", 1}, {"keys", keys}, {"lists", {{"shop", {{"ins", {"1"}}}}}}},
        StoreError::invalid},
       {"a member named twice",
        {{"base", 1}, {"keys", {"v", "v", "shop", "sales", "products", "expenses", "counter"}}},

@@ -6,12 +6,19 @@
 //
 // Finding what changed must not cost a serialisation of the long lists: each list is
 // compared with the list as last committed, entry by entry by identity (new, removed or
-// moved entries), and every kept entry's own members are compared with a flat copy of
-// them taken at the commit (an entry changed in place, a sale voided). A member that is
-// itself an object or a list counts as changed only when it is another object.
+// moved entries). Products, customers and suppliers are changed in place all the time
+// (stock, edits), so each of their kept entries' own members is compared with a flat copy
+// taken at the commit. The journals (sales, supplies, payments, expenses, returns) grow to
+// hundreds of thousands of entries and are hardly ever changed in place (a sale voided):
+// the code that does so says so with entryChanged(), and only those entries are compared
+// at the save. Behind that, the journals' kept entries are compared with their copies a
+// slice at a time while the page is idle, and anything changed in place that nobody
+// reported is committed then. A member that is itself an object or a list counts as
+// changed only when it is another object.
 // ---------------------------------------------------------------------------
 
-const STORE_LISTS = ['sales', 'supplies', 'payments', 'expenses', 'returns'];
+const STORE_JOURNALS = ['sales', 'supplies', 'payments', 'expenses', 'returns'];
+const STORE_LISTS = ['products', 'customers', 'suppliers', ...STORE_JOURNALS];
 const STORE = {
   on: false,
   rev: 0,
@@ -22,7 +29,14 @@ const STORE = {
   notice: null, // the notice in sight
   noticeIsError: false, // an error goes at the next save that goes through; news of the
   booted: false, //         start (an import, a file set aside) at the first one after start
+  touched: new Set(), // journal entries changed in place since the last commit
 };
+
+// Tells the store that an entry of a journal was changed in place (with no store: nothing
+// to do, local storage takes the whole record).
+function entryChanged(e) {
+  if (STORE.on && e && typeof e === 'object') STORE.touched.add(e);
+}
 
 function hostStoreToken() {
   return typeof window.veqToken === 'string' ? window.veqToken : '';
@@ -112,6 +126,7 @@ function storeMembers(r) {
 // Remembers r as the store holds it, at revision rev with the given row ids.
 function storeTakeShadow(r, rows, rev) {
   STORE.rev = rev;
+  STORE.touched.clear();
   STORE.parts = Object.create(null);
   STORE.lists = Object.create(null);
   STORE.keys = r ? storeMembers(r) : [];
@@ -207,7 +222,7 @@ function storeLoadDB() {
 
 // The change of one long list since its last commit: one run of entries replaced between
 // the kept head and the kept tail, plus the kept entries changed in place.
-function storeListChange(arr, base) {
+function storeListChange(arr, base, full) {
   const old = base ? base.refs : [];
   const n = old.length;
   const m = arr.length;
@@ -218,9 +233,12 @@ function storeListChange(arr, base) {
   const set = [];
   const snaps = new Array(m);
   const rows = new Array(m);
+  const touched = STORE.touched;
   const keep = (i, j) => {
     rows[i] = base.rows[j];
-    if (storeSame(arr[i], base.snaps[j])) {
+    if (!full && !touched.has(arr[i])) {
+      snaps[i] = base.snaps[j];
+    } else if (storeSame(arr[i], base.snaps[j])) {
       snaps[i] = base.snaps[j];
     } else {
       snaps[i] = storeSnap(arr[i]);
@@ -254,7 +272,7 @@ function storeSave(opts) {
   let changed = keys.join('\n') !== STORE.keys.join('\n');
   for (const k of keys) {
     if (STORE_LISTS.includes(k) && Array.isArray(DB[k])) {
-      const c = storeListChange(DB[k], STORE.lists[k]);
+      const c = storeListChange(DB[k], STORE.lists[k], !STORE_JOURNALS.includes(k));
       lists[k] = c.after;
       if (c.change) {
         body.lists[k] = c.change;
@@ -292,7 +310,53 @@ function storeSave(opts) {
     delete l.from;
   }
   STORE.lists = lists;
+  STORE.touched.clear();
+  storeCheckSoon();
   return storeSaved();
+}
+
+// ---- The idle check ------------------------------------------------------------------
+
+// Walks the journals' kept entries against their copies a slice at a time, between the
+// user's actions; a difference is reported as a change and committed. Started again from
+// the top after every commit.
+const STORE_CHECK_SLICE = 4000;
+let storeCheck = null;
+function storeCheckSoon() {
+  if (storeCheck) clearTimeout(storeCheck.timer);
+  storeCheck = { list: 0, at: 0, found: false, timer: 0 };
+  storeCheck.timer = setTimeout(storeCheckStep, 1000);
+}
+function storeCheckStep() {
+  const c = storeCheck;
+  if (!c || !STORE.on) return;
+  let budget = STORE_CHECK_SLICE;
+  while (budget > 0 && c.list < STORE_JOURNALS.length) {
+    const l = STORE.lists[STORE_JOURNALS[c.list]];
+    const n = l ? l.refs.length : 0;
+    const end = Math.min(n, c.at + budget);
+    for (let i = c.at; i < end; i++) {
+      if (!storeSame(l.refs[i], l.snaps[i])) {
+        STORE.touched.add(l.refs[i]);
+        c.found = true;
+      }
+    }
+    budget -= end - c.at;
+    c.at = end;
+    if (c.at >= n) {
+      c.list++;
+      c.at = 0;
+    }
+  }
+  if (c.list < STORE_JOURNALS.length) {
+    c.timer = setTimeout(storeCheckStep, 50);
+    return;
+  }
+  storeCheck = null;
+  if (c.found) {
+    console.warn('an entry was changed in place without entryChanged(); committing it now');
+    save();
+  }
 }
 
 function storeSaved() {

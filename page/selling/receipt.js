@@ -180,6 +180,7 @@ function voidSale(s) {
     // row): the stock must come back once.
     if (s.voided === true) return;
     s.voided = true;
+    entryChanged(s);
     const byId = new Map();
     for (const p of listOf(DB.products)) if (isRec(p) && !byId.has(p.id)) byId.set(p.id, p);
     for (const it of listOf(s.items).filter(isRec)) {
