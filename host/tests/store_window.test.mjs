@@ -1,123 +1,30 @@
-// The real veqwin with its store, driven by Chromium: veqwin runs under Xvfb with
-// VEQ_TOKEN and VEQ_NO_PAGE=1 (its own window stays blank), so the test browser, given
-// the same token, is the store's only writer. Run by store_window.sh, which provides
-// the display and VEQWIN.
-import { test, after } from 'node:test';
+// The store behind the real veqwin, with Chromium as its page (see store_window_support.mjs):
+// a sale survives veqwin killed at once, strangers are refused, the record follows the
+// store to another port, an earlier version's local storage is taken in once, and a
+// refused commit keeps the sale to be saved once its cause is gone.
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, copyFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import net from 'node:net';
+import { writeFileSync, openSync, writeSync, closeSync, rmSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import http from 'node:http';
-import { launchChromium } from '../../tests/support/serve.mjs';
-
-// A token of this run only: a veqwin of another run on this machine (its port read from a
-// port.txt before this one's veqwin rewrote it) must refuse this test, not answer it.
-const TOKEN = `store-window-${process.pid}-${Date.now().toString(36)}`;
-const app = mkdtempSync(join(tmpdir(), 'veq-store-'));
-copyFileSync(process.env.VEQWIN, join(app, 'veqwin'));
-const browser = await launchChromium();
-let host = null;
-after(async () => {
-  if (host) host.kill('SIGKILL');
-  await browser.close();
-  rmSync(app, { recursive: true, force: true });
-});
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// One request with the headers exactly as given (Host included).
-function request(port, { method = 'GET', path = '/.veq/state', headers = {}, body = null }) {
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, method, path, headers, setHost: !('Host' in headers) },
-      (res) => {
-        let text = '';
-        res.on('data', (d) => { text += d; });
-        res.on('end', () => resolve({ status: res.statusCode, text }));
-      });
-    req.on('error', reject);
-    if (body != null) req.write(body);
-    req.end();
-  });
-}
-const own = (port, extra = {}) => Object.assign({ Host: `127.0.0.1:${port}`, 'X-Veq-Token': TOKEN }, extra);
-async function state(port) { return JSON.parse((await request(port, { headers: own(port) })).text); }
-
-// Starts veqwin and waits until its server answers the store's state.
-async function startHost() {
-  host = spawn(join(app, 'veqwin'), [], {
-    env: { ...process.env, VEQ_TOKEN: TOKEN, VEQ_NO_PAGE: '1' }, stdio: 'ignore',
-  });
-  const portFile = join(app, 'veq-data', 'port.txt');
-  for (let i = 0; i < 600; i++) {
-    if (existsSync(portFile)) {
-      const port = Number(readFileSync(portFile, 'utf8'));
-      try {
-        if ((await request(port, { headers: own(port) })).status === 200) return port;
-      } catch (e) { /* not listening yet */ }
-    }
-    await sleep(100);
-  }
-  throw new Error('veqwin did not start');
-}
-
-function killHost() {
-  return new Promise((resolve) => { host.once('exit', resolve); host.kill('SIGKILL'); host = null; });
-}
-
-// A fresh browser profile with the run's token, as the app's own window gives it.
-async function openApp(port) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
-  await context.addInitScript(`window.veqToken = ${JSON.stringify(TOKEN)};`);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`http://127.0.0.1:${port}/`);
-  await page.waitForFunction(() => typeof DB === 'object' && DB && Array.isArray(DB.sales));
-  return { page, context, errors };
-}
-
-const SHOP = {
-  v: 2,
-  shop: { name: 'محل التجربة', currency: 'EGP', tax: 0, prefix: 'VEQ', phone: '', address: '' },
-  products: [{ id: 'p1', name: 'شيبسي', price: 10, cost: 8, unit: 'قطعة', cat: 'سناكس', barcode: '', stock: 50 }],
-  customers: [], suppliers: [], sales: [], supplies: [], payments: [], expenses: [], returns: [],
-  employees: [], rent: null, counter: 1, supCounter: 1,
-  settings: { low: 5, seen: true, demo: false, lang: 'ar', setup: true },
-};
-const LISTS = ['sales', 'supplies', 'payments', 'expenses', 'returns'];
-function wholeCommit(rec, base) {
-  const body = { base, keys: Object.keys(rec), parts: {}, lists: {} };
-  for (const k of body.keys) {
-    if (LISTS.includes(k)) body.lists[k] = { ins: rec[k].map((e) => JSON.stringify(e)) };
-    else body.parts[k] = JSON.stringify(rec[k]);
-  }
-  return JSON.stringify(body);
-}
-
-async function sell(page, qty) {
-  await page.click('#sideNav [data-goto="sell"]');
-  const f = (k) => `#sellForm [data-sl2="0"][data-f="${k}"]`;
-  await page.fill(f('name'), 'شيبسي');
-  await page.press(f('name'), 'Tab');
-  await page.fill(f('qty'), String(qty));
-  await page.click('#sellSave');
-}
+import {
+  TOKEN, SHOP, JSON_BODY, privateMounts, newApp, dataDir, mount, unmount, request, own, state,
+  storedRecord, backups, commit, startHost, killHost, openApp, wholeCommit, sell, noticeText, shot,
+} from './store_window_support.mjs';
 
 test('a sale shown as done survives veqwin killed at once, and the routes refuse strangers', async () => {
-  let port = await startHost();
-  const seeded = await request(port, {
-    method: 'POST', path: '/.veq/commit', headers: own(port, { 'Content-Type': 'application/json' }),
-    body: wholeCommit(SHOP, 0),
-  });
+  const app = newApp();
+  let host = await startHost(app);
+  let port = host.port;
+  const seeded = await commit(port, wholeCommit(SHOP, 0));
   assert.equal(seeded.status, 200, seeded.text);
 
   // Strangers: every one gets 403 with no body, and nothing is written.
   const body = wholeCommit(SHOP, 1);
-  const json = { 'Content-Type': 'application/json' };
+  const json = JSON_BODY;
   const cases = [
     ['no token', { Host: `127.0.0.1:${port}`, ...json }],
-    ['a wrong token', { Host: `127.0.0.1:${port}`, 'X-Veq-Token': TOKEN.slice(0, -1) + (TOKEN.endsWith('x') ? 'y' : 'x'), ...json }],
+    ['a wrong token', { Host: `127.0.0.1:${port}`, 'X-Veq-Token': TOKEN.replace('0', '1'), ...json }],
     ['a foreign Host', own(port, { Host: `evil.example:${port}`, ...json })],
     ['another port in Host', own(port, { Host: `127.0.0.1:${port + 1}`, ...json })],
     ['a foreign Origin', own(port, { Origin: 'http://evil.example', ...json })],
@@ -142,10 +49,11 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   await sell(page, 3);
   await page.waitForSelector('#modal.open');
   assert.equal(await page.textContent('#modalTitle'), 'تم البيع');
-  await killHost();
+  await killHost(host);
   await context.close();
 
-  port = await startHost();
+  host = await startHost(app);
+  assert.equal(host.port, port, 'the remembered port is free again once veqwin is gone');
   ({ page, context, errors } = await openApp(port));
   const rec = await page.evaluate(() => DB);
   assert.equal(rec.sales.length, 1);
@@ -172,8 +80,148 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   await page.click('#sellSave');
   await page.waitForSelector('#modal.open');
   assert.equal(await page.isVisible('#storeNotice'), false);
-  const stored = JSON.parse((await request(port, { path: '/.veq/record', headers: own(port) })).text).record;
+  const stored = await storedRecord(port);
   assert.equal(stored.sales.length, 2);
   assert.equal(JSON.stringify(stored), JSON.stringify(await page.evaluate(() => DB)));
   await context.close();
+  await killHost(host);
+});
+
+test('with the remembered port held by another program the same record opens on the new port', async () => {
+  const app = newApp();
+  let host = await startHost(app);
+  const first = host.port;
+  assert.equal((await commit(first, wholeCommit(SHOP, 0))).status, 200);
+  let { page, context } = await openApp(first);
+  await sell(page, 4);
+  await page.waitForSelector('#modal.open');
+  const before = await page.evaluate(() => JSON.stringify(DB));
+  await context.close();
+  await killHost(host);
+
+  const holder = net.createServer();
+  await new Promise((resolve, reject) => holder.once('error', reject).listen(first, '127.0.0.1', resolve));
+  try {
+    host = await startHost(app);
+    assert.notEqual(host.port, first);
+    ({ page, context } = await openApp(host.port));
+    assert.equal(await page.evaluate(() => JSON.stringify(DB)), before);
+    assert.equal(await noticeText(page), null, 'nothing to tell: no import, no error');
+    // And it goes on being saved there.
+    await sell(page, 1);
+    await page.waitForSelector('#modal.open');
+    const rec = await storedRecord(host.port);
+    assert.equal(rec.sales.length, 2);
+    assert.equal(JSON.stringify(rec), await page.evaluate(() => JSON.stringify(DB)));
+    await context.close();
+  } finally {
+    holder.close();
+    await killHost(host);
+  }
+});
+
+// What an earlier version left in local storage: a shop in use, from before some members
+// existed (no counter, no employees, no rent, no setup flag, shop without its currency).
+const EARLIER = JSON.stringify({
+  v: 2,
+  shop: { name: 'بقالة الحاج', phone: '0100 000 0000' },
+  products: [{ id: 'e1', name: 'سكر كيلو', price: 38, cost: 34, unit: 'كيلو', cat: 'بقالة', barcode: '', stock: 12 }],
+  customers: [{ id: 'c1', ts: 1700000000000, name: 'أم محمد', phone: '', note: '' }],
+  suppliers: [],
+  sales: [{ id: 's1', no: 1, ts: 1700000100000, items: [{ pid: 'e1', name: 'سكر كيلو', price: 38, cost: 34, qty: 2, unit: 'كيلو' }],
+    sub: 76, disc: 0, tax: 0, total: 76, pay: 'cash', customerId: 'c1', cash: 50, change: 0, voided: false, paid: 50, due: 26 }],
+  payments: [], expenses: [{ id: 'x1', ts: 1700000200000, name: 'كهربا', amount: 150 }], returns: [],
+  settings: { low: 3, seen: true, lang: 'ar' },
+});
+const IMPORTED = 'البيانات القديمة اتنقلت لملف البيانات الجديد.';
+
+test('an earlier version\'s record in local storage is taken into an empty or untouched store, once', async () => {
+  // An empty store.
+  let app = newApp();
+  let host = await startHost(app);
+  let { page, context, origin } = await openApp(host.port, { storage: EARLIER });
+  const repaired = await page.evaluate((t) => JSON.stringify(repairRecord(parseRecordText(t))), EARLIER);
+  assert.equal(await page.evaluate(() => JSON.stringify(DB)), repaired);
+  assert.equal(JSON.stringify(await storedRecord(host.port)), repaired);
+  assert.equal(await noticeText(page), IMPORTED);
+  assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), EARLIER, 'local storage left as it is');
+  assert.deepEqual((await state(host.port)).imported, [origin]);
+  assert.deepEqual((await backups(host.port)).filter((b) => /-\d{6}\.json$/.test(b.name)), [],
+    'an empty store has nothing to keep first');
+  // Repaired as loading repairs: set up, numbered from 1, the missing lists there.
+  assert.equal(await page.isVisible('#setup'), false);
+  // The notice goes with the first save.
+  await sell(page, 1, 'سكر كيلو');
+  await page.waitForSelector('#modal.open');
+  assert.equal(await noticeText(page), null);
+  const sold = await storedRecord(host.port);
+  assert.equal(sold.sales[0].no, 1);
+  assert.equal(sold.sales.length, 2);
+  await context.close();
+  // A later start at the same origin: the store is a shop now; nothing comes in again.
+  ({ page, context } = await openApp(host.port, { storage: EARLIER }));
+  assert.equal(await noticeText(page), null);
+  assert.equal(await page.evaluate(() => JSON.stringify(DB)), JSON.stringify(sold));
+  await context.close();
+  await killHost(host);
+
+  // A store holding only the demo record its first start made: that record is kept in a
+  // backup before the import replaces it.
+  app = newApp();
+  host = await startHost(app);
+  ({ page, context } = await openApp(host.port));
+  assert.equal(await page.isVisible('#setup'), true);
+  const demo = await storedRecord(host.port);
+  assert.equal(demo.settings.demo, true);
+  await context.close();
+  ({ page, context } = await openApp(host.port, { storage: EARLIER }));
+  assert.equal(await page.evaluate(() => JSON.stringify(DB)), repaired);
+  assert.equal(JSON.stringify(await storedRecord(host.port)), repaired);
+  assert.equal(await noticeText(page), IMPORTED);
+  const kept = (await backups(host.port)).filter((b) => /-\d{6}\.json$/.test(b.name));
+  assert.equal(kept.length, 1);
+  const keptText = (await request(host.port, { path: `/.veq/backup?name=${kept[0].name}`, headers: own(host.port) })).text;
+  assert.deepEqual(JSON.parse(keptText), demo);
+  await context.close();
+  await killHost(host);
+
+  // The earlier version's own untouched demo record: taken in once (the store then holds
+  // an untouched demo record again), and the next start does not take it in again.
+  app = newApp();
+  host = await startHost(app);
+  ({ page, context } = await openApp(host.port));
+  const earlierDemo = await page.evaluate(() => JSON.stringify(seedDB()));
+  await context.close();
+  // That first look made the store's own demo record; start over from an empty store.
+  await killHost(host);
+  app = newApp();
+  host = await startHost(app);
+  ({ page, context, origin } = await openApp(host.port, { storage: earlierDemo }));
+  assert.equal(await noticeText(page), IMPORTED);
+  assert.equal(JSON.stringify(await storedRecord(host.port)),
+    await page.evaluate((t) => JSON.stringify(repairRecord(JSON.parse(t))), earlierDemo));
+  await context.close();
+  const then = await state(host.port);
+  const kept2 = await backups(host.port);
+  ({ page, context } = await openApp(host.port, { storage: earlierDemo }));
+  assert.equal(await noticeText(page), null, 'not imported twice');
+  assert.equal((await state(host.port)).rev, then.rev);
+  assert.deepEqual(await backups(host.port), kept2);
+  assert.deepEqual(then.imported, [origin]);
+  await context.close();
+  await killHost(host);
+});
+
+test('a store holding a shop of its own takes nothing from local storage', async () => {
+  const app = newApp();
+  const host = await startHost(app);
+  assert.equal((await commit(host.port, wholeCommit(SHOP, 0))).status, 200);
+  const { page, context } = await openApp(host.port, { storage: EARLIER });
+  assert.equal(await noticeText(page), null);
+  assert.equal(await page.evaluate(() => JSON.stringify(DB)),
+    await page.evaluate((r) => JSON.stringify(repairRecord(r)), SHOP));
+  assert.deepEqual((await state(host.port)).imported, []);
+  assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), EARLIER);
+  await context.close();
+  await killHost(host);
 });
