@@ -8,7 +8,7 @@ import net from 'node:net';
 import { writeFileSync, openSync, writeSync, closeSync, rmSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  TOKEN, SHOP, JSON_BODY, privateMounts, newApp, dataDir, mount, unmount, request, own, state,
+  TOKEN, SHOP, JSON_BODY, privateMounts, newApp, dataDir, mount, remount, request, own, state,
   storedRecord, backups, commit, startHost, killHost, openApp, wholeCommit, sell, noticeText, shot,
 } from './store_window_support.mjs';
 
@@ -225,3 +225,89 @@ test('a store holding a shop of its own takes nothing from local storage', async
   await context.close();
   await killHost(host);
 });
+
+// Fills the filesystem that holds file to its last byte.
+function fillUp(file) {
+  const fd = openSync(file, 'w');
+  const block = Buffer.alloc(64 * 1024, 0x66);
+  try {
+    for (;;) writeSync(fd, block);
+  } catch (e) {
+    if (e.code !== 'ENOSPC') throw e;
+    for (const size of [4096, 512, 1]) {
+      try { for (;;) writeSync(fd, block, 0, size); } catch (e2) { if (e2.code !== 'ENOSPC') throw e2; }
+    }
+  } finally {
+    closeSync(fd);
+  }
+}
+
+// Each fault is made for real on the data folder, in the shop's language.
+const FAULTS = [
+  {
+    error: 'disk_full', lang: 'ar',
+    // A small disk of its own, filled up while veqwin runs.
+    async before(dir) { mount('-t', 'tmpfs', '-o', 'size=4m', 'tmpfs', dir); },
+    async fault(dir) { fillUp(join(dir, 'filler')); },
+    async mend(dir) { rmSync(join(dir, 'filler')); },
+  },
+  {
+    error: 'read_only', lang: 'en',
+    // The folder made read-only between two runs, as on a locked USB stick.
+    restart: true,
+    async fault(dir) { mount('--bind', dir, dir); remount(dir, 'bind,ro'); },
+    async mend(dir) { remount(dir, 'bind,rw'); },
+  },
+];
+
+for (const f of FAULTS) {
+  test(`a commit refused for ${f.error}: no receipt, the notice stays, the form is kept, and the sale is saved once after`,
+    { skip: !privateMounts && 'no private mount namespace here (a chroot?)' }, async () => {
+      const app = newApp();
+      const dir = dataDir(app);
+      if (f.before) await f.before(dir);
+      let host = await startHost(app);
+      const shop = structuredClone(SHOP);
+      shop.settings.lang = f.lang;
+      assert.equal((await commit(host.port, wholeCommit(shop, 0))).status, 200);
+      if (f.restart) {
+        await killHost(host);
+        await f.fault(dir);
+        host = await startHost(app);
+      }
+      const { page, context, errors } = await openApp(host.port);
+      const held = await storedRecord(host.port);
+      if (!f.restart) await f.fault(dir);
+      const told = await page.evaluate((e) => storeErrorText(e), f.error);
+
+      await sell(page, 2);
+      await page.waitForFunction((t) => document.getElementById('storeNotice').textContent === t
+        && !document.getElementById('storeNotice').hidden, told);
+      assert.equal(await page.isVisible('#modal.open'), false, 'no receipt');
+      const qty = '#sellForm [data-sl2="0"][data-f="qty"]';
+      assert.equal(await page.inputValue(qty), '2');
+      assert.deepEqual(await page.evaluate(() => [DB.sales.length, DB.products[0].stock]), [0, 50]);
+      assert.deepEqual(await storedRecord(host.port), held);
+      // Moving about saves nothing, so the notice stays; the invoice waits as typed.
+      await page.click('#sideNav [data-goto="home"]');
+      await page.click('#sideNav [data-goto="sell"]');
+      assert.equal(await noticeText(page), told);
+      assert.equal(await page.inputValue(qty), '2');
+      await shot(page, `store-notice-${f.error}-${f.lang}`);
+      await page.setViewportSize({ width: 390, height: 844 });
+      await shot(page, `store-notice-${f.error}-${f.lang}-390`);
+      await page.setViewportSize({ width: 1280, height: 860 });
+
+      await f.mend(dir);
+      await page.click('#sellSave');
+      await page.waitForSelector('#modal.open');
+      assert.equal(await noticeText(page), null);
+      const stored = await storedRecord(host.port);
+      assert.equal(stored.sales.length, 1);
+      assert.equal(stored.products[0].stock, 48);
+      assert.equal(JSON.stringify(stored), await page.evaluate(() => JSON.stringify(DB)));
+      assert.deepEqual(errors, []);
+      await context.close();
+      await killHost(host);
+    });
+}

@@ -44,9 +44,13 @@ export function mount(...args) {
   execFileSync('mount', args, { stdio: 'pipe' });
   mounts.push(args[args.length - 1]);
 }
+export function remount(dir, options) {
+  execFileSync('mount', ['-o', `remount,${options}`, dir], { stdio: 'pipe' });
+}
+// Lazily: a helper of the browser engine may still hold files in the folder.
 export function unmount(dir) {
   try {
-    execFileSync('umount', [dir], { stdio: 'pipe' });
+    execFileSync('umount', ['-l', dir], { stdio: 'pipe' });
   } catch (e) { /* already gone */ }
   const i = mounts.lastIndexOf(dir);
   if (i >= 0) mounts.splice(i, 1);
