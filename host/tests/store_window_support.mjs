@@ -25,7 +25,7 @@ const mounts = [];
 after(async () => {
   for (const h of hosts) h.kill('SIGKILL');
   await browser.close();
-  for (const m of mounts.reverse()) unmount(m);
+  for (const m of mounts.slice().reverse()) unmount(m);
   for (const a of apps) rmSync(a, { recursive: true, force: true });
 });
 
