@@ -311,3 +311,37 @@ for (const f of FAULTS) {
       await killHost(host);
     });
 }
+
+test('an import the store refused is not marked as done, and the next start takes it in',
+  { skip: !privateMounts && 'no private mount namespace here (a chroot?)' }, async () => {
+    const app = newApp();
+    const dir = dataDir(app);
+    let host = await startHost(app);
+    let { page, context } = await openApp(host.port);
+    const demo = await storedRecord(host.port);
+    assert.equal(demo.settings.demo, true);
+    await context.close();
+    await killHost(host);
+    // The store can be read but not written: the import's commit is refused.
+    mount('--bind', dir, dir);
+    remount(dir, 'bind,ro');
+    host = await startHost(app);
+    ({ page, context } = await openApp(host.port, { storage: EARLIER }));
+    assert.equal(await noticeText(page), await page.evaluate(() => storeErrorText('read_only')));
+    assert.equal(await page.evaluate(() => JSON.stringify(DB)), await page.evaluate((r) => JSON.stringify(repairRecord(r)), demo));
+    // Writable again: the next change is stored, without the import it never carried.
+    remount(dir, 'bind,rw');
+    await page.evaluate(() => { DB.settings.low = 7; save(); });
+    const after = await storedRecord(host.port);
+    assert.equal(after.settings.low, 7);
+    assert.equal(after.products.length, demo.products.length);
+    assert.deepEqual((await state(host.port)).imported, []);
+    await context.close();
+    // So the next start takes the earlier record in.
+    ({ page, context } = await openApp(host.port, { storage: EARLIER }));
+    assert.equal(await noticeText(page), IMPORTED);
+    assert.equal(JSON.stringify(await storedRecord(host.port)),
+      await page.evaluate((t) => JSON.stringify(repairRecord(parseRecordText(t))), EARLIER));
+    await context.close();
+    await killHost(host);
+  });
