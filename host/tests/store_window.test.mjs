@@ -9,7 +9,7 @@ import { writeFileSync, openSync, writeSync, closeSync, rmSync, readFileSync } f
 import { join } from 'node:path';
 import {
   TOKEN, SHOP, JSON_BODY, privateMounts, newApp, dataDir, mount, remount, request, own, state,
-  storedRecord, backups, commit, startHost, killHost, openApp, wholeCommit, sell, noticeText, shot,
+  storedRecord, backups, dailyBackupWritten, commit, startHost, killHost, openApp, wholeCommit, sell, noticeText, shot,
 } from './store_window_support.mjs';
 
 test('a sale shown as done survives veqwin killed at once, and the routes refuse strangers', async () => {
@@ -201,6 +201,7 @@ test('an earlier version\'s record in local storage is taken into an empty or un
   assert.equal(JSON.stringify(await storedRecord(host.port)),
     await page.evaluate((t) => JSON.stringify(repairRecord(JSON.parse(t))), earlierDemo));
   await context.close();
+  await dailyBackupWritten(host.port);
   const then = await state(host.port);
   const kept2 = await backups(host.port);
   ({ page, context } = await openApp(host.port, { storage: earlierDemo }));
@@ -270,6 +271,8 @@ for (const f of FAULTS) {
       const shop = structuredClone(SHOP);
       shop.settings.lang = f.lang;
       assert.equal((await commit(host.port, wholeCommit(shop, 0))).status, 200);
+      // Nothing else is writing when the fault is made (a backup that failed would free room).
+      await dailyBackupWritten(host.port);
       if (f.restart) {
         await killHost(host);
         await f.fault(dir);

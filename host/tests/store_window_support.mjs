@@ -82,6 +82,13 @@ export async function storedRecord(port) {
 export async function backups(port) {
   return JSON.parse((await request(port, { path: '/.veq/backups', headers: own(port) })).text);
 }
+// The day's automatic backup is written off the commit path; waits until it is there.
+export async function dailyBackupWritten(port) {
+  for (;;) {
+    if ((await backups(port)).some((b) => /^VEQ-auto-\d{4}-\d{2}-\d{2}\.json$/.test(b.name))) return;
+    await sleep(50);
+  }
+}
 export async function commit(port, body) {
   return request(port, { method: 'POST', path: '/.veq/commit', headers: own(port, JSON_BODY), body });
 }
