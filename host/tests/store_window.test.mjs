@@ -24,7 +24,7 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   const json = JSON_BODY;
   const cases = [
     ['no token', { Host: `127.0.0.1:${port}`, ...json }],
-    ['a wrong token', { Host: `127.0.0.1:${port}`, 'X-Veq-Token': TOKEN.replace('0', '1'), ...json }],
+    ['a wrong token', { Host: `127.0.0.1:${port}`, 'X-Veq-Token': TOKEN.slice(0, -1) + (TOKEN.endsWith('x') ? 'y' : 'x'), ...json }],
     ['a foreign Host', own(port, { Host: `evil.example:${port}`, ...json })],
     ['another port in Host', own(port, { Host: `127.0.0.1:${port + 1}`, ...json })],
     ['a foreign Origin', own(port, { Origin: 'http://evil.example', ...json })],

@@ -14,7 +14,9 @@ import { launchChromium } from '../../tests/support/serve.mjs';
 // Dates the page shows are Cairo's, in Chromium and in veqwin alike.
 process.env.TZ = 'Africa/Cairo';
 
-export const TOKEN = 'store-window-test-token-0123';
+// A token of this run only: a veqwin of another run on this machine must refuse this
+// test's requests, not answer them with its record.
+export const TOKEN = `store-window-${process.pid}-${Date.now().toString(36)}`;
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export const privateMounts = process.env.VEQ_PRIVATE_MOUNTS === '1';
 
