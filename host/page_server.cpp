@@ -28,6 +28,10 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
 namespace veq {
 
 namespace asio = boost::asio;
@@ -61,6 +65,11 @@ std::optional<LoopbackListener> LoopbackListener::open(int port) {
   // still in TIME_WAIT; it never lets two sockets listen on one port.
   // SO_REUSEPORT, which would, is left off.
   a.set_option(tcp::acceptor::reuse_address(true), ec);
+  // The browser engine's helper processes are started after this and would
+  // otherwise inherit the listening socket: after a crash they hold the port
+  // for a while, answering no one, and the restart has to take another one.
+  if (!ec && ::fcntl(a.native_handle(), F_SETFD, FD_CLOEXEC) != 0)
+    return std::nullopt;
 #endif
   if (ec)
     return std::nullopt;

@@ -1,120 +1,27 @@
-// The real veqwin with its store, driven by Chromium: veqwin runs under Xvfb with
-// VEQ_TOKEN and VEQ_NO_PAGE=1 (its own window stays blank), so the test browser, given
-// the same token, is the store's only writer. Run by store_window.sh, which provides
-// the display and VEQWIN.
-import { test, after } from 'node:test';
+// The store behind the real veqwin, with Chromium as its page (see store_window_support.mjs):
+// a sale survives veqwin killed at once, strangers are refused, the record follows the
+// store to another port, and a refused commit keeps the sale to be saved once its cause
+// is gone.
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, copyFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import net from 'node:net';
+import { openSync, writeSync, closeSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import http from 'node:http';
-import { launchChromium } from '../../tests/support/serve.mjs';
-
-// A token of this run only: a veqwin of another run on this machine (its port read from a
-// port.txt before this one's veqwin rewrote it) must refuse this test, not answer it.
-const TOKEN = `store-window-${process.pid}-${Date.now().toString(36)}`;
-const app = mkdtempSync(join(tmpdir(), 'veq-store-'));
-copyFileSync(process.env.VEQWIN, join(app, 'veqwin'));
-const browser = await launchChromium();
-let host = null;
-after(async () => {
-  if (host) host.kill('SIGKILL');
-  await browser.close();
-  rmSync(app, { recursive: true, force: true });
-});
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// One request with the headers exactly as given (Host included).
-function request(port, { method = 'GET', path = '/.veq/state', headers = {}, body = null }) {
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, method, path, headers, setHost: !('Host' in headers) },
-      (res) => {
-        let text = '';
-        res.on('data', (d) => { text += d; });
-        res.on('end', () => resolve({ status: res.statusCode, text }));
-      });
-    req.on('error', reject);
-    if (body != null) req.write(body);
-    req.end();
-  });
-}
-const own = (port, extra = {}) => Object.assign({ Host: `127.0.0.1:${port}`, 'X-Veq-Token': TOKEN }, extra);
-async function state(port) { return JSON.parse((await request(port, { headers: own(port) })).text); }
-
-// Starts veqwin and waits until its server answers the store's state.
-async function startHost() {
-  host = spawn(join(app, 'veqwin'), [], {
-    env: { ...process.env, VEQ_TOKEN: TOKEN, VEQ_NO_PAGE: '1' }, stdio: 'ignore',
-  });
-  const portFile = join(app, 'veq-data', 'port.txt');
-  for (let i = 0; i < 600; i++) {
-    if (existsSync(portFile)) {
-      const port = Number(readFileSync(portFile, 'utf8'));
-      try {
-        if ((await request(port, { headers: own(port) })).status === 200) return port;
-      } catch (e) { /* not listening yet */ }
-    }
-    await sleep(100);
-  }
-  throw new Error('veqwin did not start');
-}
-
-function killHost() {
-  return new Promise((resolve) => { host.once('exit', resolve); host.kill('SIGKILL'); host = null; });
-}
-
-// A fresh browser profile with the run's token, as the app's own window gives it.
-async function openApp(port) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
-  await context.addInitScript(`window.veqToken = ${JSON.stringify(TOKEN)};`);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`http://127.0.0.1:${port}/`);
-  await page.waitForFunction(() => typeof DB === 'object' && DB && Array.isArray(DB.sales));
-  return { page, context, errors };
-}
-
-const SHOP = {
-  v: 2,
-  shop: { name: 'محل التجربة', currency: 'EGP', tax: 0, prefix: 'VEQ', phone: '', address: '' },
-  products: [{ id: 'p1', name: 'شيبسي', price: 10, cost: 8, unit: 'قطعة', cat: 'سناكس', barcode: '', stock: 50 }],
-  customers: [], suppliers: [], sales: [], supplies: [], payments: [], expenses: [], returns: [],
-  employees: [], rent: null, counter: 1, supCounter: 1,
-  settings: { low: 5, seen: true, demo: false, lang: 'ar', setup: true },
-};
-const LISTS = ['sales', 'supplies', 'payments', 'expenses', 'returns'];
-function wholeCommit(rec, base) {
-  const body = { base, keys: Object.keys(rec), parts: {}, lists: {} };
-  for (const k of body.keys) {
-    if (LISTS.includes(k)) body.lists[k] = { ins: rec[k].map((e) => JSON.stringify(e)) };
-    else body.parts[k] = JSON.stringify(rec[k]);
-  }
-  return JSON.stringify(body);
-}
-
-async function sell(page, qty) {
-  await page.click('#sideNav [data-goto="sell"]');
-  const f = (k) => `#sellForm [data-sl2="0"][data-f="${k}"]`;
-  await page.fill(f('name'), 'شيبسي');
-  await page.press(f('name'), 'Tab');
-  await page.fill(f('qty'), String(qty));
-  await page.click('#sellSave');
-}
+import {
+  TOKEN, SHOP, JSON_BODY, privateMounts, newApp, dataDir, mount, remount, request, own, state,
+  storedRecord, dailyBackupWritten, commit, startHost, killHost, openApp, wholeCommit, sell, noticeText, shot,
+} from './store_window_support.mjs';
 
 test('a sale shown as done survives veqwin killed at once, and the routes refuse strangers', async () => {
-  let port = await startHost();
-  const seeded = await request(port, {
-    method: 'POST', path: '/.veq/commit', headers: own(port, { 'Content-Type': 'application/json' }),
-    body: wholeCommit(SHOP, 0),
-  });
+  const app = newApp();
+  let host = await startHost(app);
+  let port = host.port;
+  const seeded = await commit(port, wholeCommit(SHOP, 0));
   assert.equal(seeded.status, 200, seeded.text);
 
   // Strangers: every one gets 403 with no body, and nothing is written.
   const body = wholeCommit(SHOP, 1);
-  const json = { 'Content-Type': 'application/json' };
+  const json = JSON_BODY;
   const cases = [
     ['no token', { Host: `127.0.0.1:${port}`, ...json }],
     ['a wrong token', { Host: `127.0.0.1:${port}`, 'X-Veq-Token': TOKEN.slice(0, -1) + (TOKEN.endsWith('x') ? 'y' : 'x'), ...json }],
@@ -142,10 +49,11 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   await sell(page, 3);
   await page.waitForSelector('#modal.open');
   assert.equal(await page.textContent('#modalTitle'), 'تم البيع');
-  await killHost();
+  await killHost(host);
   await context.close();
 
-  port = await startHost();
+  host = await startHost(app);
+  assert.equal(host.port, port, 'the remembered port is free again once veqwin is gone');
   ({ page, context, errors } = await openApp(port));
   const rec = await page.evaluate(() => DB);
   assert.equal(rec.sales.length, 1);
@@ -172,8 +80,130 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   await page.click('#sellSave');
   await page.waitForSelector('#modal.open');
   assert.equal(await page.isVisible('#storeNotice'), false);
-  const stored = JSON.parse((await request(port, { path: '/.veq/record', headers: own(port) })).text).record;
+  const stored = await storedRecord(port);
   assert.equal(stored.sales.length, 2);
   assert.equal(JSON.stringify(stored), JSON.stringify(await page.evaluate(() => DB)));
   await context.close();
+  await killHost(host);
 });
+
+test('with the remembered port held by another program the same record opens on the new port', async () => {
+  const app = newApp();
+  let host = await startHost(app);
+  const first = host.port;
+  assert.equal((await commit(first, wholeCommit(SHOP, 0))).status, 200);
+  let { page, context } = await openApp(first);
+  await sell(page, 4);
+  await page.waitForSelector('#modal.open');
+  const before = await page.evaluate(() => JSON.stringify(DB));
+  await context.close();
+  await killHost(host);
+
+  const holder = net.createServer();
+  await new Promise((resolve, reject) => holder.once('error', reject).listen(first, '127.0.0.1', resolve));
+  try {
+    host = await startHost(app);
+    assert.notEqual(host.port, first);
+    ({ page, context } = await openApp(host.port));
+    assert.equal(await page.evaluate(() => JSON.stringify(DB)), before);
+    assert.equal(await noticeText(page), null, 'nothing to tell: no import, no error');
+    // And it goes on being saved there.
+    await sell(page, 1);
+    await page.waitForSelector('#modal.open');
+    const rec = await storedRecord(host.port);
+    assert.equal(rec.sales.length, 2);
+    assert.equal(JSON.stringify(rec), await page.evaluate(() => JSON.stringify(DB)));
+    await context.close();
+  } finally {
+    holder.close();
+    await killHost(host);
+  }
+});
+
+// Fills the filesystem that holds file to its last byte.
+function fillUp(file) {
+  const fd = openSync(file, 'w');
+  const block = Buffer.alloc(64 * 1024, 0x66);
+  try {
+    for (;;) writeSync(fd, block);
+  } catch (e) {
+    if (e.code !== 'ENOSPC') throw e;
+    for (const size of [4096, 512, 1]) {
+      try { for (;;) writeSync(fd, block, 0, size); } catch (e2) { if (e2.code !== 'ENOSPC') throw e2; }
+    }
+  } finally {
+    closeSync(fd);
+  }
+}
+
+// Each fault is made for real on the data folder, in the shop's language.
+const FAULTS = [
+  {
+    error: 'disk_full', lang: 'ar',
+    // A small disk of its own, filled up while veqwin runs.
+    async before(dir) { mount('-t', 'tmpfs', '-o', 'size=4m', 'tmpfs', dir); },
+    async fault(dir) { fillUp(join(dir, 'filler')); },
+    async mend(dir) { rmSync(join(dir, 'filler')); },
+  },
+  {
+    error: 'read_only', lang: 'en',
+    // The folder made read-only between two runs, as on a locked USB stick.
+    restart: true,
+    async fault(dir) { mount('--bind', dir, dir); remount(dir, 'bind,ro'); },
+    async mend(dir) { remount(dir, 'bind,rw'); },
+  },
+];
+
+for (const f of FAULTS) {
+  test(`a commit refused for ${f.error}: no receipt, the notice stays, the form is kept, and the sale is saved once after`,
+    { skip: !privateMounts && 'no private mount namespace here (a chroot?)' }, async () => {
+      const app = newApp();
+      const dir = dataDir(app);
+      if (f.before) await f.before(dir);
+      let host = await startHost(app);
+      const shop = structuredClone(SHOP);
+      shop.settings.lang = f.lang;
+      assert.equal((await commit(host.port, wholeCommit(shop, 0))).status, 200);
+      // Nothing else is writing when the fault is made (a backup that failed would free room).
+      await dailyBackupWritten(host.port);
+      if (f.restart) {
+        await killHost(host);
+        await f.fault(dir);
+        host = await startHost(app);
+      }
+      const { page, context, errors } = await openApp(host.port);
+      const held = await storedRecord(host.port);
+      if (!f.restart) await f.fault(dir);
+      const told = await page.evaluate((e) => storeErrorText(e), f.error);
+
+      await sell(page, 2);
+      await page.waitForFunction((t) => document.getElementById('storeNotice').textContent === t
+        && !document.getElementById('storeNotice').hidden, told);
+      assert.equal(await page.isVisible('#modal.open'), false, 'no receipt');
+      const qty = '#sellForm [data-sl2="0"][data-f="qty"]';
+      assert.equal(await page.inputValue(qty), '2');
+      assert.deepEqual(await page.evaluate(() => [DB.sales.length, DB.products[0].stock]), [0, 50]);
+      assert.deepEqual(await storedRecord(host.port), held);
+      // Moving about saves nothing, so the notice stays; the invoice waits as typed.
+      await page.click('#sideNav [data-goto="home"]');
+      await page.click('#sideNav [data-goto="sell"]');
+      assert.equal(await noticeText(page), told);
+      assert.equal(await page.inputValue(qty), '2');
+      await shot(page, `store-notice-${f.error}-${f.lang}`);
+      await page.setViewportSize({ width: 390, height: 844 });
+      await shot(page, `store-notice-${f.error}-${f.lang}-390`);
+      await page.setViewportSize({ width: 1280, height: 860 });
+
+      await f.mend(dir);
+      await page.click('#sellSave');
+      await page.waitForSelector('#modal.open');
+      assert.equal(await noticeText(page), null);
+      const stored = await storedRecord(host.port);
+      assert.equal(stored.sales.length, 1);
+      assert.equal(stored.products[0].stock, 48);
+      assert.equal(JSON.stringify(stored), await page.evaluate(() => JSON.stringify(DB)));
+      assert.deepEqual(errors, []);
+      await context.close();
+      await killHost(host);
+    });
+}

@@ -369,6 +369,9 @@ function storeSaved() {
 // what was typed (they live outside the record) and are drawn again once this event is
 // over.
 function storeRevert() {
+  // What the refused commit was to carry goes with it: an import that is no longer in
+  // memory must not be marked as done, or the next start would never take it in.
+  STORE_NEXT = null;
   const got = storeRead();
   if (got.error) {
     // The store cannot even be read now: nothing more can be saved this run.

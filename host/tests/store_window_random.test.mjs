@@ -1,0 +1,214 @@
+// A seeded random run of shop work through the page's own forms and handlers, against
+// the real veqwin store: every so often, and at the end, the record read back from the
+// store must be the record in memory, text for text, and a fresh page must load it.
+// The seed is in the test's name; VEQ_SEED=N runs the same sequence again.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  SHOP, newApp, startHost, killHost, openApp, commit, wholeCommit, storedRecord, state, noticeText,
+} from './store_window_support.mjs';
+
+const SEED = process.env.VEQ_SEED ? Number(process.env.VEQ_SEED) : Math.floor(Math.random() * 2 ** 31);
+const ACTIONS = 300;
+const BATCH = 25;
+
+const START = structuredClone(SHOP);
+START.products = [
+  ['شيبسي', 10, 8, 50], ['سكر كيلو', 38, 34, 40], ['مياه 1.5 لتر', 7, 5, 80],
+  ['شاي العروسة 250 جم', 25, 21, 30], ['جبنة رومي', 180, 150, null],
+].map(([name, price, cost, stock], i) => ({
+  id: `p${i + 1}`, name, price, cost, unit: 'قطعة', cat: 'بقالة', barcode: '', stock,
+}));
+START.customers = ['أم محمد', 'عم سيد', 'مخبز النور'].map((name, i) => ({ id: `c${i + 1}`, ts: 1.7e12, name, phone: '', note: '' }));
+START.suppliers = ['شركة الدوفار', 'مصنع النيل'].map((name, i) => ({ id: `s${i + 1}`, ts: 1.7e12, name, phone: '', note: '' }));
+
+// In the page: defines the run's actions once, on a generator seeded with seed.
+function defineRun(seed) {
+  let a = seed >>> 0;
+  const rnd = () => { // mulberry32
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const int = (lo, hi) => lo + Math.floor(rnd() * (hi - lo + 1));
+  const pick = (list) => (list.length ? list[Math.floor(rnd() * list.length)] : null);
+  const $ = (id) => document.getElementById(id);
+  const set = (id, v) => { $(id).value = String(v); };
+  const click = (sel) => document.querySelector(sel).click();
+  const yes = () => click('#cYes');
+  window.print = () => {};
+  let snapshot = null;
+
+  const actions = {
+    sale() {
+      SELL = sellDefaults();
+      SELL.lines = Array.from({ length: int(1, 3) }, () => ({ name: pick(DB.products).name, price: '', qty: String(int(1, 4)) }));
+      SELL.pay = pick(['cash', 'card', 'wallet']);
+      if (rnd() < 0.4) {
+        SELL.cust = rnd() < 0.8 ? pick(DB.customers).name : 'زبون ' + int(1, 99);
+        SELL.paid = String(int(0, 20));
+      }
+      if (rnd() < 0.2) { SELL.discMode = 'pct'; SELL.discVal = String(int(1, 15)); }
+      sellCheckout();
+    },
+    void() {
+      const s = pick(DB.sales.filter((x) => !x.voided));
+      if (!s) return;
+      showInvoice(s, false);
+      click('#btnVoid');
+      yes();
+    },
+    collect() {
+      const c = pick(DB.customers);
+      if (!c) return;
+      collectForm('customer', c.id, 0);
+      set('colAmt', int(1, 60));
+      click('#colSave');
+    },
+    paySupplier() {
+      const s = pick(DB.suppliers);
+      collectForm('supplier', s.id, 0);
+      set('colAmt', int(10, 300));
+      set('colNote', 'دفعة ' + int(1, 9));
+      click('#colSave');
+    },
+    supply() {
+      supplyForm(pick(DB.suppliers).id);
+      SUP.lines = [{ pid: pick(DB.products).id, qty: String(int(1, 30)), cost: String(int(3, 160)) }];
+      saveSupply();
+    },
+    purchase() {
+      purchaseForm();
+      PUR.supplierId = pick(DB.suppliers).id;
+      const name = rnd() < 0.5 ? pick(DB.products).name : 'صنف ' + int(1, 40);
+      PUR.lines = [{ name, price: String(int(5, 200)), cost: String(int(3, 150)), qty: String(int(1, 20)), barcode: '' }];
+      PUR.paid = String(int(0, 100));
+      savePurchase();
+    },
+    expense() {
+      expenseForm();
+      set('exName', pick(['كهربا', 'مية', 'أكياس', 'مواصلات']));
+      set('exAmount', int(5, 500));
+      click('#exSave');
+    },
+    return() {
+      const p = pick(DB.products);
+      returnForm(p);
+      set('retQty', int(1, 3));
+      click('#retSave');
+    },
+    deleteExpense() {
+      const e = pick(DB.expenses);
+      if (!e) return;
+      deleteExpense(e.id);
+      yes();
+    },
+    deleteReturn() {
+      const r = pick(DB.returns);
+      if (!r) return;
+      deleteReturn(r.id);
+      yes();
+    },
+    deleteProduct() {
+      if (DB.products.length < 4) return;
+      prodDelete(pick(DB.products).id);
+      yes();
+    },
+    deleteCustomer() {
+      if (DB.customers.length < 3) return;
+      customerView(pick(DB.customers).id);
+      click('#cvDel');
+      yes();
+    },
+    newCustomer() {
+      customerForm();
+      set('cfName', 'عميل ' + int(1, 999));
+      click('#cfSave');
+    },
+    editCustomer() {
+      customerForm(pick(DB.customers).id);
+      set('cfPhone', '010' + int(10000000, 99999999));
+      click('#cfSave');
+    },
+    editProduct() {
+      productForm(pick(DB.products).id);
+      set('pfPrice', int(5, 200));
+      if (rnd() < 0.5) set('pfStock', int(0, 100));
+      click('#pfSave');
+    },
+    restore() {
+      if (!snapshot) return;
+      importBackupText(snapshot);
+      yes();
+    },
+  };
+  const weights = [
+    ['sale', 30], ['void', 7], ['collect', 7], ['paySupplier', 4], ['supply', 7], ['purchase', 4],
+    ['expense', 8], ['return', 6], ['deleteExpense', 4], ['deleteReturn', 3], ['deleteProduct', 2],
+    ['deleteCustomer', 2], ['newCustomer', 3], ['editCustomer', 3], ['editProduct', 5],
+  ];
+  const total = weights.reduce((t, [, w]) => t + w, 0);
+  const choose = () => {
+    let r = rnd() * total;
+    for (const [name, w] of weights) if ((r -= w) < 0) return name;
+    return weights[0][0];
+  };
+  // Which kinds reached the store, so a run whose actions all quietly did nothing fails.
+  const stored = {};
+  // Runs actions from..to-1; returns the first failure or null.
+  window.veqRunActions = (from, to, total) => {
+    for (let i = from; i < to; i++) {
+      // One restore half way, of what the shop held a third of the way in.
+      const kind = i === Math.floor(total / 2) ? 'restore' : choose();
+      if (i === Math.floor(total / 3)) snapshot = JSON.stringify(DB);
+      const rev = STORE.rev;
+      try {
+        actions[kind]();
+      } catch (e) {
+        return { i, kind, error: String(e && e.stack || e) };
+      }
+      closeModal();
+      if (STORE.notice && STORE.noticeIsError) return { i, kind, error: 'refused: ' + STORE.notice };
+      if (STORE.rev !== rev) stored[kind] = (stored[kind] || 0) + 1;
+    }
+    return null;
+  };
+  window.veqStoredKinds = () => stored;
+}
+
+test(`a seeded random run of ${ACTIONS} actions through the page leaves the store holding the record in memory (VEQ_SEED=${SEED})`, async (t) => {
+  const app = newApp();
+  const host = await startHost(app);
+  assert.equal((await commit(host.port, wholeCommit(START, 0))).status, 200);
+  let { page, context, errors } = await openApp(host.port);
+  await page.evaluate(defineRun, SEED);
+  const where = `(VEQ_SEED=${SEED})`;
+  for (let from = 0; from < ACTIONS; from += BATCH) {
+    const to = Math.min(ACTIONS, from + BATCH);
+    const failed = await page.evaluate(([a, b, n]) => veqRunActions(a, b, n), [from, to, ACTIONS]);
+    assert.equal(failed, null, `action ${failed && failed.i} (${failed && failed.kind}) ${where}: ${failed && failed.error}`);
+    // The store's text of the record and the page's, after every batch.
+    const held = JSON.stringify(await storedRecord(host.port));
+    const memory = await page.evaluate(() => JSON.stringify(DB));
+    assert.equal(held, memory, `after action ${to - 1} ${where}`);
+  }
+  assert.deepEqual(errors, [], where);
+  const kinds = await page.evaluate(() => veqStoredKinds());
+  t.diagnostic(`changes stored, by kind: ${JSON.stringify(kinds)}`);
+  for (const kind of ['sale', 'void', 'collect', 'paySupplier', 'supply', 'purchase', 'expense', 'return',
+    'deleteExpense', 'deleteReturn', 'newCustomer', 'editCustomer', 'editProduct', 'restore']) {
+    assert.ok(kinds[kind] > 0, `no ${kind} reached the store ${where}: ${JSON.stringify(kinds)}`);
+  }
+  const memory = await page.evaluate(() => JSON.stringify(DB));
+  await context.close();
+
+  // A fresh page reads back the same record, and the store has nothing to tell.
+  ({ page, context, errors } = await openApp(host.port));
+  assert.equal(await page.evaluate(() => JSON.stringify(DB)), memory, where);
+  assert.equal(await noticeText(page), null, where);
+  assert.equal((await state(host.port)).error, 'none');
+  await context.close();
+  await killHost(host);
+});
