@@ -207,3 +207,33 @@ for (const f of FAULTS) {
       await killHost(host);
     });
 }
+
+test('a voided sale is stored at once, and an entry changed in place without telling the store is stored soon after', async () => {
+  const app = newApp();
+  const host = await startHost(app);
+  try {
+    assert.equal((await commit(host.port, wholeCommit(SHOP, 0))).status, 200);
+    const { page, context, errors } = await openApp(host.port);
+    await sell(page, 2);
+    await page.waitForSelector('#modal.open');
+    await page.click('#btnVoid');
+    await page.click('#cYes');
+    let rec = await storedRecord(host.port);
+    assert.equal(rec.sales[0].voided, true, 'the void is in the store when it is shown');
+    assert.equal(rec.products[0].stock, 50);
+
+    // Code that changes a sale in place and forgets to say so: the save that follows does
+    // not see it, the check behind it does.
+    await page.evaluate(() => { DB.sales[0].note = 'in place'; DB.settings.low = 6; save(); });
+    for (let i = 0; i < 600 && rec.sales[0].note !== 'in place'; i++) {
+      await new Promise((r) => setTimeout(r, 100));
+      rec = await storedRecord(host.port);
+    }
+    assert.equal(rec.sales[0].note, 'in place');
+    assert.equal(JSON.stringify(rec), await page.evaluate(() => JSON.stringify(DB)));
+    assert.deepEqual(errors, []);
+    await context.close();
+  } finally {
+    await killHost(host);
+  }
+});

@@ -289,7 +289,11 @@ function storeSave(opts) {
   }
   const next = Object.assign({}, STORE_NEXT, opts && opts.before ? { before: opts.before } : null);
   Object.assign(body, next);
-  if (!changed && !next.imported) return storeSaved();
+  if (!changed && !next.imported) {
+    // Nothing found; an entry changed in place that nobody reported is found by the check.
+    storeCheckSoon();
+    return storeSaved();
+  }
   const res = storeCall('POST', '/.veq/commit', JSON.stringify(body));
   const answer = storeAnswer(res);
   if (res.status !== 200 || !answer || typeof answer.rev !== 'number') {
