@@ -15,9 +15,17 @@ const BIDI_ISOLATE_MARKS = /[\u2066-\u2069]/g;
 function bidiIsolate(s) {
   return '\u2068' + String(s == null ? '' : s).replace(BIDI_ISOLATE_MARKS, '') + '\u2069';
 }
-// Markup of a plain text whose user parts bidiIsolate marked: each part becomes a <bdi>.
+// Markup of a plain text whose user parts bidiIsolate marked: each part becomes a <bdi>,
+// marked data-keep so that the language pass leaves the user's words as typed.
 function bidiTextHTML(text) {
-  return esc(text).replace(/\u2068([^\u2066-\u2069]*)\u2069/g, '<bdi>$1</bdi>');
+  return esc(text).replace(/\u2068([^\u2066-\u2069]*)\u2069/g, '<bdi data-keep>$1</bdi>');
+}
+// What users typed (names, notes, units, the shop's details) is data, never interface text:
+// it enters markup here, escaped and set apart, and no language pass or lookup changes it.
+// Inside a sentence built as text, mark it with bidiIsolate instead; the lookup then
+// translates only the words around it.
+function userHTML(s) {
+  return bidiTextHTML(bidiIsolate(s));
 }
 
 const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };

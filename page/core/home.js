@@ -34,7 +34,10 @@ function renderTopbar(today) {
 function renderHome(figures) {
   const name = document.getElementById('homeShopName');
   if (!name) return;
-  name.textContent = (DB.shop && DB.shop.name) || 'اسم المحل';
+  const shopName = DB.shop && DB.shop.name;
+  // The shop's own name is shown as typed; only the stand-in label is interface text.
+  name.toggleAttribute('data-keep', !!shopName);
+  name.textContent = shopName || 'اسم المحل';
   const f = figures || homeFigures();
   homeKpiSet('kpiProfit', f.net);
   homeKpiSet('kpiCapital', f.capital);
@@ -86,7 +89,7 @@ function saleRowHTML(s, withDate, names) {
   if (s.pay === 'credit' || due > 0) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
   const payCls = SALE_PAY_TAGS[s.pay] || 'cash';
   return `<div class="row click${voided ? ' voided' : ''}" data-inv="${esc(s.id)}">
-  <div class="rmain"><div class="rname"><span class="sale-no">${esc(saleNoText(s))}</span>${voided ? ' <span class="tag void">ملغية</span>' : ''}</div>
+  <div class="rmain"><div class="rname"><span class="sale-no">${userHTML(saleNoText(s))}</span>${voided ? ' <span class="tag void">ملغية</span>' : ''}</div>
   <div class="rsub">${bidiTextHTML(parts.join(' · '))}</div>${due > 0 ? saleDueLineHTML(due) : ''}</div>
   <span class="tag ${payCls}">${esc(payName(s.pay))}</span>
   <div class="ramt">${num(s.total)}</div>

@@ -46,8 +46,8 @@ function partyShareLineHTML(share, nProducts, amount, boughtEn) {
 }
 
 function partyPhoneLineHTML(p) {
-  const phone = p.phone ? esc(p.phone) : esc(L('مفيش رقم', 'No phone'));
-  return p.note ? `${phone} · ${esc(p.note)}` : phone;
+  const phone = p.phone ? userHTML(p.phone) : esc(L('مفيش رقم', 'No phone'));
+  return p.note ? `${phone} · ${userHTML(p.note)}` : phone;
 }
 
 // ---------------------------------------------------------------- customers view
@@ -85,7 +85,7 @@ function renderCustomers() {
 function custRowHTML(r, all) {
   const share = partyShare(r.sales, all);
   return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">`
-    + `<div class="rname">${esc(r.c.name)}</div>`
+    + `<div class="rname">${userHTML(r.c.name)}</div>`
     + `<div class="rsub">${partyShareLineHTML(share, r.products, r.sales, 'spent ')}</div>`
     + `${partyShareBarHTML(share)}</div>`
     + `<div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
@@ -117,9 +117,9 @@ function renderReceivables() {
 }
 
 function recvRowHTML(r) {
-  const phone = r.c.phone ? esc(r.c.phone) : esc(L('مفيش رقم', 'No phone'));
+  const phone = r.c.phone ? userHTML(r.c.phone) : esc(L('مفيش رقم', 'No phone'));
   return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">`
-    + `<div class="rname">${esc(r.c.name)}</div><div class="rsub">${phone}</div></div>`
+    + `<div class="rname">${userHTML(r.c.name)}</div><div class="rsub">${phone}</div></div>`
     + `<div class="ramt bal-due" dir="ltr">${num(r.bal)}</div></div>`;
 }
 
@@ -181,7 +181,7 @@ function customerView(id) {
   }
   const bal = round2(due - got);
   const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
-  openModal(c.name, `<div class="card party-bal">
+  openModal(bidiIsolate(c.name), `<div class="card party-bal">
       <div class="klbl">${esc('المستحق علي العميل')}</div>
       <div class="kval"><span dir="ltr">${num(bal)}</span> <small>${esc(cur())}</small></div>
       <div class="rsub">${partyPhoneLineHTML(c)}</div></div>
@@ -191,14 +191,14 @@ function customerView(id) {
       <button type="button" class="btn danger" id="cvDel">${esc('حذف')}</button></div>
     <h3 class="party-h">${esc('فواتير آجلة')}</h3>
     <div class="list tight" id="cvSales">${credit.length ? credit.map((s) => `<div class="row click" data-sale="${esc(s.id)}">
-        <div class="rmain"><div class="rname">${esc(prefix)}-${esc(String(s.no))}</div>
+        <div class="rmain"><div class="rname">${userHTML(prefix)}-${esc(String(s.no))}</div>
         <div class="rsub">${dateStr(s.ts)} · ${timeStr(s.ts)}</div>${saleDueLineHTML(saleDue(s))}</div>
         <div class="ramt" dir="ltr">${num(s.total)}</div></div>`).join('')
       : `<div class="muted">${esc('مفيش فواتير آجلة.')}</div>`}</div>
     <h3 class="party-h">${esc('دفعات محصّلة')}</h3>
     <div class="list tight">${paid.length ? paid.map((p) => `<div class="row">
         <div class="rmain"><div class="rname">${dateStr(p.ts)}</div>
-        <div class="rsub">${timeStr(p.ts)}${p.note ? ' · ' + esc(p.note) : ''}</div></div>
+        <div class="rsub">${timeStr(p.ts)}${p.note ? ' · ' + userHTML(p.note) : ''}</div></div>
         <div class="ramt pay-in" dir="ltr">+${num(p.amount)}</div></div>`).join('')
       : `<div class="muted">${esc('مفيش دفعات.')}</div>`}</div>`);
   document.getElementById('cvCollect').addEventListener('click', () => collectForm('customer', id, bal));

@@ -62,7 +62,7 @@ function renderSuppliers() {
 function supRowHTML(r, all) {
   const share = partyShare(r.bought, all);
   return `<div class="row click" data-sup="${esc(r.s.id)}"><div class="rmain">
-      <div class="rname">${esc(r.s.name)}</div>
+      <div class="rname">${userHTML(r.s.name)}</div>
       <div class="rsub">${partyShareLineHTML(share, r.products, r.bought, 'bought ')}</div>
       ${partyShareBarHTML(share)}</div>
     <div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
@@ -94,9 +94,9 @@ function renderDebts() {
 }
 
 function debtRowHTML(r) {
-  const phone = r.s.phone ? esc(r.s.phone) : esc(L('مفيش رقم', 'No phone'));
+  const phone = r.s.phone ? userHTML(r.s.phone) : esc(L('مفيش رقم', 'No phone'));
   return `<div class="row click" data-debt="${esc(r.s.id)}"><div class="rmain">`
-    + `<div class="rname">${esc(r.s.name)}</div><div class="rsub">${phone}</div></div>`
+    + `<div class="rname">${userHTML(r.s.name)}</div><div class="rsub">${phone}</div></div>`
     + `<div class="ramt bal-owed" dir="ltr">${num(r.bal)}</div></div>`;
 }
 
@@ -157,7 +157,7 @@ function supplierView(id) {
   }
   const bal = round2(delivered - out);
   const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
-  openModal(s.name, `<div class="card party-bal">
+  openModal(bidiIsolate(s.name), `<div class="card party-bal">
       <div class="klbl">${esc('المستحق للمورد')}</div>
       <div class="kval"><span dir="ltr">${num(bal)}</span> <small>${esc(cur())}</small></div>
       <div class="rsub">${partyPhoneLineHTML(s)}</div></div>
@@ -168,14 +168,14 @@ function supplierView(id) {
       <button type="button" class="btn danger" id="svDel">${esc('حذف')}</button></div>
     <h3 class="party-h">${esc('توريدات')}</h3>
     <div class="list tight" id="svSupplies">${supplies.length ? supplies.map((r) => `<div class="row click" data-supply="${esc(r.id)}">
-        <div class="rmain"><div class="rname">${esc(prefix)}-${esc('توريد')} ${esc(String(r.no))}</div>
+        <div class="rmain"><div class="rname">${userHTML(prefix)}-${esc('توريد')} ${esc(String(r.no))}</div>
         <div class="rsub">${dateStr(r.ts)} · ${esc(nItems(listOf(r.items).length))}</div></div>
         <div class="ramt" dir="ltr">${num(r.total)}</div></div>`).join('')
       : `<div class="muted">${esc('مفيش توريدات.')}</div>`}</div>
     <h3 class="party-h">${esc('مدفوعات')}</h3>
     <div class="list tight">${paid.length ? paid.map((p) => `<div class="row">
         <div class="rmain"><div class="rname">${dateStr(p.ts)}</div>
-        <div class="rsub">${timeStr(p.ts)}${p.note ? ' · ' + esc(p.note) : ''}</div></div>
+        <div class="rsub">${timeStr(p.ts)}${p.note ? ' · ' + userHTML(p.note) : ''}</div></div>
         <div class="ramt pay-in" dir="ltr">-${num(p.amount)}</div></div>`).join('')
       : `<div class="muted">${esc('مفيش مدفوعات.')}</div>`}</div>`);
   document.getElementById('svSupply').addEventListener('click', () => supplyForm(id));
@@ -207,7 +207,7 @@ function supNewLine() { return { pid: '', qty: 1, cost: '' }; }
 
 function supplyForm(supplierId) {
   SUP = { supplierId, lines: [supNewLine()] };
-  openModal(L('توريد بضاعة — ', 'Supply stock — ') + supName(supplierId), '<div id="supBody" class="form sup-form"></div>');
+  openModal(L('توريد بضاعة — ', 'Supply stock — ') + bidiIsolate(supName(supplierId)), '<div id="supBody" class="form sup-form"></div>');
   const body = document.getElementById('supBody');
   // The body is drawn again on every structural change; listening on it once covers every
   // line that will ever be drawn inside it.
@@ -277,7 +277,7 @@ function renderSupBody() {
 }
 
 function supLineHTML(l, i, products) {
-  const opts = products.map((p) => `<option value="${esc(p.id)}"${p.id === l.pid ? ' selected' : ''}>${esc(p.name)}</option>`).join('');
+  const opts = products.map((p) => `<option value="${esc(p.id)}"${p.id === l.pid ? ' selected' : ''} data-keep>${esc(p.name)}</option>`).join('');
   const val = (v) => (v == null ? '' : esc(String(v)));
   return `<div class="sup-line">
       <select data-sl="${i}" data-f="pid" aria-label="${esc('اختار صنف')}"><option value="">${esc('اختار صنف…')}</option>${opts}</select>

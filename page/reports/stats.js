@@ -246,9 +246,10 @@ function statsKpisHTML(d) {
 }
 
 // A bar's share of its scale, never thinner than 4 % so that a small figure still shows.
-function statsBarHTML(label, value, scale) {
+// labelHTML: the bar's label as markup (a day, or a name through userHTML).
+function statsBarHTML(labelHTML, value, scale) {
   const pct = Math.max(4, Math.min(100, value / scale * 100));
-  return `<div class="bar"><div class="bar-top"><span class="bar-lbl">${esc(label)}</span>
+  return `<div class="bar"><div class="bar-top"><span class="bar-lbl">${labelHTML}</span>
     <span class="bar-val">${num(value)}</span></div>
     <div class="bar-track"><div class="bar-fill" style="inline-size:${Math.round(pct * 10) / 10}%"></div></div></div>`;
 }
@@ -261,14 +262,14 @@ function statsDaysHTML(days) {
   let scale = 1;
   for (const v of days.values()) if (v > scale) scale = v;
   return '<div class="bars">' + keys.slice(-31)
-    .map((k) => statsBarHTML(k.slice(8, 10) + '/' + k.slice(5, 7), days.get(k), scale)).join('') + '</div>';
+    .map((k) => statsBarHTML(esc(k.slice(8, 10) + '/' + k.slice(5, 7)), days.get(k), scale)).join('') + '</div>';
 }
 
 function statsTopHTML(top) {
   const shown = top.slice(0, 8);
   if (!shown.length) return statsEmptyHTML('مفيش مبيعات لسه.');
   const scale = Math.max(1, ...shown.map((e) => e.rev));
-  return '<div class="bars">' + shown.map((e) => statsBarHTML(e.name, e.rev, scale)).join('') + '</div>';
+  return '<div class="bars">' + shown.map((e) => statsBarHTML(userHTML(e.name), e.rev, scale)).join('') + '</div>';
 }
 
 function statsPayHTML(d) {
@@ -283,7 +284,7 @@ function statsPayHTML(d) {
 function statsSupHTML(sups) {
   if (!sups.length) return statsEmptyHTML('مفيش مشتريات في الفترة دي.');
   const scale = Math.max(1, ...sups.map((e) => e.bought));
-  return '<div class="bars">' + sups.map((e) => statsBarHTML(e.name, e.bought, scale)).join('') + '</div>';
+  return '<div class="bars">' + sups.map((e) => statsBarHTML(userHTML(e.name), e.bought, scale)).join('') + '</div>';
 }
 
 function statsLowHTML() {
@@ -294,7 +295,7 @@ function statsLowHTML() {
   return '<div class="list tight">' + low.map((p) => {
     const left = p.stock <= 0 ? esc(L('خلص من المخزن', 'Out of stock'))
       : `${esc(L('متبقي', 'left'))} ${esc(qtyFmt(p.stock))} ${esc(unitLabel(p.unit))}`;
-    return `<div class="row"><div class="rmain"><div class="rname">${esc(p.name)}</div>
+    return `<div class="row"><div class="rmain"><div class="rname">${userHTML(p.name)}</div>
       <div class="rsub">${left}</div></div>
       <div class="ract"><button type="button" class="mini-btn" data-restock="${esc(p.id)}">تزويد</button></div></div>`;
   }).join('') + '</div>';

@@ -86,7 +86,7 @@ function prodRowHTML(p, sold, profit, base, level) {
   const id = esc(p.id);
   // No blanks between the tags: each would be one more node to build and to walk.
   return `<div class="row prod-row" data-prod="${id}"><div class="rmain">`
-    + `<div class="rname">${esc(p.name)}</div>`
+    + `<div class="rname">${userHTML(p.name)}</div>`
     + `<div class="rsub">${esc(sub1)}</div><div class="rsub">${esc(sub2)}</div></div>`
     + (tracked && p.stock <= level ? '<span class="tag low">قرب يخلص</span>' : '')
     + `<div class="ramt">${num(p.price)}</div><div class="ract">`
@@ -115,8 +115,11 @@ function prodDelete(id) {
     }, true);
 }
 
-function prodOptionsHTML(values, chosen) {
-  return values.map((v) => `<option value="${esc(v)}"${v === chosen ? ' selected' : ''}>${esc(v)}</option>`).join('');
+// Choices the form offers are interface words; one the user brought (a category of older
+// data) is shown as typed.
+function prodOptionsHTML(values, chosen, offered) {
+  return values.map((v) => `<option value="${esc(v)}"${v === chosen ? ' selected' : ''}`
+    + `${offered.includes(v) ? '' : ' data-keep'}>${esc(v)}</option>`).join('');
 }
 
 // The product form: editing a product (also opened by the shortages view and the
@@ -144,8 +147,8 @@ function productForm(id) {
       <label>سعر التكلفة<input id="pfCost" type="text" inputmode="decimal" autocomplete="off" data-num="signed" value="${val(p.cost)}"></label>
     </div>
     <div class="two">
-      <label>الوحدة<select id="pfUnit">${prodOptionsHTML(PROD_UNITS, unit)}</select></label>
-      <label>القسم<select id="pfCat">${prodOptionsHTML(cats, cat)}</select></label>
+      <label>الوحدة<select id="pfUnit">${prodOptionsHTML(PROD_UNITS, unit, PROD_UNITS)}</select></label>
+      <label>القسم<select id="pfCat">${prodOptionsHTML(cats, cat, PROD_CATS)}</select></label>
     </div>
     <div class="two">
       <label>الباركود<input id="pfBarcode" type="text" inputmode="numeric" autocomplete="off" value="${val(p.barcode)}"></label>
@@ -163,7 +166,7 @@ function productForm(id) {
 // A barcode names one product: the refusal when another product holds it already, or ''.
 function productBarcodeRefusal(text, id) {
   const other = barcodeOwner(text, id);
-  return other ? L('الباركود ده متسجل على منتج تاني: ' + other.name, 'This barcode already belongs to another product: ' + other.name) : '';
+  return other ? L('الباركود ده متسجل على منتج تاني: ' + bidiIsolate(other.name), 'This barcode already belongs to another product: ' + bidiIsolate(other.name)) : '';
 }
 
 // Saves the form into the product with that id, or into a new product when id is null.
