@@ -3,8 +3,7 @@
 // figure is the same everywhere. Voided sales count in none of them. Readers are
 // tolerant of odd records (a restored file may hold anything inside its lists): a line
 // or record that is not an object is skipped, a field that is not a number counts as 0.
-// The *s() companions (custBalances, supBalances, productSales …) give the figure for
-// every party or product in one pass, for views that show many at once.
+// Figures over whole lists are read from one computed set per drawing (figs(), below).
 // ---------------------------------------------------------------------------
 
 // The loops below read the lists in place rather than through filtered copies: every
@@ -43,11 +42,114 @@ function salePayShares(s, pay) {
   pay[method] += toNum(s.total) - due;
   pay.credit += due;
 }
-function todaySales() {
-  const t0 = startOfToday();
-  return listOf(DB.sales).filter((s) => isLiveSale(s) && toNum(s.ts) >= t0);
+
+// ---- the figures of one drawing --------------------------------------------------
+// Every figure over the record comes from one walk over its lists, made on first use and
+// read by every view and print until the record changes: save() drops it, and so does the
+// start of each drawing (renderAll, go), which also covers a record changed in memory
+// only. The walk folds one record at a time into maps keyed by customer, supplier,
+// product and day (figAddSale and the others, with sign -1 to take one out again), so a
+// change can later be folded in as it is made instead of dropping the whole.
+
+let FIG = null;
+function figs() {
+  if (!FIG || FIG.db !== DB) FIG = figuresOf(DB);
+  return FIG;
+}
+function figuresChanged() { FIG = null; }
+
+function figuresOf(db) {
+  const F = {
+    db, cust: new Map(), sup: new Map(), prod: new Map(), days: new Map(),
+    sales: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0,
+  };
+  for (const s of listOf(db.sales)) if (isLiveSale(s)) figAddSale(F, s, 1);
+  for (const r of listOf(db.supplies)) if (isRec(r)) figAddSupply(F, r, 1);
+  for (const p of listOf(db.payments)) if (isRec(p)) figAddPayment(F, p, 1);
+  for (const e of listOf(db.expenses)) if (isRec(e)) figAddExpense(F, e, 1);
+  for (const r of listOf(db.returns)) if (isRec(r)) figAddReturn(F, r, 1);
+  return F;
 }
 
+function figEntry(map, key, make) {
+  let e = map.get(key);
+  if (!e) { e = make(); map.set(key, e); }
+  return e;
+}
+const figPartyEntry = () => ({ total: 0, due: 0, paid: 0, pids: new Map() });
+const figDayEntry = () => ({ sales: 0, count: 0, profit: 0, exp: 0, ret: 0 });
+// The local day of a moment, or null when it is not a time at all.
+function figDay(ts) {
+  const t = toNum(ts);
+  const d = new Date(t);
+  return Number.isNaN(d.getTime()) || t !== Number(ts) ? null : dayKey(t);
+}
+// Counts a product id in a party's set (a count, so that taking a record out again works).
+function figCountPids(pids, s, sign) {
+  const items = listOf(s.items);
+  for (let i = 0; i < items.length; i++) {
+    const it = items[i];
+    if (!isRec(it) || it.pid == null || it.pid === '') continue;
+    const n = (pids.get(it.pid) || 0) + sign;
+    if (n > 0) pids.set(it.pid, n); else pids.delete(it.pid);
+  }
+}
+
+// One live sale: totals, its customer's purchases and dues, its products, its day.
+function figAddSale(F, s, sign) {
+  const total = toNum(s.total);
+  const profit = saleProfit(s);
+  F.sales += sign * total;
+  F.profit += sign * profit;
+  if (s.customerId != null) {
+    const c = figEntry(F.cust, s.customerId, figPartyEntry);
+    c.total += sign * total;
+    c.due += sign * saleDue(s);
+    figCountPids(c.pids, s, sign);
+  }
+  const items = listOf(s.items);
+  for (let i = 0; i < items.length; i++) {
+    const it = items[i];
+    if (!isRec(it) || it.pid == null || it.pid === '') continue;
+    const e = figEntry(F.prod, it.pid, () => ({ qty: 0, revenue: 0, profit: 0 }));
+    const q = toNum(it.qty);
+    e.qty += sign * q;
+    e.revenue += sign * toNum(it.price) * q;
+    e.profit += sign * (toNum(it.price) - toNum(it.cost)) * q;
+  }
+  const day = figDay(s.ts);
+  if (day !== null) {
+    const d = figEntry(F.days, day, figDayEntry);
+    d.sales += sign * total;
+    d.count += sign;
+    d.profit += sign * profit;
+  }
+}
+function figAddSupply(F, r, sign) {
+  F.supplies += sign * toNum(r.total);
+  const e = figEntry(F.sup, r.supplierId, figPartyEntry);
+  e.total += sign * toNum(r.total);
+  figCountPids(e.pids, r, sign);
+}
+function figAddPayment(F, p, sign) {
+  const side = p.party === 'customer' ? F.cust : p.party === 'supplier' ? F.sup : null;
+  if (side) figEntry(side, p.partyId, figPartyEntry).paid += sign * toNum(p.amount);
+}
+function figAddExpense(F, e, sign) {
+  F.expenses += sign * toNum(e.amount);
+  const day = figDay(e.ts);
+  if (day !== null) figEntry(F.days, day, figDayEntry).exp += sign * expenseCharge(e);
+}
+function figAddReturn(F, r, sign) {
+  F.returns += sign * toNum(r.amount);
+  F.retCharge += sign * returnCharge(r);
+  const day = figDay(r.ts);
+  if (day !== null) figEntry(F.days, day, figDayEntry).ret += sign * returnCharge(r);
+}
+
+// ---- readers: every view and print takes its figures from these ----------------------
+
+// Products are few next to sales and change with every sale, so these two walk them.
 function capitalTotal() {
   let v = 0;
   for (const p of listOf(DB.products)) if (isRec(p)) v += toNum(p.cost) * toNum(p.stock);
@@ -59,50 +161,24 @@ function stockValueSale() {
   return round2(v);
 }
 
-// Sold quantity, revenue and profit of every product over the live sales, in one pass.
-function productSales() { return productSalesWalk(false).byProduct; }
-// The same, and with `withProfit` also profitTotal() from the same walk (the inventory
-// needs both; every walk over thousands of sales costs milliseconds).
-function productSalesWalk(withProfit) {
-  const m = new Map();
-  let profit = 0;
-  for (const s of listOf(DB.sales)) {
-    if (!isLiveSale(s)) continue;
-    if (withProfit) profit += saleProfit(s);
-    const items = listOf(s.items);
-    for (let i = 0; i < items.length; i++) {
-      const it = items[i];
-      if (!isRec(it) || it.pid == null || it.pid === '') continue;
-      let e = m.get(it.pid);
-      if (!e) { e = { qty: 0, revenue: 0, profit: 0 }; m.set(it.pid, e); }
-      const q = toNum(it.qty);
-      e.qty += q;
-      e.revenue += toNum(it.price) * q;
-      e.profit += (toNum(it.price) - toNum(it.cost)) * q;
-    }
-  }
-  for (const e of m.values()) {
-    e.qty = round3(e.qty); e.revenue = round2(e.revenue); e.profit = round2(e.profit);
-  }
-  return { byProduct: m, profit: round2(profit) };
+// Sold quantity, revenue and profit of one product over the live sales.
+function productFigures(pid) {
+  const e = figs().prod.get(pid);
+  return e ? { qty: round3(e.qty), revenue: round2(e.revenue), profit: round2(e.profit) } : { qty: 0, revenue: 0, profit: 0 };
 }
-function soldQty(pid) { const e = productSales().get(pid); return e ? e.qty : 0; }
-function prodProfit(pid) { const e = productSales().get(pid); return e ? e.profit : 0; }
+function soldQty(pid) { return productFigures(pid).qty; }
+function prodProfit(pid) { return productFigures(pid).profit; }
 
 function sumOf(list, field) {
   let t = 0;
   for (const x of list) if (isRec(x)) t += toNum(x[field]);
   return round2(t);
 }
-function salesTotalAll() { return sumOf(liveSales(), 'total'); }
-function supplyTotalAll() { return sumOf(listOf(DB.supplies), 'total'); }
-function profitTotal() {
-  let t = 0;
-  for (const s of listOf(DB.sales)) if (isLiveSale(s)) t += saleProfit(s);
-  return round2(t);
-}
-function expensesTotalAll() { return sumOf(listOf(DB.expenses), 'amount'); }
-function returnsTotalAll() { return sumOf(listOf(DB.returns), 'amount'); }
+function salesTotalAll() { return round2(figs().sales); }
+function supplyTotalAll() { return round2(figs().supplies); }
+function profitTotal() { return round2(figs().profit); }
+function expensesTotalAll() { return round2(figs().expenses); }
+function returnsTotalAll() { return round2(figs().returns); }
 
 // What one expense and one return take off profit. Goods that went back into counted
 // stock are the shop's again at their cost, which the stock value (and the capital) gains
@@ -114,134 +190,64 @@ function returnCharge(r) {
   const amount = toNum(r.amount);
   return r.restocked === false ? amount : amount - toNum(r.cost) * toNum(r.qty);
 }
-// The lists that come off profit, each with the bucket field it fills and its charge:
-// every profit figure (home, drill-down, statistics and their prints) walks these.
+// The lists that come off profit, each with the bucket field it fills and its charge
+// (the statistics' periods walk these).
 function profitChargeLists() {
   return [[listOf(DB.expenses), 'exp', expenseCharge], [listOf(DB.returns), 'ret', returnCharge]];
 }
-function chargeTotal(list, charge) {
-  let t = 0;
-  for (const x of list) if (isRec(x)) t += charge(x);
-  return round2(t);
-}
-function returnsChargeAll() { return chargeTotal(listOf(DB.returns), returnCharge); }
+function returnsChargeAll() { return round2(figs().retCharge); }
 function netProfitOf(profit) { return round2(profit - expensesTotalAll() - returnsChargeAll()); }
 function netProfitTotal() { return netProfitOf(profitTotal()); }
 
-// Per customer: total bought, distinct products, what is still due (before collections).
-function customerStats() {
-  const m = new Map();
-  for (const s of listOf(DB.sales)) {
-    if (!isLiveSale(s) || s.customerId == null) continue;
-    let e = m.get(s.customerId);
-    if (!e) { e = { sales: 0, due: 0, pids: new Set() }; m.set(s.customerId, e); }
-    e.sales += toNum(s.total);
-    e.due += saleDue(s);
-    linePids(s, e.pids);
-  }
-  return m;
-}
-// Adds the product ids of a sale's or supply's lines to a set.
-function linePids(s, set) {
-  const items = listOf(s.items);
-  for (let i = 0; i < items.length; i++) {
-    const it = items[i];
-    if (isRec(it) && it.pid != null && it.pid !== '') set.add(it.pid);
-  }
-}
-// Per supplier: total delivered and distinct products.
-function supplierStats() {
-  const m = new Map();
-  for (const s of listOf(DB.supplies)) {
-    if (!isRec(s)) continue;
-    let e = m.get(s.supplierId);
-    if (!e) { e = { total: 0, pids: new Set() }; m.set(s.supplierId, e); }
-    e.total += toNum(s.total);
-    linePids(s, e.pids);
-  }
-  return m;
-}
-// Sum of payments per party id, for one side ("customer" or "supplier").
-function paymentsBy(party) {
-  const m = new Map();
-  for (const p of listOf(DB.payments)) {
-    if (!isRec(p) || p.party !== party) continue;
-    m.set(p.partyId, (m.get(p.partyId) || 0) + toNum(p.amount));
-  }
-  return m;
-}
+// The days that have sales, expenses or returns: { sales, count, profit (before
+// charges), exp, ret }, keyed by day key.
+function dayFigures() { return figs().days; }
 
-function customerSales(id) { const e = customerStats().get(id); return e ? round2(e.sales) : 0; }
-function customerProducts(id) { const e = customerStats().get(id); return e ? e.pids.size : 0; }
-function supplierPurchases(id) { const e = supplierStats().get(id); return e ? round2(e.total) : 0; }
-function supplierProducts(id) { const e = supplierStats().get(id); return e ? e.pids.size : 0; }
+// A customer's or supplier's figures: bought (customers) or delivered (suppliers) total,
+// distinct products, what is due before payments (customers), paid, and the balance.
+function partyFigures(side, id) {
+  const e = (side === 'supplier' ? figs().sup : figs().cust).get(id);
+  if (!e) return { total: 0, products: 0, paid: 0, balance: 0 };
+  const owed = side === 'supplier' ? e.total : e.due;
+  return { total: round2(e.total), products: e.pids.size, paid: round2(e.paid), balance: round2(owed - e.paid) };
+}
+function customerSales(id) { return partyFigures('customer', id).total; }
+function customerProducts(id) { return partyFigures('customer', id).products; }
+function supplierPurchases(id) { return partyFigures('supplier', id).total; }
+function supplierProducts(id) { return partyFigures('supplier', id).products; }
+function custBalance(id) { return partyFigures('customer', id).balance; }
+function supBalance(id) { return partyFigures('supplier', id).balance; }
 
-// What each customer id still owes on its live sales, before collections.
-function addSaleDue(m, s) {
-  if (s.customerId != null) m.set(s.customerId, (m.get(s.customerId) || 0) + saleDue(s));
-}
-// Balance of every customer id that has sales or collections: due less collected. The
-// dues are summed here rather than taken from customerStats(), which also gathers the
-// products of every sale.
-function custBalances() {
-  const due = new Map();
-  for (const s of listOf(DB.sales)) if (isLiveSale(s)) addSaleDue(due, s);
-  return custBalancesOf(due);
-}
-// The balances from the dues of every customer (taken over as the result).
-function custBalancesOf(due) {
-  const m = due;
-  for (const [id, paid] of paymentsBy('customer')) m.set(id, (m.get(id) || 0) - paid);
-  for (const [id, v] of m) m.set(id, round2(v));
-  return m;
-}
-// Balance of every supplier id that has supplies or payments: delivered less paid.
-function supBalances() {
-  const m = new Map();
-  for (const s of listOf(DB.supplies)) {
-    if (isRec(s)) m.set(s.supplierId, (m.get(s.supplierId) || 0) + toNum(s.total));
-  }
-  for (const [id, paid] of paymentsBy('supplier')) m.set(id, (m.get(id) || 0) - paid);
-  for (const [id, v] of m) m.set(id, round2(v));
-  return m;
-}
-function custBalance(id) { return custBalances().get(id) || 0; }
-function supBalance(id) { return supBalances().get(id) || 0; }
+// A sale is on credit when part of it stays unpaid; older records mark that with the
+// payment method "credit" and no amount paid, which salePaid reads as nothing paid.
+function saleOnCredit(s) { return saleDue(s) > 0; }
 
 // Only existing parties count: money of a deleted customer or supplier is in no total.
-function totalReceivables() { return receivablesOf(custBalances()); }
-function receivablesOf(b) {
+function totalReceivables() {
   let t = 0;
-  for (const c of listOf(DB.customers)) if (isRec(c)) t += Math.max(0, b.get(c.id) || 0);
+  for (const c of listOf(DB.customers)) if (isRec(c)) t += Math.max(0, custBalance(c.id));
   return round2(t);
 }
 function totalDebts() {
-  const b = supBalances();
   let t = 0;
-  for (const s of listOf(DB.suppliers)) if (isRec(s)) t += Math.max(0, b.get(s.id) || 0);
+  for (const s of listOf(DB.suppliers)) if (isRec(s)) t += Math.max(0, supBalance(s.id));
   return round2(t);
 }
+function todaySalesTotal() {
+  const today = dayKey(Date.now());
+  let t = 0;
+  // Sales dated after today (a clock set back) still count as today's, as they always have.
+  for (const [k, d] of figs().days) if (k >= today) t += d.sales;
+  return t;
+}
 
-// The figures of the top bar (today's sales, as summed from todaySales()) and of the home
-// view. They come from one walk over the sales, where todaySales(), netProfitTotal() and
-// totalReceivables() would walk them each: both are drawn after every change, whichever
-// view is shown.
+// The figures of the top bar and of the home view.
 function homeFigures() {
-  let profit = 0;
-  let today = 0;
-  const t0 = startOfToday();
-  const due = new Map();
-  for (const s of listOf(DB.sales)) {
-    if (!isLiveSale(s)) continue;
-    profit += saleProfit(s);
-    addSaleDue(due, s);
-    if (toNum(s.ts) >= t0) today += toNum(s.total);
-  }
   return {
-    today,
-    net: netProfitOf(round2(profit)),
+    today: todaySalesTotal(),
+    net: netProfitTotal(),
     capital: capitalTotal(),
     debts: totalDebts(),
-    receivables: receivablesOf(custBalancesOf(due)),
+    receivables: totalReceivables(),
   };
 }

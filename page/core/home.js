@@ -14,11 +14,7 @@ function renderTopbarAndHome() {
 
 // today: today's total when the caller has it already.
 function renderTopbar(today) {
-  let total = today;
-  if (total === undefined) {
-    total = 0;
-    for (const s of todaySales()) total += toNum(s.total);
-  }
+  const total = today === undefined ? todaySalesTotal() : today;
   const t = document.getElementById('todayTotal');
   if (t) t.textContent = num(total);
   const c = document.getElementById('todayCur');
@@ -86,7 +82,7 @@ function saleRowHTML(s, withDate, names) {
   const voided = s.voided === true;
   const due = voided ? 0 : saleDue(s);
   // Set apart, so an Arabic name in an English line does not carry the figures around it.
-  if (s.pay === 'credit' || due > 0) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
+  if (saleOnCredit(s)) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
   const payCls = SALE_PAY_TAGS[s.pay] || 'cash';
   return `<div class="row click${voided ? ' voided' : ''}" data-inv="${esc(s.id)}">
   <div class="rmain"><div class="rname"><span class="sale-no">${userHTML(saleNoText(s))}</span>${voided ? ' <span class="tag void">ملغية</span>' : ''}</div>

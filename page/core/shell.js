@@ -44,6 +44,7 @@ function go(view) {
     callIfDefined('purchaseForm');
     return;
   }
+  figuresChanged();
   UI.view = view;
   markView(view);
   renderView();
@@ -57,6 +58,7 @@ function renderView() {
 }
 
 function renderAll() {
+  figuresChanged();
   callIfDefined('renderTopbarAndHome');
   if (UI.view !== 'home') renderView();
   applyLang();

@@ -1,33 +1,9 @@
 'use strict';
 // Customers, their credit and what the shop collects from them; also the payment form that
-// suppliers share. Balances are never stored: every drawing works them out from sales and
-// payments, so voiding a sale or recording a payment shows at once everywhere.
+// suppliers share. Balances are never stored: they come from the figures of the drawing
+// (core/figures.js), so voiding a sale or recording a payment shows at once everywhere.
 
 // ---------------------------------------------------------------- figures (one pass)
-
-// One walk over the live sales gives, per customer, purchases, distinct products and what is
-// still due, plus the total of all sales for the shares; collections come from one walk over
-// the payments. Same rules as the core's custBalances(), in a single pass for the list.
-function custFigures() {
-  const byCust = new Map();
-  let all = 0;
-  for (const s of listOf(DB.sales)) {
-    if (!isLiveSale(s)) continue;
-    all += toNum(s.total);
-    if (s.customerId == null) continue;
-    let f = byCust.get(s.customerId);
-    if (!f) { f = { sales: 0, due: 0, pids: new Set() }; byCust.set(s.customerId, f); }
-    f.sales += toNum(s.total);
-    f.due += saleDue(s);
-    linePids(s, f.pids);
-  }
-  const paid = paymentsBy('customer');
-  const bal = (id) => {
-    const f = byCust.get(id);
-    return round2((f ? f.due : 0) - (paid.get(id) || 0));
-  };
-  return { byCust, all: round2(all), bal };
-}
 
 // Share of all sales in percent with one decimal; 0 when nothing was sold at all.
 function partyShare(part, all) {
@@ -56,17 +32,16 @@ function renderCustomers() {
   const list = document.getElementById('custList');
   if (!list) return;
   const customers = listOf(DB.customers).filter(isRec);
-  const { byCust, all, bal } = custFigures();
+  const all = salesTotalAll();
   const q = norm(UI.custQ);
   const raw = String(UI.custQ == null ? '' : UI.custQ).trim();
   let recv = 0;
   const rows = [];
   for (const c of customers) {
-    const b = bal(c.id);
-    if (b > 0) recv += b;
+    const f = partyFigures('customer', c.id);
+    if (f.balance > 0) recv += f.balance;
     if (q && !norm(c.name).includes(q) && !String(c.phone == null ? '' : c.phone).includes(raw)) continue;
-    const f = byCust.get(c.id);
-    rows.push({ c, sales: f ? round2(f.sales) : 0, products: f ? f.pids.size : 0, bal: b });
+    rows.push({ c, sales: f.total, products: f.products, bal: f.balance });
   }
   const sum = document.getElementById('custSummary');
   if (sum) {
@@ -96,12 +71,11 @@ function custRowHTML(r, all) {
 function renderReceivables() {
   const list = document.getElementById('recvList');
   if (!list) return;
-  const bal = custBalances();
   const rows = [];
   let total = 0;
   for (const c of listOf(DB.customers)) {
     if (!isRec(c)) continue;
-    const b = bal.get(c.id) || 0;
+    const b = custBalance(c.id);
     // Sub-piastre remainders are rounding dust, not money owed.
     if (b > 0.001) { rows.push({ c, bal: b }); total += b; }
   }
@@ -164,22 +138,9 @@ function customerForm(id) {
 function customerView(id) {
   const c = custById(id);
   if (!c) return;
-  const credit = [];
-  let due = 0;
-  for (const s of liveSales()) {
-    if (s.customerId !== id) continue;
-    const d = saleDue(s);
-    due += d;
-    if (d > 0) credit.push(s);
-  }
-  const paid = [];
-  let got = 0;
-  for (const p of listOf(DB.payments)) {
-    if (!isRec(p) || p.party !== 'customer' || p.partyId !== id) continue;
-    paid.push(p);
-    got += toNum(p.amount);
-  }
-  const bal = round2(due - got);
+  const credit = listOf(DB.sales).filter((s) => isLiveSale(s) && s.customerId === id && saleOnCredit(s));
+  const paid = listOf(DB.payments).filter((p) => isRec(p) && p.party === 'customer' && p.partyId === id);
+  const bal = custBalance(id);
   const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
   openModal(bidiIsolate(c.name), `<div class="card party-bal">
       <div class="klbl">${esc('المستحق علي العميل')}</div>

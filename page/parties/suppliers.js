@@ -6,20 +6,6 @@
 // The supply form while it is open; dropped whenever the modal closes unsaved.
 let SUP = null;
 
-// One walk over the supplies (delivered total and distinct products per supplier id, deleted
-// suppliers included) and one over the payments give every figure of a drawing.
-function supFigures() {
-  const stats = supplierStats();
-  const paid = paymentsBy('supplier');
-  let all = 0;
-  for (const e of stats.values()) all += e.total;
-  const bal = (id) => {
-    const e = stats.get(id);
-    return round2((e ? e.total : 0) - (paid.get(id) || 0));
-  };
-  return { stats, all: round2(all), bal };
-}
-
 function supById(id) {
   return listOf(DB.suppliers).find((x) => isRec(x) && x.id === id);
 }
@@ -33,17 +19,16 @@ function renderSuppliers() {
   const list = document.getElementById('supList');
   if (!list) return;
   const suppliers = listOf(DB.suppliers).filter(isRec);
-  const { stats, all, bal } = supFigures();
+  const all = supplyTotalAll();
   const q = norm(UI.supQ);
   const raw = String(UI.supQ == null ? '' : UI.supQ).trim();
   let owed = 0;
   const rows = [];
   for (const s of suppliers) {
-    const b = bal(s.id);
-    if (b > 0) owed += b;
+    const f = partyFigures('supplier', s.id);
+    if (f.balance > 0) owed += f.balance;
     if (q && !norm(s.name).includes(q) && !String(s.phone == null ? '' : s.phone).includes(raw)) continue;
-    const e = stats.get(s.id);
-    rows.push({ s, bought: e ? round2(e.total) : 0, products: e ? e.pids.size : 0, bal: b });
+    rows.push({ s, bought: f.total, products: f.products, bal: f.balance });
   }
   const sum = document.getElementById('supSummary');
   if (sum) {
@@ -73,12 +58,11 @@ function supRowHTML(r, all) {
 function renderDebts() {
   const list = document.getElementById('debtList');
   if (!list) return;
-  const { bal } = supFigures();
   const rows = [];
   let total = 0;
   for (const s of listOf(DB.suppliers)) {
     if (!isRec(s)) continue;
-    const b = bal(s.id);
+    const b = supBalance(s.id);
     if (b > 0.001) { rows.push({ s, bal: b }); total += b; }
   }
   rows.sort((a, b) => b.bal - a.bal);
@@ -141,21 +125,9 @@ function supplierForm(id, onDone) {
 function supplierView(id) {
   const s = supById(id);
   if (!s) return;
-  const supplies = [];
-  let delivered = 0;
-  for (const r of listOf(DB.supplies)) {
-    if (!isRec(r) || r.supplierId !== id) continue;
-    supplies.push(r);
-    delivered += toNum(r.total);
-  }
-  const paid = [];
-  let out = 0;
-  for (const p of listOf(DB.payments)) {
-    if (!isRec(p) || p.party !== 'supplier' || p.partyId !== id) continue;
-    paid.push(p);
-    out += toNum(p.amount);
-  }
-  const bal = round2(delivered - out);
+  const supplies = listOf(DB.supplies).filter((r) => isRec(r) && r.supplierId === id);
+  const paid = listOf(DB.payments).filter((p) => isRec(p) && p.party === 'supplier' && p.partyId === id);
+  const bal = supBalance(id);
   const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
   openModal(bidiIsolate(s.name), `<div class="card party-bal">
       <div class="klbl">${esc('المستحق للمورد')}</div>

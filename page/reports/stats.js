@@ -191,9 +191,8 @@ function statsData() {
     supplies.push(p);
     bought.set(p.supplierId, (bought.get(p.supplierId) || 0) + toNum(p.total));
   }
-  const balances = supBalances();
   const sups = listOf(DB.suppliers).filter(isRec)
-    .map((s) => ({ id: s.id, name: s.name, bought: round2(bought.get(s.id) || 0), debt: balances.get(s.id) || 0 }))
+    .map((s) => ({ id: s.id, name: s.name, bought: round2(bought.get(s.id) || 0), debt: supBalance(s.id) }))
     .filter((e) => e.bought > 0 || e.debt > 0)
     .sort((a, b) => b.bought - a.bought);
 

@@ -74,12 +74,10 @@ function plSupplierRows() {
     if (!recs.has(s.supplierId)) recs.set(s.supplierId, []);
     recs.get(s.supplierId).push(s);
   }
-  const stats = supplierStats();
-  const bal = supBalances();
   return listOf(DB.suppliers).filter(isRec).map((x) => {
-    const e = stats.get(x.id);
+    const f = partyFigures('supplier', x.id);
     return {
-      id: x.id, name: x.name, bought: e ? round2(e.total) : 0, due: bal.get(x.id) || 0,
+      id: x.id, name: x.name, bought: f.total, due: f.balance,
       recs: (recs.get(x.id) || []).slice().sort((a, b) => toNum(b.ts) - toNum(a.ts)),
     };
   }).sort((a, b) => b.bought - a.bought);
@@ -93,12 +91,10 @@ function plCustomerRows() {
     if (!recs.has(s.customerId)) recs.set(s.customerId, []);
     recs.get(s.customerId).push(s);
   }
-  const stats = customerStats();
-  const bal = custBalances();
   return listOf(DB.customers).filter(isRec).map((x) => {
-    const e = stats.get(x.id);
+    const f = partyFigures('customer', x.id);
     return {
-      id: x.id, name: x.name, bought: e ? round2(e.sales) : 0, due: bal.get(x.id) || 0,
+      id: x.id, name: x.name, bought: f.total, due: f.balance,
       recs: (recs.get(x.id) || []).slice().sort((a, b) => toNum(b.ts) - toNum(a.ts)),
     };
   }).sort((a, b) => b.bought - a.bought);

@@ -50,16 +50,11 @@ function renderProducts() {
     list.innerHTML = `<div class="empty">مفيش منتجات مطابقة.</div>`;
     return;
   }
-  const { byProduct: sales, profit } = productSalesWalk(true);
-  const base = Math.max(0.0001, profit);
-  const soldOf = (p) => { const e = sales.get(p.id); return e ? e.qty : 0; };
+  const base = Math.max(0.0001, profitTotal());
   // Array sort is stable, so equal quantities keep the stored order.
-  const rows = shown.map((p) => ({ p, sold: soldOf(p) })).sort((a, b) => b.sold - a.sold);
+  const rows = shown.map((p) => ({ p, f: productFigures(p.id) })).sort((a, b) => b.f.qty - a.f.qty);
   const more = rows.length - Math.min(rows.length, prodShowRows);
-  list.innerHTML = rows.slice(0, prodShowRows).map(({ p, sold }) => {
-    const e = sales.get(p.id);
-    return prodRowHTML(p, sold, e ? e.profit : 0, base, level);
-  }).join('') + (more > 0 ? showMoreHTML('prodMore', 'prod-more', more, PROD_PAGE_ROWS) : '');
+  list.innerHTML = rows.slice(0, prodShowRows).map(({ p, f }) => prodRowHTML(p, f.qty, f.profit, base, level)).join('') + (more > 0 ? showMoreHTML('prodMore', 'prod-more', more, PROD_PAGE_ROWS) : '');
 }
 
 function prodSummaryText(n, value, low) {
