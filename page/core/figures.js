@@ -61,7 +61,7 @@ function figuresChanged() { FIG = null; }
 function figuresOf(db) {
   const F = {
     db, cust: new Map(), sup: new Map(), prod: new Map(), days: new Map(),
-    sales: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0,
+    sales: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0, dayOf: dayKeyer(),
   };
   for (const s of listOf(db.sales)) if (isLiveSale(s)) figAddSale(F, s, 1);
   for (const r of listOf(db.supplies)) if (isRec(r)) figAddSupply(F, r, 1);
@@ -78,11 +78,27 @@ function figEntry(map, key, make) {
 }
 const figPartyEntry = () => ({ total: 0, due: 0, paid: 0, pids: new Map() });
 const figDayEntry = () => ({ sales: 0, count: 0, profit: 0, exp: 0, ret: 0 });
+// dayKey of many times in a row. Sales come newest first, so most fall on the day of the
+// one before: the day's local bounds are kept while the times stay inside them.
+function dayKeyer() {
+  let from = 0;
+  let to = 0;
+  let key = '';
+  return (ts) => {
+    if (!(ts >= from && ts < to)) {
+      key = dayKey(ts);
+      const d = new Date(ts);
+      from = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+      to = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime();
+    }
+    return key;
+  };
+}
 // The local day of a moment, or null when it is not a time at all.
-function figDay(ts) {
-  const t = toNum(ts);
-  const d = new Date(t);
-  return Number.isNaN(d.getTime()) || t !== Number(ts) ? null : dayKey(t);
+const FIG_TIME_MAX = 8.64e15;
+function figDay(F, ts) {
+  const t = Number(ts);
+  return Number.isFinite(t) && Math.abs(t) <= FIG_TIME_MAX ? F.dayOf(t) : null;
 }
 // Counts a product id in a party's set (a count, so that taking a record out again works).
 function figCountPids(pids, s, sign) {
@@ -117,7 +133,7 @@ function figAddSale(F, s, sign) {
     e.revenue += sign * toNum(it.price) * q;
     e.profit += sign * (toNum(it.price) - toNum(it.cost)) * q;
   }
-  const day = figDay(s.ts);
+  const day = figDay(F, s.ts);
   if (day !== null) {
     const d = figEntry(F.days, day, figDayEntry);
     d.sales += sign * total;
@@ -137,13 +153,13 @@ function figAddPayment(F, p, sign) {
 }
 function figAddExpense(F, e, sign) {
   F.expenses += sign * toNum(e.amount);
-  const day = figDay(e.ts);
+  const day = figDay(F, e.ts);
   if (day !== null) figEntry(F.days, day, figDayEntry).exp += sign * expenseCharge(e);
 }
 function figAddReturn(F, r, sign) {
   F.returns += sign * toNum(r.amount);
   F.retCharge += sign * returnCharge(r);
-  const day = figDay(r.ts);
+  const day = figDay(F, r.ts);
   if (day !== null) figEntry(F.days, day, figDayEntry).ret += sign * returnCharge(r);
 }
 

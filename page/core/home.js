@@ -82,7 +82,7 @@ function saleRowHTML(s, withDate, names) {
   const voided = s.voided === true;
   const due = voided ? 0 : saleDue(s);
   // Set apart, so an Arabic name in an English line does not carry the figures around it.
-  if (saleOnCredit(s)) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
+  if (!voided && saleOnCredit(s)) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
   const payCls = SALE_PAY_TAGS[s.pay] || 'cash';
   return `<div class="row click${voided ? ' voided' : ''}" data-inv="${esc(s.id)}">
   <div class="rmain"><div class="rname"><span class="sale-no">${userHTML(saleNoText(s))}</span>${voided ? ' <span class="tag void">ملغية</span>' : ''}</div>
@@ -100,7 +100,7 @@ function saleDueLineHTML(due) {
 // A click on a sale row opens its receipt as an earlier sale (bound to each list of
 // sales that draws rows with saleRowHTML).
 function onSaleRowClick(e) {
-  const row = e.target.closest && e.target.closest('[data-inv]');
+  const row = actionAt(e, 'inv');
   if (!row) return;
   const s = listOf(DB.sales).find((x) => isRec(x) && x.id === row.dataset.inv);
   if (s) showInvoice(s, false);

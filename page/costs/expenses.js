@@ -212,7 +212,7 @@ function returnPicker() {
   draw();
   document.getElementById('retQ').addEventListener('input', draw);
   list.addEventListener('click', (e) => {
-    const row = e.target.closest('[data-ret]');
+    const row = actionAt(e, 'ret');
     if (!row) return;
     const p = products.find((x) => x.id === row.dataset.ret);
     if (p) returnForm(p);
@@ -283,7 +283,7 @@ function printExpenses() {
 
 afterBoot(() => {
   document.getElementById('exTabs').addEventListener('click', (e) => {
-    const chip = e.target.closest('[data-extab]');
+    const chip = actionAt(e, 'extab');
     if (!chip) return;
     UI.exTab = chip.dataset.extab;
     listStartOver('exList');
@@ -293,9 +293,9 @@ afterBoot(() => {
     if (UI.exTab === 'returns') returnPicker(); else expenseForm();
   });
   document.getElementById('exList').addEventListener('click', (e) => {
-    const ex = e.target.closest('[data-exdel]');
+    const ex = actionAt(e, 'exdel');
     if (ex) { e.stopPropagation(); deleteExpense(ex.dataset.exdel); return; }
-    const ret = e.target.closest('[data-retdel]');
+    const ret = actionAt(e, 'retdel');
     if (ret) { e.stopPropagation(); deleteReturn(ret.dataset.retdel); }
   });
   document.getElementById('exPdf').addEventListener('click', printExpenses);

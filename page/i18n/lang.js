@@ -45,7 +45,8 @@ function i18nHasArabic(s) {
   return I18N_ARABIC_RE.test(s);
 }
 
-// The form of a text under which small differences in typing still find its row:
+// The form of a text under which small differences in typing still find its row (and,
+// with letter case folded, under which names are compared: `norm`):
 // diacritics and the elongation mark dropped, alef forms, final yaa and taa marbuta
 // unified, white space collapsed. Letter case is kept (unlike `norm`). The marks go in the
 // same pass as the letters, before the spaces they may have separated are collapsed; the

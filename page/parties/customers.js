@@ -164,10 +164,10 @@ function customerView(id) {
       : `<div class="muted">${esc('مفيش دفعات.')}</div>`}</div>`);
   document.getElementById('cvCollect').addEventListener('click', () => collectForm('customer', id, bal));
   document.getElementById('cvEdit').addEventListener('click', () => customerForm(id));
-  document.getElementById('cvDel').addEventListener('click', () => confirmDialog('حذف عميل',
-    'هتشيل العميل من القائمة. الفواتير القديمة مش هتتأثر.', 'حذف', () => custDelete(id), true));
+  document.getElementById('cvDel').addEventListener('click', () => confirmDelete('حذف عميل',
+    'هتشيل العميل من القائمة. الفواتير القديمة مش هتتأثر.', () => custRemove(id)));
   document.getElementById('cvSales').addEventListener('click', (e) => {
-    const row = e.target.closest('[data-sale]');
+    const row = actionAt(e, 'sale');
     if (!row) return;
     const s = listOf(DB.sales).find((x) => isRec(x) && x.id === row.dataset.sale);
     if (s) showInvoice(s, false);
@@ -175,13 +175,11 @@ function customerView(id) {
 }
 
 // Sales and payments stay: the customer's old invoices still show its name.
-function custDelete(id) {
+function custRemove(id) {
   const i = listOf(DB.customers).findIndex((x) => isRec(x) && x.id === id);
-  if (i < 0) return;
+  if (i < 0) return false;
   DB.customers.splice(i, 1);
-  if (!save()) return;
-  renderAll();
-  toast('اتحذف');
+  return true;
 }
 
 // ---------------------------------------------------------------- payment form
@@ -235,14 +233,14 @@ afterBoot(() => {
   if (list) {
     list.addEventListener('click', (e) => {
       if (e.target.closest('#cAdd')) { customerForm(); return; }
-      const row = e.target.closest('[data-cust]');
+      const row = actionAt(e, 'cust');
       if (row) customerView(row.dataset.cust);
     });
   }
   const recv = document.getElementById('recvList');
   if (recv) {
     recv.addEventListener('click', (e) => {
-      const row = e.target.closest('[data-cust]');
+      const row = actionAt(e, 'cust');
       if (row) customerView(row.dataset.cust);
     });
   }

@@ -154,23 +154,21 @@ function supplierView(id) {
   // A delivery or purchase invoice opens read-only with its lines; its back button
   // returns to this supplier.
   document.getElementById('svSupplies').addEventListener('click', (e) => {
-    const row = e.target.closest('[data-supply]');
+    const row = actionAt(e, 'supply');
     if (row) supplyView(row.dataset.supply, () => supplierView(id));
   });
   document.getElementById('svPay').addEventListener('click', () => collectForm('supplier', id, bal));
   document.getElementById('svEdit').addEventListener('click', () => supplierForm(id));
-  document.getElementById('svDel').addEventListener('click', () => confirmDialog('حذف مورد',
-    'هتشيل المورد من القائمة.', 'حذف', () => supDelete(id), true));
+  document.getElementById('svDel').addEventListener('click', () => confirmDelete('حذف مورد',
+    'هتشيل المورد من القائمة.', () => supRemove(id)));
 }
 
 // Its deliveries and payments stay: they still count in the purchases and the statistics.
-function supDelete(id) {
+function supRemove(id) {
   const i = listOf(DB.suppliers).findIndex((x) => isRec(x) && x.id === id);
-  if (i < 0) return;
+  if (i < 0) return false;
   DB.suppliers.splice(i, 1);
-  if (!save()) return;
-  renderAll();
-  toast('اتحذف');
+  return true;
 }
 
 // ---------------------------------------------------------------- supply form
@@ -184,13 +182,13 @@ function supplyForm(supplierId) {
   // The body is drawn again on every structural change; listening on it once covers every
   // line that will ever be drawn inside it.
   body.addEventListener('input', (e) => {
-    const f = e.target.closest('[data-sl]');
+    const f = actionAt(e, 'sl');
     if (!f || !SUP) return;
     const line = SUP.lines[Number(f.dataset.sl)];
     if (line && (f.dataset.f === 'qty' || f.dataset.f === 'cost')) line[f.dataset.f] = f.value;
   });
   body.addEventListener('change', (e) => {
-    const f = e.target.closest('[data-sl]');
+    const f = actionAt(e, 'sl');
     if (!f || !SUP) return;
     const line = SUP.lines[Number(f.dataset.sl)];
     if (!line) return;
@@ -208,7 +206,7 @@ function supplyForm(supplierId) {
   });
   body.addEventListener('click', (e) => {
     if (!SUP) return;
-    const rm = e.target.closest('[data-slrm]');
+    const rm = actionAt(e, 'slrm');
     if (rm) {
       SUP.lines.splice(Number(rm.dataset.slrm), 1);
       if (!SUP.lines.length) SUP.lines.push(supNewLine());
@@ -313,14 +311,14 @@ afterBoot(() => {
   if (list) {
     list.addEventListener('click', (e) => {
       if (e.target.closest('#sAdd')) { supplierForm(); return; }
-      const row = e.target.closest('[data-sup]');
+      const row = actionAt(e, 'sup');
       if (row) supplierView(row.dataset.sup);
     });
   }
   const debts = document.getElementById('debtList');
   if (debts) {
     debts.addEventListener('click', (e) => {
-      const row = e.target.closest('[data-debt]');
+      const row = actionAt(e, 'debt');
       if (row) supplierView(row.dataset.debt);
     });
   }

@@ -147,7 +147,7 @@ function printProfit() {
 
 afterBoot(() => {
   document.getElementById('profitList').addEventListener('click', (e) => {
-    const row = e.target.closest('[data-profit]');
+    const row = actionAt(e, 'profit');
     if (!row) return;
     const act = row.dataset.act2;
     if (act === 'y') { PROFIT.year = Number(row.dataset.profit); PROFIT.month = null; }

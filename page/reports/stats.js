@@ -122,31 +122,13 @@ function growthPct(nowV, prevV) {
   return r === 0 ? 0 : r;
 }
 
-// dayKey of many times in a row. Sales come newest first, so most fall on the day of the
-// one before: the day's local bounds are kept while the times stay inside them. Lives for
-// one drawing.
-function statsDayKeyer() {
-  let from = 0;
-  let to = 0;
-  let key = '';
-  return (ts) => {
-    if (!(ts >= from && ts < to)) {
-      key = dayKey(ts);
-      const d = new Date(ts);
-      from = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-      to = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime();
-    }
-    return key;
-  };
-}
-
 function statsData() {
   const w = repWindow();
   const pw = prevWindow(w);
   const now = statsEmptySums(w);
   const prev = statsEmptySums(pw);
   const days = new Map();
-  const dayOf = statsDayKeyer();
+  const dayOf = dayKeyer();
   // Best sellers by product id, or by name for lines without one; the list keeps the order
   // in which they first sold, which breaks ties in the ranking.
   const topByPid = new Map();
@@ -387,7 +369,7 @@ function printStats() {
 
 afterBoot(() => {
   document.getElementById('repRange').addEventListener('click', (e) => {
-    const chip = e.target.closest('[data-range]');
+    const chip = actionAt(e, 'range');
     if (!chip) return;
     UI.repRange = chip.dataset.range;
     renderStats();
@@ -404,7 +386,7 @@ afterBoot(() => {
     renderStats();
   });
   document.getElementById('repLow').addEventListener('click', (e) => {
-    const b = e.target.closest('[data-restock]');
+    const b = actionAt(e, 'restock');
     if (b) productForm(b.dataset.restock);
   });
   document.getElementById('repPdf').addEventListener('click', printStats);

@@ -204,7 +204,7 @@ afterBoot(() => {
   if (!q) return;
   q.addEventListener('input', () => { UI.invQ = q.value; invShowRows = INV_PAGE_ROWS; invRedraw(); });
   document.getElementById('invFilter').addEventListener('click', (e) => {
-    const chip = e.target.closest('[data-invrange]');
+    const chip = actionAt(e, 'invrange');
     if (!chip) return;
     UI.invRange = chip.dataset.invrange;
     invShowRows = INV_PAGE_ROWS;

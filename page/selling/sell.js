@@ -595,7 +595,7 @@ function sellOnShortcut(e) {
 }
 
 function sellOnClick(e) {
-  const opt = e.target.closest('[data-sug]');
+  const opt = actionAt(e, 'sug');
   if (opt) {
     const p = SELL_SUG.items[Number(opt.dataset.sug)];
     if (p && SELL_SUG.line >= 0) sellPut(SELL_SUG.line, p, 'pick');
@@ -743,7 +743,7 @@ afterBoot(() => {
   form.addEventListener('focusin', (e) => { if (e.target.hasAttribute('list')) sellFillSuggestions(e.target); });
   // A tap on a suggestion must not take the focus from the field first: that would close
   // the list before the click reaches it.
-  form.addEventListener('mousedown', (e) => { if (e.target.closest('[data-sug]')) e.preventDefault(); });
+  form.addEventListener('mousedown', (e) => { if (actionAt(e, 'sug')) e.preventDefault(); });
   form.addEventListener('focusout', (e) => {
     if (e.target.dataset && e.target.dataset.f === 'name' && Number(e.target.dataset.sl2) === SELL_SUG.line) sellHideSug();
   });

@@ -199,7 +199,7 @@ afterBoot(() => {
   const tabs = document.getElementById('plTabs');
   if (tabs) {
     tabs.addEventListener('click', (e) => {
-      const chip = e.target.closest('[data-pltab]');
+      const chip = actionAt(e, 'pltab');
       if (!chip) return;
       if (UI.plTab !== chip.dataset.pltab) plShowRows = PL_PAGE_ROWS;
       UI.plTab = chip.dataset.pltab;
@@ -214,9 +214,9 @@ afterBoot(() => {
         renderPriceList();
         return;
       }
-      const sup = e.target.closest('[data-sup]');
+      const sup = actionAt(e, 'sup');
       if (sup) { supplierView(sup.dataset.sup); return; }
-      const cust = e.target.closest('[data-cust]');
+      const cust = actionAt(e, 'cust');
       if (cust) customerView(cust.dataset.cust);
     });
   }

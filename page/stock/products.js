@@ -98,16 +98,11 @@ function prodDelete(id) {
   const p = prodById(id);
   if (!p) return;
   const name = bidiIsolate(p.name);
-  confirmDialog(L('حذف منتج', 'Delete product'),
+  // Past sales, supplies and returns keep their own copy of the name: nothing else changes.
+  confirmDelete(L('حذف منتج', 'Delete product'),
     L(`هتشيل "${name}" من المنتجات. الفواتير القديمة مش هتتأثر.`,
       `Removes "${name}" from the products. Old invoices are not affected.`),
-    'حذف', () => {
-      // Past sales, supplies and returns keep their own copy of the name: nothing else changes.
-      DB.products = listOf(DB.products).filter((x) => x !== p);
-      if (!save()) return;
-      renderAll();
-      toast('اتحذف');
-    }, true);
+    () => { DB.products = listOf(DB.products).filter((x) => x !== p); });
 }
 
 // Choices the form offers are interface words; one the user brought (a category of older
@@ -225,9 +220,9 @@ afterBoot(() => {
         applyLang();
         return;
       }
-      const edit = e.target.closest('[data-pedit]');
+      const edit = actionAt(e, 'pedit');
       if (edit) { productForm(edit.dataset.pedit); return; }
-      const del = e.target.closest('[data-pdel]');
+      const del = actionAt(e, 'pdel');
       if (del) prodDelete(del.dataset.pdel);
     });
   }

@@ -159,14 +159,14 @@ function purBind(body) {
       supplierForm('', (id) => { PUR.supplierId = id; purOpen(); });
       return;
     }
-    const rm = e.target.closest('[data-plrm]');
+    const rm = actionAt(e, 'plrm');
     if (rm) {
       PUR.lines.splice(Number(rm.dataset.plrm), 1);
       if (!PUR.lines.length) PUR.lines.push(purNewLine());
       renderPurBody();
       return;
     }
-    const mode = e.target.closest('[data-pdisc]');
+    const mode = actionAt(e, 'pdisc');
     if (mode) {
       // The typed value stays while "none" hides it, and counts again on switching back.
       PUR.discMode = mode.dataset.pdisc;
@@ -345,7 +345,7 @@ function purchasesList(rows) {
     : `<div class="empty">${esc('مفيش مشتريات لسه.')}</div>`}</div>`);
   document.getElementById('supsList').addEventListener('click', (e) => {
     if (e.target.closest('#supsMore')) { purchasesList(shown + SUPPLY_PAGE_ROWS); return; }
-    const row = e.target.closest('[data-supply]');
+    const row = actionAt(e, 'supply');
     if (row) supplyView(row.dataset.supply, () => purchasesList(shown));
   });
 }

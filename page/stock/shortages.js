@@ -120,7 +120,7 @@ afterBoot(() => {
       if (e.target.dataset.minfor != null) shSetMin(e.target);
     });
     list.addEventListener('click', (e) => {
-      const b = e.target.closest('[data-shrestock]');
+      const b = actionAt(e, 'shrestock');
       if (b) productForm(b.dataset.shrestock);
     });
   }
