@@ -211,6 +211,12 @@ function returnCharge(r) {
 function profitChargeLists() {
   return [[listOf(DB.expenses), 'exp', expenseCharge], [listOf(DB.returns), 'ret', returnCharge]];
 }
+// What the charges of some of the records come to (a period's, say).
+function chargeTotal(list, charge) {
+  let t = 0;
+  for (const x of list) if (isRec(x)) t += charge(x);
+  return round2(t);
+}
 function returnsChargeAll() { return round2(figs().retCharge); }
 function netProfitOf(profit) { return round2(profit - expensesTotalAll() - returnsChargeAll()); }
 function netProfitTotal() { return netProfitOf(profitTotal()); }

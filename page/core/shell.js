@@ -136,7 +136,8 @@ function warnToast(msg) {
 function showToast(msg) {
   const el = document.getElementById('toast');
   if (!el) return;
-  el.textContent = trCore(String(msg == null ? '' : msg));
+  // A name in the message (bidiIsolate) is set apart and kept as typed.
+  el.innerHTML = bidiTextHTML(trCore(String(msg == null ? '' : msg)));
   el.classList.add('show');
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => el.classList.remove('show'), 2400);
