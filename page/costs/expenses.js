@@ -67,13 +67,13 @@ function exTrashHTML(attr, id) {
 function expenseRowHTML(e) {
   const rent = e.kind === 'rent' ? ` <span class="tag">${esc(L('إيجار', 'Rent'))}</span>` : '';
   // No blanks between the tags: each would be one more node to build and to walk.
-  return `<div class="row"><div class="rmain"><div class="rname">${userHTML(e.name)}${rent}</div>`
+  return `<div class="row"><div class="rmain"><div class="rname" data-keep>${esc(e.name)}${rent}</div>`
     + `<div class="rsub">${esc(dateStr(e.ts))} · ${esc(timeStr(e.ts))}</div></div>`
     + `<div class="ramt ex-out">${num(e.amount)}</div>${exTrashHTML('data-exdel', e.id)}</div>`;
 }
 
 function returnRowHTML(r) {
-  return `<div class="row"><div class="rmain"><div class="rname">${userHTML(r.name)}</div>`
+  return `<div class="row"><div class="rmain"><div class="rname" data-keep>${esc(r.name)}</div>`
     + `<div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · ${esc(L('كمية', 'qty'))} ${esc(qtyFmt(r.qty))}${r.restocked === false ? '' : ' · ' + esc(L('رجع للمخزن', 'back to stock'))}</div></div>`
     + `<div class="ramt ex-ret">${num(r.amount)}</div>${exTrashHTML('data-retdel', r.id)}</div>`;
 }
@@ -189,7 +189,7 @@ function exEnterSaves(ids, fn) {
 
 function retPickRowHTML(p) {
   const stock = typeof p.stock === 'number' ? qtyFmt(p.stock) : '—';
-  return `<div class="row click" data-ret="${esc(p.id)}"><div class="rmain"><div class="rname">${userHTML(p.name)}</div>
+  return `<div class="row click" data-ret="${esc(p.id)}"><div class="rmain"><div class="rname" data-keep>${esc(p.name)}</div>
     <div class="rsub">${esc(L('سعر البيع', 'Sale price'))} ${num(p.price)} · ${esc(L('مخزون', 'stock'))} ${esc(stock)}</div></div>
     <div class="ramt">${num(p.price)}</div></div>`;
 }

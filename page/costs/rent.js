@@ -210,7 +210,7 @@ function renderEmployees() {
 
 function empRowHTML(e) {
   return `<div class="row click" data-emp="${esc(e.id)}"><div class="rmain">
-  <div class="rname">${userHTML(e.name)}</div><div class="rsub">${userHTML(e.job)}</div></div>
+  <div class="rname" data-keep>${esc(e.name)}</div><div class="rsub" data-keep>${esc(e.job)}</div></div>
   <div class="ramt">${num(e.salary)}</div>
   <div class="ract"><button type="button" class="icon-btn" data-empdel="${esc(e.id)}" aria-label="حذف"><svg class="ic"><use href="#i-trash"/></svg></button></div>
 </div>`;

@@ -60,7 +60,7 @@ function renderCustomers() {
 function custRowHTML(r, all) {
   const share = partyShare(r.sales, all);
   return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">`
-    + `<div class="rname">${userHTML(r.c.name)}</div>`
+    + `<div class="rname" data-keep>${esc(r.c.name)}</div>`
     + `<div class="rsub">${partyShareLineHTML(share, r.products, r.sales, 'spent ')}</div>`
     + `${partyShareBarHTML(share)}</div>`
     + `<div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
@@ -93,7 +93,7 @@ function renderReceivables() {
 function recvRowHTML(r) {
   const phone = r.c.phone ? userHTML(r.c.phone) : esc(L('مفيش رقم', 'No phone'));
   return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">`
-    + `<div class="rname">${userHTML(r.c.name)}</div><div class="rsub">${phone}</div></div>`
+    + `<div class="rname" data-keep>${esc(r.c.name)}</div><div class="rsub">${phone}</div></div>`
     + `<div class="ramt bal-due" dir="ltr">${num(r.bal)}</div></div>`;
 }
 

@@ -47,7 +47,7 @@ function renderSuppliers() {
 function supRowHTML(r, all) {
   const share = partyShare(r.bought, all);
   return `<div class="row click" data-sup="${esc(r.s.id)}"><div class="rmain">
-      <div class="rname">${userHTML(r.s.name)}</div>
+      <div class="rname" data-keep>${esc(r.s.name)}</div>
       <div class="rsub">${partyShareLineHTML(share, r.products, r.bought, 'bought ')}</div>
       ${partyShareBarHTML(share)}</div>
     <div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
@@ -80,7 +80,7 @@ function renderDebts() {
 function debtRowHTML(r) {
   const phone = r.s.phone ? userHTML(r.s.phone) : esc(L('مفيش رقم', 'No phone'));
   return `<div class="row click" data-debt="${esc(r.s.id)}"><div class="rmain">`
-    + `<div class="rname">${userHTML(r.s.name)}</div><div class="rsub">${phone}</div></div>`
+    + `<div class="rname" data-keep>${esc(r.s.name)}</div><div class="rsub">${phone}</div></div>`
     + `<div class="ramt bal-owed" dir="ltr">${num(r.bal)}</div></div>`;
 }
 

@@ -107,7 +107,7 @@ function rpHead(title, sub) {
   return `<div class="rp-head">
   <div class="rp-hleft"><h1>${esc(shop.name || 'Vequora')}</h1>
     <div class="rp-brand">Vequora · VEQ</div>${contact ? `
-    <div class="rp-brand">${userHTML(contact)}</div>` : ''}</div>
+    <div class="rp-brand" data-keep>${esc(contact)}</div>` : ''}</div>
   <div class="rp-hright"><div class="rp-title">${esc(title)}</div>${sub ? `
     <div class="rp-meta">${esc(sub)}</div>` : ''}
     <div class="rp-meta">${esc(dateStr(now) + ' · ' + timeStr(now))}</div></div>

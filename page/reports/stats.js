@@ -276,7 +276,7 @@ function statsLowHTML() {
   return '<div class="list tight">' + low.map((p) => {
     const left = p.stock <= 0 ? esc(L('خلص من المخزن', 'Out of stock'))
       : `${esc(L('متبقي', 'left'))} ${esc(qtyFmt(p.stock))} ${esc(unitLabel(p.unit))}`;
-    return `<div class="row"><div class="rmain"><div class="rname">${userHTML(p.name)}</div>
+    return `<div class="row"><div class="rmain"><div class="rname" data-keep>${esc(p.name)}</div>
       <div class="rsub">${left}</div></div>
       <div class="ract"><button type="button" class="mini-btn" data-restock="${esc(p.id)}">تزويد</button></div></div>`;
   }).join('') + '</div>';

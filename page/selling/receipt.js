@@ -47,12 +47,12 @@ function invoiceHTML(s) {
   const cust = saleCustomerText(s);
   const items = listOf(s.items).filter(isRec);
   const due = saleDue(s);
-  const rows = items.map((it) => `<tr><td>${userHTML(it.name)}</td><td class="num">${qtyFmt(it.qty)}</td>
+  const rows = items.map((it) => `<tr><td data-keep>${esc(it.name)}</td><td class="num">${qtyFmt(it.qty)}</td>
     <td class="num">${num(it.price)}</td><td class="num">${num(toNum(it.price) * toNum(it.qty))}</td></tr>`).join('');
   return `<div class="rcpt">
   <div class="rcpt-head">
-    <div class="rcpt-shop">${userHTML(shopName)}</div>
-    ${contact ? `<div class="rcpt-line">${userHTML(contact)}</div>` : ''}
+    <div class="rcpt-shop" data-keep>${esc(shopName)}</div>
+    ${contact ? `<div class="rcpt-line" data-keep>${esc(contact)}</div>` : ''}
     <div class="rcpt-line">${bidiTextHTML(saleHeadText(s, L('فاتورة', 'Invoice'), ' · '))}</div>
     ${cust ? `<div class="rcpt-line">${bidiTextHTML(L('العميل', 'Customer') + ': ' + bidiIsolate(cust))}</div>` : ''}
   </div>
@@ -104,8 +104,8 @@ function printInvoice(s) {
     [{ label: L('الصنف', 'Item') }, { label: L('كمية', 'Qty'), num: true }, { label: L('إجمالي', 'Total'), num: true }],
     items.map((it) => [it.name, qtyFmt(it.qty), num(toNum(it.price) * toNum(it.qty))]));
   const doc = `<div class="rp">
-  <h1>${userHTML(shopName)}</h1>
-  ${contact ? `<div class="rp-sub">${userHTML(contact)}</div>` : ''}
+  <h1 data-keep>${esc(shopName)}</h1>
+  ${contact ? `<div class="rp-sub" data-keep>${esc(contact)}</div>` : ''}
   <div class="rp-sub">${bidiTextHTML(saleHeadText(s, L('فاتورة', 'Invoice'), ' '))}</div>
   ${cust ? `<div class="rp-sub">${bidiTextHTML(L('العميل', 'Customer') + ': ' + bidiIsolate(cust))}</div>` : ''}
   <hr>${table}<hr>

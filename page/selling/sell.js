@@ -182,7 +182,7 @@ function sellSugHTML() {
   return SELL_SUG.items.map((p, k) => {
     const stock = typeof p.stock === 'number' ? ' · ' + L('مخزون ' + qtyFmt(p.stock), 'stock ' + qtyFmt(p.stock)) : '';
     return `<div role="option" id="sellSug${k}" class="sell-sug-opt${k === SELL_SUG.at ? ' on' : ''}" data-sug="${k}" aria-selected="${k === SELL_SUG.at}">
-      <span class="sell-sug-name">${userHTML(p.name)}</span><span class="sell-sug-sub"><span class="fig">${esc(num(p.price) + ' ' + cur())}</span>${esc(stock)}</span></div>`;
+      <span class="sell-sug-name" data-keep>${esc(p.name)}</span><span class="sell-sug-sub"><span class="fig">${esc(num(p.price) + ' ' + cur())}</span>${esc(stock)}</span></div>`;
   }).join('');
 }
 function sellShowSug(input) {

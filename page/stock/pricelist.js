@@ -127,7 +127,7 @@ function plProductRowHTML(p) {
   const c = cur();
   let sub = `${L('بيع', 'Sale')} ${num(p.price)} ${c} · ${L('شراء', 'Cost')} ${p.cost == null ? '—' : num(p.cost)} ${c}`;
   if (typeof p.stock === 'number' && Number.isFinite(p.stock)) sub += ` · ${L('مخزون', 'stock')} ${qtyFmt(p.stock)}`;
-  return `<div class="row"><div class="rmain"><div class="rname">${userHTML(p.name)}</div>
+  return `<div class="row"><div class="rmain"><div class="rname" data-keep>${esc(p.name)}</div>
     <div class="rsub">${esc(sub)}</div></div><div class="ramt">${num(p.price)}</div></div>`;
 }
 
@@ -141,7 +141,7 @@ function plPartyRowHTML(r, attr, firstSub) {
     ? `${L('فواتير: ', 'Invoices: ')}${plRecentText(r.recs, 6, ' · ').join('  |  ')}`
     : L('مفيش فواتير.', 'No invoices.');
   return `<div class="row click" ${attr}="${esc(r.id)}"><div class="rmain">
-    <div class="rname">${userHTML(r.name)}</div>
+    <div class="rname" data-keep>${esc(r.name)}</div>
     <div class="rsub">${esc(firstSub)}</div><div class="rsub pl-recent">${esc(invoices)}</div></div>
     <div class="ramt pl-bal${r.due > 0 ? ' owed' : ''}">${num(r.due)}</div></div>`;
 }

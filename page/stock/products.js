@@ -81,7 +81,7 @@ function prodRowHTML(p, sold, profit, base, level) {
   const id = esc(p.id);
   // No blanks between the tags: each would be one more node to build and to walk.
   return `<div class="row prod-row" data-prod="${id}"><div class="rmain">`
-    + `<div class="rname">${userHTML(p.name)}</div>`
+    + `<div class="rname" data-keep>${esc(p.name)}</div>`
     + `<div class="rsub">${esc(sub1)}</div><div class="rsub">${esc(sub2)}</div></div>`
     + (tracked && p.stock <= level ? '<span class="tag low">قرب يخلص</span>' : '')
     + `<div class="ramt">${num(p.price)}</div><div class="ract">`

@@ -359,11 +359,11 @@ function supplyView(id, back) {
   const f = supplyPaidDue(r);
   const c = ' ' + cur();
   const items = listOf(r.items).filter(isRec);
-  const rows = items.map((it) => `<tr><td>${userHTML(it.name)}</td><td class="num">${qtyFmt(it.qty)}</td>
+  const rows = items.map((it) => `<tr><td data-keep>${esc(it.name)}</td><td class="num">${qtyFmt(it.qty)}</td>
     <td class="num">${num(it.cost)}</td><td class="num">${num(toNum(it.cost) * toNum(it.qty))}</td></tr>`).join('');
   openModal(supplyTitle(r), `<div class="rcpt">
     <div class="rcpt-head">
-      <div class="rcpt-line">${userHTML(supplyParty(r))}</div>
+      <div class="rcpt-line" data-keep>${esc(supplyParty(r))}</div>
       <div class="rcpt-line">${esc(dateStr(r.ts) + ' · ' + timeStr(r.ts))}</div>
     </div>
     <table class="rcpt-tbl"><thead><tr><th>${esc(L('الصنف', 'Item'))}</th><th class="num">${esc(L('كمية', 'Qty'))}</th>

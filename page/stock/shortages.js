@@ -58,7 +58,7 @@ function shRowHTML(p, min) {
   const id = esc(p.id);
   // No blanks between the tags: each would be one more node to build and to walk.
   return `<div class="row short" data-prod="${id}"><div class="rmain">`
-    + `<div class="rname">${userHTML(p.name)}</div>`
+    + `<div class="rname" data-keep>${esc(p.name)}</div>`
     + `<div class="rsub">${esc(`${left} · ${L('الحد', 'min')} ${qtyFmt(min)}`)}</div></div>`
     + `<input class="sh-min" type="number" min="0" step="1" inputmode="numeric" aria-label="min" data-minfor="${id}" value="${esc(min)}">`
     + `<button type="button" class="mini-btn" data-shrestock="${id}">تزويد</button></div>`;
