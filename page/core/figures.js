@@ -58,10 +58,14 @@ function figs() {
 }
 function figuresChanged() { FIG = null; }
 
+// The walk every drawing needs (the top bar and the home view are drawn each time): totals
+// and the parties' balances. The figures per product line and per day cost a walk over
+// every line or a date per record, so they are made only when a view first asks for them
+// (figItems, figDays), and then kept with the rest.
 function figuresOf(db) {
   const F = {
-    db, cust: new Map(), sup: new Map(), prod: new Map(), days: new Map(),
-    sales: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0, dayOf: dayKeyer(),
+    db, cust: new Map(), sup: new Map(), items: null, days: null, t0: startOfToday(),
+    sales: 0, today: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0,
   };
   for (const s of listOf(db.sales)) if (isLiveSale(s)) figAddSale(F, s, 1);
   for (const r of listOf(db.supplies)) if (isRec(r)) figAddSupply(F, r, 1);
@@ -70,14 +74,39 @@ function figuresOf(db) {
   for (const r of listOf(db.returns)) if (isRec(r)) figAddReturn(F, r, 1);
   return F;
 }
+// Per product: sold quantity, revenue, profit; per customer and supplier: how many times
+// each product id occurs on their records (a count, so that a record can be taken out).
+function figItems() {
+  const F = figs();
+  if (!F.items) {
+    F.items = { prod: new Map(), cust: new Map(), sup: new Map() };
+    for (const s of listOf(F.db.sales)) if (isLiveSale(s)) figAddSaleItems(F.items, s, 1);
+    for (const r of listOf(F.db.supplies)) if (isRec(r)) figCountPids(F.items.sup, r.supplierId, r, 1);
+  }
+  return F.items;
+}
+// Per day key: { sales, count, profit (before charges), exp, ret }.
+function figDays() {
+  const F = figs();
+  if (!F.days) {
+    F.days = new Map();
+    F.dayOf = dayKeyer();
+    for (const s of listOf(F.db.sales)) if (isLiveSale(s)) figAddSaleDay(F, s, 1);
+    for (const e of listOf(F.db.expenses)) if (isRec(e)) figAddDay(F, e.ts, 'exp', expenseCharge(e));
+    for (const r of listOf(F.db.returns)) if (isRec(r)) figAddDay(F, r.ts, 'ret', returnCharge(r));
+  }
+  return F.days;
+}
 
 function figEntry(map, key, make) {
   let e = map.get(key);
   if (!e) { e = make(); map.set(key, e); }
   return e;
 }
-const figPartyEntry = () => ({ total: 0, due: 0, paid: 0, pids: new Map() });
+const figPartyEntry = () => ({ total: 0, due: 0, paid: 0 });
 const figDayEntry = () => ({ sales: 0, count: 0, profit: 0, exp: 0, ret: 0 });
+const figProductEntry = () => ({ qty: 0, revenue: 0, profit: 0 });
+const figPidsEntry = () => new Map();
 // dayKey of many times in a row. Sales come newest first, so most fall on the day of the
 // one before: the day's local bounds are kept while the times stay inside them.
 function dayKeyer() {
@@ -94,58 +123,63 @@ function dayKeyer() {
     return key;
   };
 }
-// The local day of a moment, or null when it is not a time at all.
+// Adds to one field of the day of a moment; a value that is not a time has no day.
 const FIG_TIME_MAX = 8.64e15;
-function figDay(F, ts) {
+function figAddDay(F, ts, field, v) {
   const t = Number(ts);
-  return Number.isFinite(t) && Math.abs(t) <= FIG_TIME_MAX ? F.dayOf(t) : null;
+  if (!Number.isFinite(t) || Math.abs(t) > FIG_TIME_MAX) return null;
+  const d = figEntry(F.days, F.dayOf(t), figDayEntry);
+  d[field] += v;
+  return d;
 }
-// Counts a product id in a party's set (a count, so that taking a record out again works).
-function figCountPids(pids, s, sign) {
+function figCountPids(byParty, partyId, s, sign) {
   const items = listOf(s.items);
+  let pids = null;
   for (let i = 0; i < items.length; i++) {
     const it = items[i];
     if (!isRec(it) || it.pid == null || it.pid === '') continue;
+    if (!pids) pids = figEntry(byParty, partyId, figPidsEntry);
     const n = (pids.get(it.pid) || 0) + sign;
     if (n > 0) pids.set(it.pid, n); else pids.delete(it.pid);
   }
 }
 
-// One live sale: totals, its customer's purchases and dues, its products, its day.
+// One live sale (sign -1 takes it out again): totals, its customer's purchases and dues,
+// and, where they are kept, its lines and its day.
 function figAddSale(F, s, sign) {
   const total = toNum(s.total);
-  const profit = saleProfit(s);
   F.sales += sign * total;
-  F.profit += sign * profit;
+  F.profit += sign * saleProfit(s);
+  if (toNum(s.ts) >= F.t0) F.today += sign * total;
   if (s.customerId != null) {
     const c = figEntry(F.cust, s.customerId, figPartyEntry);
     c.total += sign * total;
     c.due += sign * saleDue(s);
-    figCountPids(c.pids, s, sign);
   }
+  if (F.items) figAddSaleItems(F.items, s, sign);
+  if (F.days) figAddSaleDay(F, s, sign);
+}
+function figAddSaleItems(I, s, sign) {
+  if (s.customerId != null) figCountPids(I.cust, s.customerId, s, sign);
   const items = listOf(s.items);
   for (let i = 0; i < items.length; i++) {
     const it = items[i];
     if (!isRec(it) || it.pid == null || it.pid === '') continue;
-    const e = figEntry(F.prod, it.pid, () => ({ qty: 0, revenue: 0, profit: 0 }));
+    const e = figEntry(I.prod, it.pid, figProductEntry);
     const q = toNum(it.qty);
     e.qty += sign * q;
     e.revenue += sign * toNum(it.price) * q;
     e.profit += sign * (toNum(it.price) - toNum(it.cost)) * q;
   }
-  const day = figDay(F, s.ts);
-  if (day !== null) {
-    const d = figEntry(F.days, day, figDayEntry);
-    d.sales += sign * total;
-    d.count += sign;
-    d.profit += sign * profit;
-  }
+}
+function figAddSaleDay(F, s, sign) {
+  const d = figAddDay(F, s.ts, 'sales', sign * toNum(s.total));
+  if (d) { d.count += sign; d.profit += sign * saleProfit(s); }
 }
 function figAddSupply(F, r, sign) {
   F.supplies += sign * toNum(r.total);
-  const e = figEntry(F.sup, r.supplierId, figPartyEntry);
-  e.total += sign * toNum(r.total);
-  figCountPids(e.pids, r, sign);
+  figEntry(F.sup, r.supplierId, figPartyEntry).total += sign * toNum(r.total);
+  if (F.items) figCountPids(F.items.sup, r.supplierId, r, sign);
 }
 function figAddPayment(F, p, sign) {
   const side = p.party === 'customer' ? F.cust : p.party === 'supplier' ? F.sup : null;
@@ -153,14 +187,12 @@ function figAddPayment(F, p, sign) {
 }
 function figAddExpense(F, e, sign) {
   F.expenses += sign * toNum(e.amount);
-  const day = figDay(F, e.ts);
-  if (day !== null) figEntry(F.days, day, figDayEntry).exp += sign * expenseCharge(e);
+  if (F.days) figAddDay(F, e.ts, 'exp', sign * expenseCharge(e));
 }
 function figAddReturn(F, r, sign) {
   F.returns += sign * toNum(r.amount);
   F.retCharge += sign * returnCharge(r);
-  const day = figDay(F, r.ts);
-  if (day !== null) figEntry(F.days, day, figDayEntry).ret += sign * returnCharge(r);
+  if (F.days) figAddDay(F, r.ts, 'ret', sign * returnCharge(r));
 }
 
 // ---- readers: every view and print takes its figures from these ----------------------
@@ -179,7 +211,7 @@ function stockValueSale() {
 
 // Sold quantity, revenue and profit of one product over the live sales.
 function productFigures(pid) {
-  const e = figs().prod.get(pid);
+  const e = figItems().prod.get(pid);
   return e ? { qty: round3(e.qty), revenue: round2(e.revenue), profit: round2(e.profit) } : { qty: 0, revenue: 0, profit: 0 };
 }
 function soldQty(pid) { return productFigures(pid).qty; }
@@ -223,22 +255,28 @@ function netProfitTotal() { return netProfitOf(profitTotal()); }
 
 // The days that have sales, expenses or returns: { sales, count, profit (before
 // charges), exp, ret }, keyed by day key.
-function dayFigures() { return figs().days; }
+function dayFigures() { return figDays(); }
 
-// A customer's or supplier's figures: bought (customers) or delivered (suppliers) total,
-// distinct products, what is due before payments (customers), paid, and the balance.
-function partyFigures(side, id) {
-  const e = (side === 'supplier' ? figs().sup : figs().cust).get(id);
-  if (!e) return { total: 0, products: 0, paid: 0, balance: 0 };
-  const owed = side === 'supplier' ? e.total : e.due;
-  return { total: round2(e.total), products: e.pids.size, paid: round2(e.paid), balance: round2(owed - e.paid) };
+// A customer's or supplier's money: bought (customers) or delivered (suppliers) total,
+// what was paid, and the balance (a customer's dues, or a supplier's deliveries, less
+// the payments).
+function partyMoney(side, id) {
+  const sup = side === 'supplier';
+  const e = (sup ? figs().sup : figs().cust).get(id);
+  if (!e) return { total: 0, paid: 0, balance: 0 };
+  return { total: round2(e.total), paid: round2(e.paid), balance: round2((sup ? e.total : e.due) - e.paid) };
 }
-function customerSales(id) { return partyFigures('customer', id).total; }
+// The same with the number of distinct products on the party's records.
+function partyFigures(side, id) {
+  const pids = (side === 'supplier' ? figItems().sup : figItems().cust).get(id);
+  return { ...partyMoney(side, id), products: pids ? pids.size : 0 };
+}
+function customerSales(id) { return partyMoney('customer', id).total; }
 function customerProducts(id) { return partyFigures('customer', id).products; }
-function supplierPurchases(id) { return partyFigures('supplier', id).total; }
+function supplierPurchases(id) { return partyMoney('supplier', id).total; }
 function supplierProducts(id) { return partyFigures('supplier', id).products; }
-function custBalance(id) { return partyFigures('customer', id).balance; }
-function supBalance(id) { return partyFigures('supplier', id).balance; }
+function custBalance(id) { return partyMoney('customer', id).balance; }
+function supBalance(id) { return partyMoney('supplier', id).balance; }
 
 // A sale is on credit when part of it stays unpaid; older records mark that with the
 // payment method "credit" and no amount paid, which salePaid reads as nothing paid.
@@ -255,13 +293,7 @@ function totalDebts() {
   for (const s of listOf(DB.suppliers)) if (isRec(s)) t += Math.max(0, supBalance(s.id));
   return round2(t);
 }
-function todaySalesTotal() {
-  const today = dayKey(Date.now());
-  let t = 0;
-  // Sales dated after today (a clock set back) still count as today's, as they always have.
-  for (const [k, d] of figs().days) if (k >= today) t += d.sales;
-  return t;
-}
+function todaySalesTotal() { return figs().today; }
 
 // The figures of the top bar and of the home view.
 function homeFigures() {

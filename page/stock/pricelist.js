@@ -75,7 +75,7 @@ function plSupplierRows() {
     recs.get(s.supplierId).push(s);
   }
   return listOf(DB.suppliers).filter(isRec).map((x) => {
-    const f = partyFigures('supplier', x.id);
+    const f = partyMoney('supplier', x.id);
     return {
       id: x.id, name: x.name, bought: f.total, due: f.balance,
       recs: (recs.get(x.id) || []).slice().sort((a, b) => toNum(b.ts) - toNum(a.ts)),
@@ -92,7 +92,7 @@ function plCustomerRows() {
     recs.get(s.customerId).push(s);
   }
   return listOf(DB.customers).filter(isRec).map((x) => {
-    const f = partyFigures('customer', x.id);
+    const f = partyMoney('customer', x.id);
     return {
       id: x.id, name: x.name, bought: f.total, due: f.balance,
       recs: (recs.get(x.id) || []).slice().sort((a, b) => toNum(b.ts) - toNum(a.ts)),
