@@ -42,7 +42,8 @@ test('lookup: exact row, normalised row, phrases inside a longer text', async ()
     ['en', '3 فاتورة · 1,250.00', '3 Invoice · 1,250.00'],
     ['en', 'إجمالي رأس المال', 'Total Capital'],
     ['en', 'نقطة بيع · 7/3/2024', 'Point of sale · 7/3/2024'],
-    ['en', 'مياه 1.5 لتر', 'مياه 1.5 L'], // a typed name keeps what no row covers
+    // A typed name is data: set apart (bidiIsolate), only the words around it are looked up.
+    ['en', 'فاتورة \u2068مياه 1.5 لتر\u2069', 'Invoice \u2068مياه 1.5 لتر\u2069'],
     ['en', 'Vequora', 'Vequora'],
     ['fr', 'فاتورة VEQ-12', 'Facture VEQ-12'],
     ['fr', 'English (UK)', 'Anglais (UK)'], // the one key without Arabic letters

@@ -328,7 +328,7 @@ test('amounts: two decimals, grouping, no "-0.00", huge and odd values', async (
   }
 });
 
-test('one-walk figures and the first page of the price list match the full computations', async () => {
+test('home figures and the first page of the price list match the full computations', async () => {
   // Odd records on purpose: a voided and a credit sale, a sale of a deleted customer, a
   // payment for nobody, a line without cost, names that sort alike.
   const names = ['بن', 'أرز', 'ارز', 'زيت', 'Apple', 'apple', 'مكرونة', 'مكرونه', 'عدس', 'ألبان', '', 'بن'];
@@ -357,17 +357,14 @@ test('one-walk figures and the first page of the price list match the full compu
       return {
         home: homeFigures(),
         each: {
-          today: todaySales().reduce((t, s) => t + toNum(s.total), 0),
+          today: DB.sales.filter((s) => isLiveSale(s) && s.ts >= startOfToday()).reduce((t, s) => t + toNum(s.total), 0),
           net: netProfitTotal(), capital: capitalTotal(), debts: totalDebts(), receivables: totalReceivables(),
         },
-        inventory: [productSalesWalk(true).profit, profitTotal(), [...productSalesWalk(true).byProduct], [...productSales()]],
         pages: [1, 2, 5, 13, 59, 60, 100].map((n) => [ids(plProducts(n)), all.slice(0, n)]),
       };
     });
     assert.deepEqual(got.home, got.each);
     assert.equal(got.home.today, 34.9);
-    assert.equal(got.inventory[0], got.inventory[1]);
-    assert.deepEqual(got.inventory[2], got.inventory[3]);
     for (const [first, want] of got.pages) assert.deepEqual(first, want);
     assert.deepEqual(errors, []);
   } finally {

@@ -142,12 +142,14 @@ test('daily retail: printed in the interface language, 72 mm wide', async () => 
       assert.match(text, /Daily retail sales invoice · /);
       assert.match(text, /ItemQtyTotal/);
       assert.match(text, /Not included: 1 invoice with a customer name/);
-      // Nothing Arabic is left but the names the shop typed (as the screen shows them).
+      // Nothing Arabic is left but the names the shop typed, printed as typed (as the
+      // screen and the receipt show them).
       const rest = await page.evaluate(() => {
         let t = document.getElementById('printArea').textContent;
-        for (const n of [DB.shop.name, ...DB.products.map((p) => p.name)]) t = t.split(trText(n)).join('');
+        for (const n of [DB.shop.name, ...DB.products.map((p) => p.name)]) t = t.split(n).join('');
         return t;
       });
+      assert.match(text, /مياه 1\.5 لتر/);
       assert.doesNotMatch(rest, /[\u0600-\u06FF]/);
     }
     await page.emulateMedia({ media: 'print' });

@@ -3,8 +3,7 @@
 // figure is the same everywhere. Voided sales count in none of them. Readers are
 // tolerant of odd records (a restored file may hold anything inside its lists): a line
 // or record that is not an object is skipped, a field that is not a number counts as 0.
-// The *s() companions (custBalances, supBalances, productSales …) give the figure for
-// every party or product in one pass, for views that show many at once.
+// Figures over whole lists are read from one computed set per drawing (figs(), below).
 // ---------------------------------------------------------------------------
 
 // The loops below read the lists in place rather than through filtered copies: every
@@ -43,11 +42,162 @@ function salePayShares(s, pay) {
   pay[method] += toNum(s.total) - due;
   pay.credit += due;
 }
-function todaySales() {
-  const t0 = startOfToday();
-  return listOf(DB.sales).filter((s) => isLiveSale(s) && toNum(s.ts) >= t0);
+
+// ---- the figures of one drawing --------------------------------------------------
+// Every figure over the record comes from one walk over its lists, made on first use and
+// read by every view and print until the record changes: save() drops it, and so does the
+// start of each drawing (renderAll, go), which also covers a record changed in memory
+// only. The walk folds one record at a time into maps keyed by customer, supplier,
+// product and day (figAddSale and the others, with sign -1 to take one out again), so a
+// change can later be folded in as it is made instead of dropping the whole.
+
+let FIG = null;
+function figs() {
+  if (!FIG || FIG.db !== DB) FIG = figuresOf(DB);
+  return FIG;
+}
+function figuresChanged() { FIG = null; }
+
+// The walk every drawing needs (the top bar and the home view are drawn each time): totals
+// and the parties' balances. The figures per product line and per day cost a walk over
+// every line or a date per record, so they are made only when a view first asks for them
+// (figItems, figDays), and then kept with the rest.
+function figuresOf(db) {
+  const F = {
+    db, cust: new Map(), sup: new Map(), items: null, days: null, t0: startOfToday(),
+    sales: 0, today: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0,
+  };
+  for (const s of listOf(db.sales)) if (isLiveSale(s)) figAddSale(F, s, 1);
+  for (const r of listOf(db.supplies)) if (isRec(r)) figAddSupply(F, r, 1);
+  for (const p of listOf(db.payments)) if (isRec(p)) figAddPayment(F, p, 1);
+  for (const e of listOf(db.expenses)) if (isRec(e)) figAddExpense(F, e, 1);
+  for (const r of listOf(db.returns)) if (isRec(r)) figAddReturn(F, r, 1);
+  return F;
+}
+// Per product: sold quantity, revenue, profit; per customer and supplier: how many times
+// each product id occurs on their records (a count, so that a record can be taken out).
+function figItems() {
+  const F = figs();
+  if (!F.items) {
+    F.items = { prod: new Map(), cust: new Map(), sup: new Map() };
+    for (const s of listOf(F.db.sales)) if (isLiveSale(s)) figAddSaleItems(F.items, s, 1);
+    for (const r of listOf(F.db.supplies)) if (isRec(r)) figCountPids(F.items.sup, r.supplierId, r, 1);
+  }
+  return F.items;
+}
+// Per day key: { sales, count, profit (before charges), exp, ret }.
+function figDays() {
+  const F = figs();
+  if (!F.days) {
+    F.days = new Map();
+    F.dayOf = dayKeyer();
+    for (const s of listOf(F.db.sales)) if (isLiveSale(s)) figAddSaleDay(F, s, 1);
+    for (const e of listOf(F.db.expenses)) if (isRec(e)) figAddDay(F, e.ts, 'exp', expenseCharge(e));
+    for (const r of listOf(F.db.returns)) if (isRec(r)) figAddDay(F, r.ts, 'ret', returnCharge(r));
+  }
+  return F.days;
 }
 
+function figEntry(map, key, make) {
+  let e = map.get(key);
+  if (!e) { e = make(); map.set(key, e); }
+  return e;
+}
+const figPartyEntry = () => ({ total: 0, due: 0, paid: 0 });
+const figDayEntry = () => ({ sales: 0, count: 0, profit: 0, exp: 0, ret: 0 });
+const figProductEntry = () => ({ qty: 0, revenue: 0, profit: 0 });
+const figPidsEntry = () => new Map();
+// dayKey of many times in a row. Sales come newest first, so most fall on the day of the
+// one before: the day's local bounds are kept while the times stay inside them.
+function dayKeyer() {
+  let from = 0;
+  let to = 0;
+  let key = '';
+  return (ts) => {
+    if (!(ts >= from && ts < to)) {
+      key = dayKey(ts);
+      const d = new Date(ts);
+      from = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+      to = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime();
+    }
+    return key;
+  };
+}
+// Adds to one field of the day of a moment; a value that is not a time has no day.
+const FIG_TIME_MAX = 8.64e15;
+function figAddDay(F, ts, field, v) {
+  const t = Number(ts);
+  if (!Number.isFinite(t) || Math.abs(t) > FIG_TIME_MAX) return null;
+  const d = figEntry(F.days, F.dayOf(t), figDayEntry);
+  d[field] += v;
+  return d;
+}
+function figCountPids(byParty, partyId, s, sign) {
+  const items = listOf(s.items);
+  let pids = null;
+  for (let i = 0; i < items.length; i++) {
+    const it = items[i];
+    if (!isRec(it) || it.pid == null || it.pid === '') continue;
+    if (!pids) pids = figEntry(byParty, partyId, figPidsEntry);
+    const n = (pids.get(it.pid) || 0) + sign;
+    if (n > 0) pids.set(it.pid, n); else pids.delete(it.pid);
+  }
+}
+
+// One live sale (sign -1 takes it out again): totals, its customer's purchases and dues,
+// and, where they are kept, its lines and its day.
+function figAddSale(F, s, sign) {
+  const total = toNum(s.total);
+  F.sales += sign * total;
+  F.profit += sign * saleProfit(s);
+  if (toNum(s.ts) >= F.t0) F.today += sign * total;
+  if (s.customerId != null) {
+    const c = figEntry(F.cust, s.customerId, figPartyEntry);
+    c.total += sign * total;
+    c.due += sign * saleDue(s);
+  }
+  if (F.items) figAddSaleItems(F.items, s, sign);
+  if (F.days) figAddSaleDay(F, s, sign);
+}
+function figAddSaleItems(I, s, sign) {
+  if (s.customerId != null) figCountPids(I.cust, s.customerId, s, sign);
+  const items = listOf(s.items);
+  for (let i = 0; i < items.length; i++) {
+    const it = items[i];
+    if (!isRec(it) || it.pid == null || it.pid === '') continue;
+    const e = figEntry(I.prod, it.pid, figProductEntry);
+    const q = toNum(it.qty);
+    e.qty += sign * q;
+    e.revenue += sign * toNum(it.price) * q;
+    e.profit += sign * (toNum(it.price) - toNum(it.cost)) * q;
+  }
+}
+function figAddSaleDay(F, s, sign) {
+  const d = figAddDay(F, s.ts, 'sales', sign * toNum(s.total));
+  if (d) { d.count += sign; d.profit += sign * saleProfit(s); }
+}
+function figAddSupply(F, r, sign) {
+  F.supplies += sign * toNum(r.total);
+  figEntry(F.sup, r.supplierId, figPartyEntry).total += sign * toNum(r.total);
+  if (F.items) figCountPids(F.items.sup, r.supplierId, r, sign);
+}
+function figAddPayment(F, p, sign) {
+  const side = p.party === 'customer' ? F.cust : p.party === 'supplier' ? F.sup : null;
+  if (side) figEntry(side, p.partyId, figPartyEntry).paid += sign * toNum(p.amount);
+}
+function figAddExpense(F, e, sign) {
+  F.expenses += sign * toNum(e.amount);
+  if (F.days) figAddDay(F, e.ts, 'exp', sign * expenseCharge(e));
+}
+function figAddReturn(F, r, sign) {
+  F.returns += sign * toNum(r.amount);
+  F.retCharge += sign * returnCharge(r);
+  if (F.days) figAddDay(F, r.ts, 'ret', sign * returnCharge(r));
+}
+
+// ---- readers: every view and print takes its figures from these ----------------------
+
+// Products are few next to sales and change with every sale, so these two walk them.
 function capitalTotal() {
   let v = 0;
   for (const p of listOf(DB.products)) if (isRec(p)) v += toNum(p.cost) * toNum(p.stock);
@@ -59,50 +209,24 @@ function stockValueSale() {
   return round2(v);
 }
 
-// Sold quantity, revenue and profit of every product over the live sales, in one pass.
-function productSales() { return productSalesWalk(false).byProduct; }
-// The same, and with `withProfit` also profitTotal() from the same walk (the inventory
-// needs both; every walk over thousands of sales costs milliseconds).
-function productSalesWalk(withProfit) {
-  const m = new Map();
-  let profit = 0;
-  for (const s of listOf(DB.sales)) {
-    if (!isLiveSale(s)) continue;
-    if (withProfit) profit += saleProfit(s);
-    const items = listOf(s.items);
-    for (let i = 0; i < items.length; i++) {
-      const it = items[i];
-      if (!isRec(it) || it.pid == null || it.pid === '') continue;
-      let e = m.get(it.pid);
-      if (!e) { e = { qty: 0, revenue: 0, profit: 0 }; m.set(it.pid, e); }
-      const q = toNum(it.qty);
-      e.qty += q;
-      e.revenue += toNum(it.price) * q;
-      e.profit += (toNum(it.price) - toNum(it.cost)) * q;
-    }
-  }
-  for (const e of m.values()) {
-    e.qty = round3(e.qty); e.revenue = round2(e.revenue); e.profit = round2(e.profit);
-  }
-  return { byProduct: m, profit: round2(profit) };
+// Sold quantity, revenue and profit of one product over the live sales.
+function productFigures(pid) {
+  const e = figItems().prod.get(pid);
+  return e ? { qty: round3(e.qty), revenue: round2(e.revenue), profit: round2(e.profit) } : { qty: 0, revenue: 0, profit: 0 };
 }
-function soldQty(pid) { const e = productSales().get(pid); return e ? e.qty : 0; }
-function prodProfit(pid) { const e = productSales().get(pid); return e ? e.profit : 0; }
+function soldQty(pid) { return productFigures(pid).qty; }
+function prodProfit(pid) { return productFigures(pid).profit; }
 
 function sumOf(list, field) {
   let t = 0;
   for (const x of list) if (isRec(x)) t += toNum(x[field]);
   return round2(t);
 }
-function salesTotalAll() { return sumOf(liveSales(), 'total'); }
-function supplyTotalAll() { return sumOf(listOf(DB.supplies), 'total'); }
-function profitTotal() {
-  let t = 0;
-  for (const s of listOf(DB.sales)) if (isLiveSale(s)) t += saleProfit(s);
-  return round2(t);
-}
-function expensesTotalAll() { return sumOf(listOf(DB.expenses), 'amount'); }
-function returnsTotalAll() { return sumOf(listOf(DB.returns), 'amount'); }
+function salesTotalAll() { return round2(figs().sales); }
+function supplyTotalAll() { return round2(figs().supplies); }
+function profitTotal() { return round2(figs().profit); }
+function expensesTotalAll() { return round2(figs().expenses); }
+function returnsTotalAll() { return round2(figs().returns); }
 
 // What one expense and one return take off profit. Goods that went back into counted
 // stock are the shop's again at their cost, which the stock value (and the capital) gains
@@ -114,134 +238,70 @@ function returnCharge(r) {
   const amount = toNum(r.amount);
   return r.restocked === false ? amount : amount - toNum(r.cost) * toNum(r.qty);
 }
-// The lists that come off profit, each with the bucket field it fills and its charge:
-// every profit figure (home, drill-down, statistics and their prints) walks these.
+// The lists that come off profit, each with the bucket field it fills and its charge
+// (the statistics' periods walk these).
 function profitChargeLists() {
   return [[listOf(DB.expenses), 'exp', expenseCharge], [listOf(DB.returns), 'ret', returnCharge]];
 }
+// What the charges of some of the records come to (a period's, say).
 function chargeTotal(list, charge) {
   let t = 0;
   for (const x of list) if (isRec(x)) t += charge(x);
   return round2(t);
 }
-function returnsChargeAll() { return chargeTotal(listOf(DB.returns), returnCharge); }
+function returnsChargeAll() { return round2(figs().retCharge); }
 function netProfitOf(profit) { return round2(profit - expensesTotalAll() - returnsChargeAll()); }
 function netProfitTotal() { return netProfitOf(profitTotal()); }
 
-// Per customer: total bought, distinct products, what is still due (before collections).
-function customerStats() {
-  const m = new Map();
-  for (const s of listOf(DB.sales)) {
-    if (!isLiveSale(s) || s.customerId == null) continue;
-    let e = m.get(s.customerId);
-    if (!e) { e = { sales: 0, due: 0, pids: new Set() }; m.set(s.customerId, e); }
-    e.sales += toNum(s.total);
-    e.due += saleDue(s);
-    linePids(s, e.pids);
-  }
-  return m;
-}
-// Adds the product ids of a sale's or supply's lines to a set.
-function linePids(s, set) {
-  const items = listOf(s.items);
-  for (let i = 0; i < items.length; i++) {
-    const it = items[i];
-    if (isRec(it) && it.pid != null && it.pid !== '') set.add(it.pid);
-  }
-}
-// Per supplier: total delivered and distinct products.
-function supplierStats() {
-  const m = new Map();
-  for (const s of listOf(DB.supplies)) {
-    if (!isRec(s)) continue;
-    let e = m.get(s.supplierId);
-    if (!e) { e = { total: 0, pids: new Set() }; m.set(s.supplierId, e); }
-    e.total += toNum(s.total);
-    linePids(s, e.pids);
-  }
-  return m;
-}
-// Sum of payments per party id, for one side ("customer" or "supplier").
-function paymentsBy(party) {
-  const m = new Map();
-  for (const p of listOf(DB.payments)) {
-    if (!isRec(p) || p.party !== party) continue;
-    m.set(p.partyId, (m.get(p.partyId) || 0) + toNum(p.amount));
-  }
-  return m;
-}
+// The days that have sales, expenses or returns: { sales, count, profit (before
+// charges), exp, ret }, keyed by day key.
+function dayFigures() { return figDays(); }
 
-function customerSales(id) { const e = customerStats().get(id); return e ? round2(e.sales) : 0; }
-function customerProducts(id) { const e = customerStats().get(id); return e ? e.pids.size : 0; }
-function supplierPurchases(id) { const e = supplierStats().get(id); return e ? round2(e.total) : 0; }
-function supplierProducts(id) { const e = supplierStats().get(id); return e ? e.pids.size : 0; }
+// A customer's or supplier's money: bought (customers) or delivered (suppliers) total,
+// what was paid, and the balance (a customer's dues, or a supplier's deliveries, less
+// the payments).
+function partyMoney(side, id) {
+  const sup = side === 'supplier';
+  const e = (sup ? figs().sup : figs().cust).get(id);
+  if (!e) return { total: 0, paid: 0, balance: 0 };
+  return { total: round2(e.total), paid: round2(e.paid), balance: round2((sup ? e.total : e.due) - e.paid) };
+}
+// The same with the number of distinct products on the party's records.
+function partyFigures(side, id) {
+  const pids = (side === 'supplier' ? figItems().sup : figItems().cust).get(id);
+  return { ...partyMoney(side, id), products: pids ? pids.size : 0 };
+}
+function customerSales(id) { return partyMoney('customer', id).total; }
+function customerProducts(id) { return partyFigures('customer', id).products; }
+function supplierPurchases(id) { return partyMoney('supplier', id).total; }
+function supplierProducts(id) { return partyFigures('supplier', id).products; }
+function custBalance(id) { return partyMoney('customer', id).balance; }
+function supBalance(id) { return partyMoney('supplier', id).balance; }
 
-// What each customer id still owes on its live sales, before collections.
-function addSaleDue(m, s) {
-  if (s.customerId != null) m.set(s.customerId, (m.get(s.customerId) || 0) + saleDue(s));
-}
-// Balance of every customer id that has sales or collections: due less collected. The
-// dues are summed here rather than taken from customerStats(), which also gathers the
-// products of every sale.
-function custBalances() {
-  const due = new Map();
-  for (const s of listOf(DB.sales)) if (isLiveSale(s)) addSaleDue(due, s);
-  return custBalancesOf(due);
-}
-// The balances from the dues of every customer (taken over as the result).
-function custBalancesOf(due) {
-  const m = due;
-  for (const [id, paid] of paymentsBy('customer')) m.set(id, (m.get(id) || 0) - paid);
-  for (const [id, v] of m) m.set(id, round2(v));
-  return m;
-}
-// Balance of every supplier id that has supplies or payments: delivered less paid.
-function supBalances() {
-  const m = new Map();
-  for (const s of listOf(DB.supplies)) {
-    if (isRec(s)) m.set(s.supplierId, (m.get(s.supplierId) || 0) + toNum(s.total));
-  }
-  for (const [id, paid] of paymentsBy('supplier')) m.set(id, (m.get(id) || 0) - paid);
-  for (const [id, v] of m) m.set(id, round2(v));
-  return m;
-}
-function custBalance(id) { return custBalances().get(id) || 0; }
-function supBalance(id) { return supBalances().get(id) || 0; }
+// A sale is on credit when part of it stays unpaid; older records mark that with the
+// payment method "credit" and no amount paid, which salePaid reads as nothing paid.
+function saleOnCredit(s) { return saleDue(s) > 0; }
 
 // Only existing parties count: money of a deleted customer or supplier is in no total.
-function totalReceivables() { return receivablesOf(custBalances()); }
-function receivablesOf(b) {
+function totalReceivables() {
   let t = 0;
-  for (const c of listOf(DB.customers)) if (isRec(c)) t += Math.max(0, b.get(c.id) || 0);
+  for (const c of listOf(DB.customers)) if (isRec(c)) t += Math.max(0, custBalance(c.id));
   return round2(t);
 }
 function totalDebts() {
-  const b = supBalances();
   let t = 0;
-  for (const s of listOf(DB.suppliers)) if (isRec(s)) t += Math.max(0, b.get(s.id) || 0);
+  for (const s of listOf(DB.suppliers)) if (isRec(s)) t += Math.max(0, supBalance(s.id));
   return round2(t);
 }
+function todaySalesTotal() { return figs().today; }
 
-// The figures of the top bar (today's sales, as summed from todaySales()) and of the home
-// view. They come from one walk over the sales, where todaySales(), netProfitTotal() and
-// totalReceivables() would walk them each: both are drawn after every change, whichever
-// view is shown.
+// The figures of the top bar and of the home view.
 function homeFigures() {
-  let profit = 0;
-  let today = 0;
-  const t0 = startOfToday();
-  const due = new Map();
-  for (const s of listOf(DB.sales)) {
-    if (!isLiveSale(s)) continue;
-    profit += saleProfit(s);
-    addSaleDue(due, s);
-    if (toNum(s.ts) >= t0) today += toNum(s.total);
-  }
   return {
-    today,
-    net: netProfitOf(round2(profit)),
+    today: todaySalesTotal(),
+    net: netProfitTotal(),
     capital: capitalTotal(),
     debts: totalDebts(),
-    receivables: receivablesOf(custBalancesOf(due)),
+    receivables: totalReceivables(),
   };
 }

@@ -15,9 +15,17 @@ const BIDI_ISOLATE_MARKS = /[\u2066-\u2069]/g;
 function bidiIsolate(s) {
   return '\u2068' + String(s == null ? '' : s).replace(BIDI_ISOLATE_MARKS, '') + '\u2069';
 }
-// Markup of a plain text whose user parts bidiIsolate marked: each part becomes a <bdi>.
+// Markup of a plain text whose user parts bidiIsolate marked: each part becomes a <bdi>,
+// marked data-keep so that the language pass leaves the user's words as typed.
 function bidiTextHTML(text) {
-  return esc(text).replace(/\u2068([^\u2066-\u2069]*)\u2069/g, '<bdi>$1</bdi>');
+  return esc(text).replace(/\u2068([^\u2066-\u2069]*)\u2069/g, '<bdi data-keep>$1</bdi>');
+}
+// What users typed (names, notes, units, the shop's details) is data, never interface text:
+// it enters markup here, escaped and set apart, and no language pass or lookup changes it.
+// Inside a sentence built as text, mark it with bidiIsolate instead; the lookup then
+// translates only the words around it.
+function userHTML(s) {
+  return bidiTextHTML(bidiIsolate(s));
 }
 
 const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
@@ -26,16 +34,10 @@ function esc(s) {
 }
 
 // Names are compared in this form: case, diacritics, alef/yaa/taa-marbuta spellings and
-// spacing do not make two names different. Marks go first, so that spaces they separated
-// fall together; one pass for the letters and one for the spaces only when needed, as
-// searches put every product name through here.
-const NORM_LETTERS = /[\u064B-\u0652\u0640أإآٱىة]/g;
-const NORM_LETTER_MAP = { 'أ': 'ا', 'إ': 'ا', 'آ': 'ا', 'ٱ': 'ا', 'ى': 'ي', 'ة': 'ه' };
-const NORM_ODD_SPACE = /\s{2,}|[^\S ]/;
+// spacing do not make two names different. The same table as the dictionary lookup's
+// (arNormKey), with letter case folded too.
 function norm(s) {
-  let t = String(s == null ? '' : s).toLowerCase().replace(NORM_LETTERS, (c) => NORM_LETTER_MAP[c] || '');
-  if (NORM_ODD_SPACE.test(t)) t = t.replace(/\s+/g, ' ');
-  return t.trim();
+  return arNormKey(String(s == null ? '' : s).toLowerCase());
 }
 
 // Anything that is not a finite number counts as 0, so one odd field in an old or
@@ -115,6 +117,21 @@ function startOfToday() {
 }
 
 function listOf(v) { return Array.isArray(v) ? v : []; }
+
+// Takes one record out of a list of the record; false when it is no longer there.
+function listRemove(list, item) {
+  const at = list.indexOf(item);
+  if (at < 0) return false;
+  list.splice(at, 1);
+  return true;
+}
+
+// Listeners are delegated: a list's one listener finds what was clicked by its data-
+// attribute. The element carrying data-<name> at or above the event's target, or null.
+function actionAt(e, name) {
+  const t = e.target;
+  return t && t.closest ? t.closest('[data-' + name + ']') : null;
+}
 
 // The button under a list drawn a page at a time: how many rows a click adds, of how many
 // are still left out.

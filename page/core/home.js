@@ -14,11 +14,7 @@ function renderTopbarAndHome() {
 
 // today: today's total when the caller has it already.
 function renderTopbar(today) {
-  let total = today;
-  if (total === undefined) {
-    total = 0;
-    for (const s of todaySales()) total += toNum(s.total);
-  }
+  const total = today === undefined ? todaySalesTotal() : today;
   const t = document.getElementById('todayTotal');
   if (t) t.textContent = num(total);
   const c = document.getElementById('todayCur');
@@ -34,7 +30,10 @@ function renderTopbar(today) {
 function renderHome(figures) {
   const name = document.getElementById('homeShopName');
   if (!name) return;
-  name.textContent = (DB.shop && DB.shop.name) || 'اسم المحل';
+  const shopName = DB.shop && DB.shop.name;
+  // The shop's own name is shown as typed; only the stand-in label is interface text.
+  name.toggleAttribute('data-keep', !!shopName);
+  name.textContent = shopName || 'اسم المحل';
   const f = figures || homeFigures();
   homeKpiSet('kpiProfit', f.net);
   homeKpiSet('kpiCapital', f.capital);
@@ -83,10 +82,10 @@ function saleRowHTML(s, withDate, names) {
   const voided = s.voided === true;
   const due = voided ? 0 : saleDue(s);
   // Set apart, so an Arabic name in an English line does not carry the figures around it.
-  if (s.pay === 'credit' || due > 0) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
+  if (!voided && saleOnCredit(s)) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
   const payCls = SALE_PAY_TAGS[s.pay] || 'cash';
   return `<div class="row click${voided ? ' voided' : ''}" data-inv="${esc(s.id)}">
-  <div class="rmain"><div class="rname"><span class="sale-no">${esc(saleNoText(s))}</span>${voided ? ' <span class="tag void">ملغية</span>' : ''}</div>
+  <div class="rmain"><div class="rname"><span class="sale-no" data-keep>${esc(saleNoText(s))}</span>${voided ? ' <span class="tag void">ملغية</span>' : ''}</div>
   <div class="rsub">${bidiTextHTML(parts.join(' · '))}</div>${due > 0 ? saleDueLineHTML(due) : ''}</div>
   <span class="tag ${payCls}">${esc(payName(s.pay))}</span>
   <div class="ramt">${num(s.total)}</div>
@@ -101,7 +100,7 @@ function saleDueLineHTML(due) {
 // A click on a sale row opens its receipt as an earlier sale (bound to each list of
 // sales that draws rows with saleRowHTML).
 function onSaleRowClick(e) {
-  const row = e.target.closest && e.target.closest('[data-inv]');
+  const row = actionAt(e, 'inv');
   if (!row) return;
   const s = listOf(DB.sales).find((x) => isRec(x) && x.id === row.dataset.inv);
   if (s) showInvoice(s, false);

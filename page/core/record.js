@@ -190,6 +190,7 @@ function loadDB() {
 // refused change is also gone from memory (see storeSave); opts.before names a change
 // that replaces the record (restore, erase), of which the store keeps a backup first.
 function save(opts) {
+  figuresChanged();
   if (STORE.on) return storeSave(opts);
   try {
     if (SAVE_BLOCKED) throw new Error('stored text is unreadable and kept as it is');

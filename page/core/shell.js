@@ -44,6 +44,7 @@ function go(view) {
     callIfDefined('purchaseForm');
     return;
   }
+  figuresChanged();
   UI.view = view;
   markView(view);
   renderView();
@@ -57,6 +58,7 @@ function renderView() {
 }
 
 function renderAll() {
+  figuresChanged();
   callIfDefined('renderTopbarAndHome');
   if (UI.view !== 'home') renderView();
   applyLang();
@@ -65,7 +67,8 @@ function renderAll() {
 function backdropClick() { closeModal(); }
 
 function openModal(title, html) {
-  document.getElementById('modalTitle').textContent = title;
+  // A name in the title (bidiIsolate) is set apart and kept as typed.
+  document.getElementById('modalTitle').innerHTML = bidiTextHTML(title);
   document.getElementById('modalBody').innerHTML = html;
   document.getElementById('modal').classList.add('open');
   const bd = document.getElementById('backdrop');
@@ -103,6 +106,18 @@ function confirmDialog(title, text, okText, onOk, danger) {
   document.getElementById('cYes').addEventListener('click', () => { closeModal(); onOk(); });
 }
 
+// The tail of every deletion: ask; on yes remove (remove() answers false when there was
+// nothing left to remove), store, draw and say so. A refused save says nothing more: its
+// warning stays in sight.
+function confirmDelete(title, text, remove) {
+  confirmDialog(title, text, 'حذف', () => {
+    if (remove() === false) return;
+    if (!save()) return;
+    renderAll();
+    toast('اتحذف');
+  }, true);
+}
+
 let toastTimer = null;
 // A storage warning outlives the rest of the action that caused it: the "added" or
 // "saved" such an action ends with would tell the user the opposite. Released when the
@@ -121,7 +136,8 @@ function warnToast(msg) {
 function showToast(msg) {
   const el = document.getElementById('toast');
   if (!el) return;
-  el.textContent = trCore(String(msg == null ? '' : msg));
+  // A name in the message (bidiIsolate) is set apart and kept as typed.
+  el.innerHTML = bidiTextHTML(trCore(String(msg == null ? '' : msg)));
   el.classList.add('show');
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => el.classList.remove('show'), 2400);
@@ -129,7 +145,7 @@ function showToast(msg) {
 
 // One listener for every element that names a view to go to, wherever it is drawn.
 function onGotoClick(e) {
-  const el = e.target.closest && e.target.closest('[data-goto]');
+  const el = actionAt(e, 'goto');
   if (!el) return;
   const view = el.dataset.goto;
   if (view === 'profits' && typeof PROFIT !== 'undefined') { PROFIT.year = null; PROFIT.month = null; }

@@ -67,13 +67,13 @@ function exTrashHTML(attr, id) {
 function expenseRowHTML(e) {
   const rent = e.kind === 'rent' ? ` <span class="tag">${esc(L('إيجار', 'Rent'))}</span>` : '';
   // No blanks between the tags: each would be one more node to build and to walk.
-  return `<div class="row"><div class="rmain"><div class="rname">${esc(e.name)}${rent}</div>`
+  return `<div class="row"><div class="rmain"><div class="rname" data-keep>${esc(e.name)}${rent}</div>`
     + `<div class="rsub">${esc(dateStr(e.ts))} · ${esc(timeStr(e.ts))}</div></div>`
     + `<div class="ramt ex-out">${num(e.amount)}</div>${exTrashHTML('data-exdel', e.id)}</div>`;
 }
 
 function returnRowHTML(r) {
-  return `<div class="row"><div class="rmain"><div class="rname">${esc(r.name)}</div>`
+  return `<div class="row"><div class="rmain"><div class="rname" data-keep>${esc(r.name)}</div>`
     + `<div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · ${esc(L('كمية', 'qty'))} ${esc(qtyFmt(r.qty))}${r.restocked === false ? '' : ' · ' + esc(L('رجع للمخزن', 'back to stock'))}</div></div>`
     + `<div class="ramt ex-ret">${num(r.amount)}</div>${exTrashHTML('data-retdel', r.id)}</div>`;
 }
@@ -189,7 +189,7 @@ function exEnterSaves(ids, fn) {
 
 function retPickRowHTML(p) {
   const stock = typeof p.stock === 'number' ? qtyFmt(p.stock) : '—';
-  return `<div class="row click" data-ret="${esc(p.id)}"><div class="rmain"><div class="rname">${esc(p.name)}</div>
+  return `<div class="row click" data-ret="${esc(p.id)}"><div class="rmain"><div class="rname" data-keep>${esc(p.name)}</div>
     <div class="rsub">${esc(L('سعر البيع', 'Sale price'))} ${num(p.price)} · ${esc(L('مخزون', 'stock'))} ${esc(stock)}</div></div>
     <div class="ramt">${num(p.price)}</div></div>`;
 }
@@ -212,7 +212,7 @@ function returnPicker() {
   draw();
   document.getElementById('retQ').addEventListener('input', draw);
   list.addEventListener('click', (e) => {
-    const row = e.target.closest('[data-ret]');
+    const row = actionAt(e, 'ret');
     if (!row) return;
     const p = products.find((x) => x.id === row.dataset.ret);
     if (p) returnForm(p);
@@ -222,7 +222,7 @@ function returnPicker() {
 
 function returnForm(p) {
   const price = toNum(p.price);
-  openModal(L('مرتجع', 'Return') + ' — ' + String(p.name == null ? '' : p.name), `<div class="form">
+  openModal(L('مرتجع', 'Return') + ' — ' + bidiIsolate(p.name), `<div class="form">
     <label>الكمية المرتجعة<input id="retQty" type="text" inputmode="decimal" autocomplete="off" data-num="qty" value="1"></label>
     <label>قيمة المرتجع<input id="retAmt" type="text" inputmode="decimal" autocomplete="off" data-num="" value="${round2(price)}"></label>
     <button type="button" class="btn primary big" id="retSave">حفظ المرتجع</button>
@@ -283,7 +283,7 @@ function printExpenses() {
 
 afterBoot(() => {
   document.getElementById('exTabs').addEventListener('click', (e) => {
-    const chip = e.target.closest('[data-extab]');
+    const chip = actionAt(e, 'extab');
     if (!chip) return;
     UI.exTab = chip.dataset.extab;
     listStartOver('exList');
@@ -293,9 +293,9 @@ afterBoot(() => {
     if (UI.exTab === 'returns') returnPicker(); else expenseForm();
   });
   document.getElementById('exList').addEventListener('click', (e) => {
-    const ex = e.target.closest('[data-exdel]');
+    const ex = actionAt(e, 'exdel');
     if (ex) { e.stopPropagation(); deleteExpense(ex.dataset.exdel); return; }
-    const ret = e.target.closest('[data-retdel]');
+    const ret = actionAt(e, 'retdel');
     if (ret) { e.stopPropagation(); deleteReturn(ret.dataset.retdel); }
   });
   document.getElementById('exPdf').addEventListener('click', printExpenses);

@@ -185,16 +185,9 @@ function rentDelete(id) {
   const e = listOf(DB.expenses).find((x) => isRentPayment(x) && rentIdText(x.id) === id);
   if (!e) return;
   const d = dateStr(toNum(e.ts));
-  confirmDialog('حذف دفعة إيجار',
+  confirmDelete('حذف دفعة إيجار',
     L('هتشيل دفعة ' + d + ' من المصاريف.', 'This removes the payment of ' + d + ' from the expenses.'),
-    'حذف', () => {
-      const at = DB.expenses.indexOf(e);
-      if (at < 0) return;
-      DB.expenses.splice(at, 1);
-      if (!save()) return;
-      renderAll();
-      toast('اتحذف');
-    }, true);
+    () => listRemove(DB.expenses, e));
 }
 
 // ---- The employees view ----------------------------------------------------------
@@ -217,7 +210,7 @@ function renderEmployees() {
 
 function empRowHTML(e) {
   return `<div class="row click" data-emp="${esc(e.id)}"><div class="rmain">
-  <div class="rname">${esc(e.name)}</div><div class="rsub">${esc(e.job)}</div></div>
+  <div class="rname" data-keep>${esc(e.name)}</div><div class="rsub" data-keep>${esc(e.job)}</div></div>
   <div class="ramt">${num(e.salary)}</div>
   <div class="ract"><button type="button" class="icon-btn" data-empdel="${esc(e.id)}" aria-label="حذف"><svg class="ic"><use href="#i-trash"/></svg></button></div>
 </div>`;
@@ -262,30 +255,23 @@ function employeeDelete(id) {
   const e = empFind(id);
   if (!e) return;
   const name = bidiIsolate(e.name);
-  confirmDialog('حذف موظف',
+  confirmDelete('حذف موظف',
     L('هتشيل "' + name + '" من الموظفين.', 'This removes "' + name + '" from the employees.'),
-    'حذف', () => {
-      const at = DB.employees.indexOf(e);
-      if (at < 0) return;
-      DB.employees.splice(at, 1);
-      if (!save()) return;
-      renderAll();
-      toast('اتحذف');
-    }, true);
+    () => listRemove(DB.employees, e));
 }
 
 afterBoot(() => {
   document.getElementById('rentSave').addEventListener('click', rentSave);
   document.getElementById('rentPay').addEventListener('click', rentPayForm);
   document.getElementById('rentList').addEventListener('click', (ev) => {
-    const b = ev.target.closest('[data-rentdel]');
+    const b = actionAt(ev, 'rentdel');
     if (b) rentDelete(b.dataset.rentdel);
   });
   document.getElementById('empAdd').addEventListener('click', () => employeeForm());
   document.getElementById('empList').addEventListener('click', (ev) => {
-    const del = ev.target.closest('[data-empdel]');
+    const del = actionAt(ev, 'empdel');
     if (del) { employeeDelete(del.dataset.empdel); return; }
-    const row = ev.target.closest('[data-emp]');
+    const row = actionAt(ev, 'emp');
     if (row) employeeForm(row.dataset.emp);
   });
 });

@@ -45,7 +45,8 @@ function i18nHasArabic(s) {
   return I18N_ARABIC_RE.test(s);
 }
 
-// The form of a text under which small differences in typing still find its row:
+// The form of a text under which small differences in typing still find its row (and,
+// with letter case folded, under which names are compared: `norm`):
 // diacritics and the elongation mark dropped, alef forms, final yaa and taa marbuta
 // unified, white space collapsed. Letter case is kept (unlike `norm`). The marks go in the
 // same pass as the letters, before the spaces they may have separated are collapsed; the
@@ -137,11 +138,25 @@ function i18nPhraseWalk(s, code) {
   return out;
 }
 
+// A user's text inside a sentence is set between the isolate marks U+2068 and U+2069
+// (bidiIsolate): it is data, and only the words around it are looked up.
+const I18N_USER_TEXT = /\u2068[^\u2066-\u2069]*\u2069/g;
+function trAroundUserText(text) {
+  let out = '';
+  let at = 0;
+  for (const m of text.matchAll(I18N_USER_TEXT)) {
+    out += trText(text.slice(at, m.index)) + m[0];
+    at = m.index + m[0].length;
+  }
+  return out + trText(text.slice(at));
+}
+
 function trCore(s) {
   if (LANG === 'ar' || s == null || s === '') return s;
   const dict = I18N_DICTS[LANG];
   if (!dict) return s;
   const text = String(s);
+  if (text.indexOf('\u2068') !== -1) return trAroundUserText(text);
   if (Object.prototype.hasOwnProperty.call(dict, text)) return dict[text];
   const nk = arNormKey(text);
   const byNorm = I18N_NORM[LANG].get(nk);
@@ -168,12 +183,17 @@ function L(ar, en) {
   if (dict && Object.prototype.hasOwnProperty.call(dict, ar)) return dict[ar];
   const t = trCore(ar);
   // Half a sentence in Arabic helps nobody: the caller's English wins over a partial result.
-  if (t !== ar && !i18nHasArabic(t)) return t;
+  // A user's text inside it stays as typed and does not count.
+  if (t !== ar && !i18nHasArabic(t.replace(I18N_USER_TEXT, ''))) return t;
   return en;
 }
 
+// The units the product form offers are interface words; a unit typed in anywhere else
+// (an old record, a restored file) is the user's and shows as typed.
 function unitLabel(u) {
   if (u == null || u === '') return '';
+  const offered = typeof PROD_UNITS !== 'undefined' && PROD_UNITS.includes(u);
+  if (!offered) return bidiIsolate(u);
   return LANG === 'ar' ? u : trCore(u);
 }
 
@@ -202,6 +222,8 @@ function i18nSource(obj, key, outKey, current) {
 
 function i18nAttr(el, attr, key, outKey) {
   if (LANG === 'ar' && el[key] === undefined) return;
+  // The user's text, shown as typed (userHTML, options of names).
+  if (el.hasAttribute('data-keep')) return;
   const current = el.getAttribute(attr);
   const src = i18nSource(el, key, outKey, current == null ? '' : current);
   const out = LANG === 'ar' ? src : trCore(src);
@@ -259,6 +281,7 @@ function i18nTextNode(n, seen) {
   if (LANG === 'ar' && n.__ar === undefined) return;
   const p = n.parentNode;
   if (!p || I18N_SKIP_PARENTS[p.nodeName] || !/\S/.test(n.nodeValue)) return;
+  if (p.nodeType === 1 && p.hasAttribute('data-keep')) return;
   const current = n.nodeValue;
   let src = n.__ar;
   if (src === undefined || (n.__arOut !== undefined && current !== n.__arOut)) n.__ar = src = current;

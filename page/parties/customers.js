@@ -1,33 +1,9 @@
 'use strict';
 // Customers, their credit and what the shop collects from them; also the payment form that
-// suppliers share. Balances are never stored: every drawing works them out from sales and
-// payments, so voiding a sale or recording a payment shows at once everywhere.
+// suppliers share. Balances are never stored: they come from the figures of the drawing
+// (core/figures.js), so voiding a sale or recording a payment shows at once everywhere.
 
 // ---------------------------------------------------------------- figures (one pass)
-
-// One walk over the live sales gives, per customer, purchases, distinct products and what is
-// still due, plus the total of all sales for the shares; collections come from one walk over
-// the payments. Same rules as the core's custBalances(), in a single pass for the list.
-function custFigures() {
-  const byCust = new Map();
-  let all = 0;
-  for (const s of listOf(DB.sales)) {
-    if (!isLiveSale(s)) continue;
-    all += toNum(s.total);
-    if (s.customerId == null) continue;
-    let f = byCust.get(s.customerId);
-    if (!f) { f = { sales: 0, due: 0, pids: new Set() }; byCust.set(s.customerId, f); }
-    f.sales += toNum(s.total);
-    f.due += saleDue(s);
-    linePids(s, f.pids);
-  }
-  const paid = paymentsBy('customer');
-  const bal = (id) => {
-    const f = byCust.get(id);
-    return round2((f ? f.due : 0) - (paid.get(id) || 0));
-  };
-  return { byCust, all: round2(all), bal };
-}
 
 // Share of all sales in percent with one decimal; 0 when nothing was sold at all.
 function partyShare(part, all) {
@@ -46,8 +22,8 @@ function partyShareLineHTML(share, nProducts, amount, boughtEn) {
 }
 
 function partyPhoneLineHTML(p) {
-  const phone = p.phone ? esc(p.phone) : esc(L('مفيش رقم', 'No phone'));
-  return p.note ? `${phone} · ${esc(p.note)}` : phone;
+  const phone = p.phone ? userHTML(p.phone) : esc(L('مفيش رقم', 'No phone'));
+  return p.note ? `${phone} · ${userHTML(p.note)}` : phone;
 }
 
 // ---------------------------------------------------------------- customers view
@@ -56,17 +32,16 @@ function renderCustomers() {
   const list = document.getElementById('custList');
   if (!list) return;
   const customers = listOf(DB.customers).filter(isRec);
-  const { byCust, all, bal } = custFigures();
+  const all = salesTotalAll();
   const q = norm(UI.custQ);
   const raw = String(UI.custQ == null ? '' : UI.custQ).trim();
   let recv = 0;
   const rows = [];
   for (const c of customers) {
-    const b = bal(c.id);
-    if (b > 0) recv += b;
+    const f = partyFigures('customer', c.id);
+    if (f.balance > 0) recv += f.balance;
     if (q && !norm(c.name).includes(q) && !String(c.phone == null ? '' : c.phone).includes(raw)) continue;
-    const f = byCust.get(c.id);
-    rows.push({ c, sales: f ? round2(f.sales) : 0, products: f ? f.pids.size : 0, bal: b });
+    rows.push({ c, sales: f.total, products: f.products, bal: f.balance });
   }
   const sum = document.getElementById('custSummary');
   if (sum) {
@@ -85,7 +60,7 @@ function renderCustomers() {
 function custRowHTML(r, all) {
   const share = partyShare(r.sales, all);
   return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">`
-    + `<div class="rname">${esc(r.c.name)}</div>`
+    + `<div class="rname" data-keep>${esc(r.c.name)}</div>`
     + `<div class="rsub">${partyShareLineHTML(share, r.products, r.sales, 'spent ')}</div>`
     + `${partyShareBarHTML(share)}</div>`
     + `<div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
@@ -96,12 +71,11 @@ function custRowHTML(r, all) {
 function renderReceivables() {
   const list = document.getElementById('recvList');
   if (!list) return;
-  const bal = custBalances();
   const rows = [];
   let total = 0;
   for (const c of listOf(DB.customers)) {
     if (!isRec(c)) continue;
-    const b = bal.get(c.id) || 0;
+    const b = custBalance(c.id);
     // Sub-piastre remainders are rounding dust, not money owed.
     if (b > 0.001) { rows.push({ c, bal: b }); total += b; }
   }
@@ -117,9 +91,9 @@ function renderReceivables() {
 }
 
 function recvRowHTML(r) {
-  const phone = r.c.phone ? esc(r.c.phone) : esc(L('مفيش رقم', 'No phone'));
+  const phone = r.c.phone ? userHTML(r.c.phone) : esc(L('مفيش رقم', 'No phone'));
   return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">`
-    + `<div class="rname">${esc(r.c.name)}</div><div class="rsub">${phone}</div></div>`
+    + `<div class="rname" data-keep>${esc(r.c.name)}</div><div class="rsub">${phone}</div></div>`
     + `<div class="ramt bal-due" dir="ltr">${num(r.bal)}</div></div>`;
 }
 
@@ -164,24 +138,11 @@ function customerForm(id) {
 function customerView(id) {
   const c = custById(id);
   if (!c) return;
-  const credit = [];
-  let due = 0;
-  for (const s of liveSales()) {
-    if (s.customerId !== id) continue;
-    const d = saleDue(s);
-    due += d;
-    if (d > 0) credit.push(s);
-  }
-  const paid = [];
-  let got = 0;
-  for (const p of listOf(DB.payments)) {
-    if (!isRec(p) || p.party !== 'customer' || p.partyId !== id) continue;
-    paid.push(p);
-    got += toNum(p.amount);
-  }
-  const bal = round2(due - got);
+  const credit = listOf(DB.sales).filter((s) => isLiveSale(s) && s.customerId === id && saleOnCredit(s));
+  const paid = listOf(DB.payments).filter((p) => isRec(p) && p.party === 'customer' && p.partyId === id);
+  const bal = custBalance(id);
   const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
-  openModal(c.name, `<div class="card party-bal">
+  openModal(bidiIsolate(c.name), `<div class="card party-bal">
       <div class="klbl">${esc('المستحق علي العميل')}</div>
       <div class="kval"><span dir="ltr">${num(bal)}</span> <small>${esc(cur())}</small></div>
       <div class="rsub">${partyPhoneLineHTML(c)}</div></div>
@@ -191,22 +152,22 @@ function customerView(id) {
       <button type="button" class="btn danger" id="cvDel">${esc('حذف')}</button></div>
     <h3 class="party-h">${esc('فواتير آجلة')}</h3>
     <div class="list tight" id="cvSales">${credit.length ? credit.map((s) => `<div class="row click" data-sale="${esc(s.id)}">
-        <div class="rmain"><div class="rname">${esc(prefix)}-${esc(String(s.no))}</div>
+        <div class="rmain"><div class="rname">${userHTML(prefix)}-${esc(String(s.no))}</div>
         <div class="rsub">${dateStr(s.ts)} · ${timeStr(s.ts)}</div>${saleDueLineHTML(saleDue(s))}</div>
         <div class="ramt" dir="ltr">${num(s.total)}</div></div>`).join('')
       : `<div class="muted">${esc('مفيش فواتير آجلة.')}</div>`}</div>
     <h3 class="party-h">${esc('دفعات محصّلة')}</h3>
     <div class="list tight">${paid.length ? paid.map((p) => `<div class="row">
         <div class="rmain"><div class="rname">${dateStr(p.ts)}</div>
-        <div class="rsub">${timeStr(p.ts)}${p.note ? ' · ' + esc(p.note) : ''}</div></div>
+        <div class="rsub">${timeStr(p.ts)}${p.note ? ' · ' + userHTML(p.note) : ''}</div></div>
         <div class="ramt pay-in" dir="ltr">+${num(p.amount)}</div></div>`).join('')
       : `<div class="muted">${esc('مفيش دفعات.')}</div>`}</div>`);
   document.getElementById('cvCollect').addEventListener('click', () => collectForm('customer', id, bal));
   document.getElementById('cvEdit').addEventListener('click', () => customerForm(id));
-  document.getElementById('cvDel').addEventListener('click', () => confirmDialog('حذف عميل',
-    'هتشيل العميل من القائمة. الفواتير القديمة مش هتتأثر.', 'حذف', () => custDelete(id), true));
+  document.getElementById('cvDel').addEventListener('click', () => confirmDelete('حذف عميل',
+    'هتشيل العميل من القائمة. الفواتير القديمة مش هتتأثر.', () => custRemove(id)));
   document.getElementById('cvSales').addEventListener('click', (e) => {
-    const row = e.target.closest('[data-sale]');
+    const row = actionAt(e, 'sale');
     if (!row) return;
     const s = listOf(DB.sales).find((x) => isRec(x) && x.id === row.dataset.sale);
     if (s) showInvoice(s, false);
@@ -214,13 +175,11 @@ function customerView(id) {
 }
 
 // Sales and payments stay: the customer's old invoices still show its name.
-function custDelete(id) {
+function custRemove(id) {
   const i = listOf(DB.customers).findIndex((x) => isRec(x) && x.id === id);
-  if (i < 0) return;
+  if (i < 0) return false;
   DB.customers.splice(i, 1);
-  if (!save()) return;
-  renderAll();
-  toast('اتحذف');
+  return true;
 }
 
 // ---------------------------------------------------------------- payment form
@@ -274,14 +233,14 @@ afterBoot(() => {
   if (list) {
     list.addEventListener('click', (e) => {
       if (e.target.closest('#cAdd')) { customerForm(); return; }
-      const row = e.target.closest('[data-cust]');
+      const row = actionAt(e, 'cust');
       if (row) customerView(row.dataset.cust);
     });
   }
   const recv = document.getElementById('recvList');
   if (recv) {
     recv.addEventListener('click', (e) => {
-      const row = e.target.closest('[data-cust]');
+      const row = actionAt(e, 'cust');
       if (row) customerView(row.dataset.cust);
     });
   }

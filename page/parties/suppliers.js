@@ -6,20 +6,6 @@
 // The supply form while it is open; dropped whenever the modal closes unsaved.
 let SUP = null;
 
-// One walk over the supplies (delivered total and distinct products per supplier id, deleted
-// suppliers included) and one over the payments give every figure of a drawing.
-function supFigures() {
-  const stats = supplierStats();
-  const paid = paymentsBy('supplier');
-  let all = 0;
-  for (const e of stats.values()) all += e.total;
-  const bal = (id) => {
-    const e = stats.get(id);
-    return round2((e ? e.total : 0) - (paid.get(id) || 0));
-  };
-  return { stats, all: round2(all), bal };
-}
-
 function supById(id) {
   return listOf(DB.suppliers).find((x) => isRec(x) && x.id === id);
 }
@@ -33,17 +19,16 @@ function renderSuppliers() {
   const list = document.getElementById('supList');
   if (!list) return;
   const suppliers = listOf(DB.suppliers).filter(isRec);
-  const { stats, all, bal } = supFigures();
+  const all = supplyTotalAll();
   const q = norm(UI.supQ);
   const raw = String(UI.supQ == null ? '' : UI.supQ).trim();
   let owed = 0;
   const rows = [];
   for (const s of suppliers) {
-    const b = bal(s.id);
-    if (b > 0) owed += b;
+    const f = partyFigures('supplier', s.id);
+    if (f.balance > 0) owed += f.balance;
     if (q && !norm(s.name).includes(q) && !String(s.phone == null ? '' : s.phone).includes(raw)) continue;
-    const e = stats.get(s.id);
-    rows.push({ s, bought: e ? round2(e.total) : 0, products: e ? e.pids.size : 0, bal: b });
+    rows.push({ s, bought: f.total, products: f.products, bal: f.balance });
   }
   const sum = document.getElementById('supSummary');
   if (sum) {
@@ -62,7 +47,7 @@ function renderSuppliers() {
 function supRowHTML(r, all) {
   const share = partyShare(r.bought, all);
   return `<div class="row click" data-sup="${esc(r.s.id)}"><div class="rmain">
-      <div class="rname">${esc(r.s.name)}</div>
+      <div class="rname" data-keep>${esc(r.s.name)}</div>
       <div class="rsub">${partyShareLineHTML(share, r.products, r.bought, 'bought ')}</div>
       ${partyShareBarHTML(share)}</div>
     <div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;
@@ -73,12 +58,11 @@ function supRowHTML(r, all) {
 function renderDebts() {
   const list = document.getElementById('debtList');
   if (!list) return;
-  const { bal } = supFigures();
   const rows = [];
   let total = 0;
   for (const s of listOf(DB.suppliers)) {
     if (!isRec(s)) continue;
-    const b = bal(s.id);
+    const b = supBalance(s.id);
     if (b > 0.001) { rows.push({ s, bal: b }); total += b; }
   }
   rows.sort((a, b) => b.bal - a.bal);
@@ -94,9 +78,9 @@ function renderDebts() {
 }
 
 function debtRowHTML(r) {
-  const phone = r.s.phone ? esc(r.s.phone) : esc(L('مفيش رقم', 'No phone'));
+  const phone = r.s.phone ? userHTML(r.s.phone) : esc(L('مفيش رقم', 'No phone'));
   return `<div class="row click" data-debt="${esc(r.s.id)}"><div class="rmain">`
-    + `<div class="rname">${esc(r.s.name)}</div><div class="rsub">${phone}</div></div>`
+    + `<div class="rname" data-keep>${esc(r.s.name)}</div><div class="rsub">${phone}</div></div>`
     + `<div class="ramt bal-owed" dir="ltr">${num(r.bal)}</div></div>`;
 }
 
@@ -141,23 +125,11 @@ function supplierForm(id, onDone) {
 function supplierView(id) {
   const s = supById(id);
   if (!s) return;
-  const supplies = [];
-  let delivered = 0;
-  for (const r of listOf(DB.supplies)) {
-    if (!isRec(r) || r.supplierId !== id) continue;
-    supplies.push(r);
-    delivered += toNum(r.total);
-  }
-  const paid = [];
-  let out = 0;
-  for (const p of listOf(DB.payments)) {
-    if (!isRec(p) || p.party !== 'supplier' || p.partyId !== id) continue;
-    paid.push(p);
-    out += toNum(p.amount);
-  }
-  const bal = round2(delivered - out);
+  const supplies = listOf(DB.supplies).filter((r) => isRec(r) && r.supplierId === id);
+  const paid = listOf(DB.payments).filter((p) => isRec(p) && p.party === 'supplier' && p.partyId === id);
+  const bal = supBalance(id);
   const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
-  openModal(s.name, `<div class="card party-bal">
+  openModal(bidiIsolate(s.name), `<div class="card party-bal">
       <div class="klbl">${esc('المستحق للمورد')}</div>
       <div class="kval"><span dir="ltr">${num(bal)}</span> <small>${esc(cur())}</small></div>
       <div class="rsub">${partyPhoneLineHTML(s)}</div></div>
@@ -168,37 +140,35 @@ function supplierView(id) {
       <button type="button" class="btn danger" id="svDel">${esc('حذف')}</button></div>
     <h3 class="party-h">${esc('توريدات')}</h3>
     <div class="list tight" id="svSupplies">${supplies.length ? supplies.map((r) => `<div class="row click" data-supply="${esc(r.id)}">
-        <div class="rmain"><div class="rname">${esc(prefix)}-${esc('توريد')} ${esc(String(r.no))}</div>
+        <div class="rmain"><div class="rname">${userHTML(prefix)}-${esc('توريد')} ${esc(String(r.no))}</div>
         <div class="rsub">${dateStr(r.ts)} · ${esc(nItems(listOf(r.items).length))}</div></div>
         <div class="ramt" dir="ltr">${num(r.total)}</div></div>`).join('')
       : `<div class="muted">${esc('مفيش توريدات.')}</div>`}</div>
     <h3 class="party-h">${esc('مدفوعات')}</h3>
     <div class="list tight">${paid.length ? paid.map((p) => `<div class="row">
         <div class="rmain"><div class="rname">${dateStr(p.ts)}</div>
-        <div class="rsub">${timeStr(p.ts)}${p.note ? ' · ' + esc(p.note) : ''}</div></div>
+        <div class="rsub">${timeStr(p.ts)}${p.note ? ' · ' + userHTML(p.note) : ''}</div></div>
         <div class="ramt pay-in" dir="ltr">-${num(p.amount)}</div></div>`).join('')
       : `<div class="muted">${esc('مفيش مدفوعات.')}</div>`}</div>`);
   document.getElementById('svSupply').addEventListener('click', () => supplyForm(id));
   // A delivery or purchase invoice opens read-only with its lines; its back button
   // returns to this supplier.
   document.getElementById('svSupplies').addEventListener('click', (e) => {
-    const row = e.target.closest('[data-supply]');
+    const row = actionAt(e, 'supply');
     if (row) supplyView(row.dataset.supply, () => supplierView(id));
   });
   document.getElementById('svPay').addEventListener('click', () => collectForm('supplier', id, bal));
   document.getElementById('svEdit').addEventListener('click', () => supplierForm(id));
-  document.getElementById('svDel').addEventListener('click', () => confirmDialog('حذف مورد',
-    'هتشيل المورد من القائمة.', 'حذف', () => supDelete(id), true));
+  document.getElementById('svDel').addEventListener('click', () => confirmDelete('حذف مورد',
+    'هتشيل المورد من القائمة.', () => supRemove(id)));
 }
 
 // Its deliveries and payments stay: they still count in the purchases and the statistics.
-function supDelete(id) {
+function supRemove(id) {
   const i = listOf(DB.suppliers).findIndex((x) => isRec(x) && x.id === id);
-  if (i < 0) return;
+  if (i < 0) return false;
   DB.suppliers.splice(i, 1);
-  if (!save()) return;
-  renderAll();
-  toast('اتحذف');
+  return true;
 }
 
 // ---------------------------------------------------------------- supply form
@@ -207,18 +177,18 @@ function supNewLine() { return { pid: '', qty: 1, cost: '' }; }
 
 function supplyForm(supplierId) {
   SUP = { supplierId, lines: [supNewLine()] };
-  openModal(L('توريد بضاعة — ', 'Supply stock — ') + supName(supplierId), '<div id="supBody" class="form sup-form"></div>');
+  openModal(L('توريد بضاعة — ', 'Supply stock — ') + bidiIsolate(supName(supplierId)), '<div id="supBody" class="form sup-form"></div>');
   const body = document.getElementById('supBody');
   // The body is drawn again on every structural change; listening on it once covers every
   // line that will ever be drawn inside it.
   body.addEventListener('input', (e) => {
-    const f = e.target.closest('[data-sl]');
+    const f = actionAt(e, 'sl');
     if (!f || !SUP) return;
     const line = SUP.lines[Number(f.dataset.sl)];
     if (line && (f.dataset.f === 'qty' || f.dataset.f === 'cost')) line[f.dataset.f] = f.value;
   });
   body.addEventListener('change', (e) => {
-    const f = e.target.closest('[data-sl]');
+    const f = actionAt(e, 'sl');
     if (!f || !SUP) return;
     const line = SUP.lines[Number(f.dataset.sl)];
     if (!line) return;
@@ -236,7 +206,7 @@ function supplyForm(supplierId) {
   });
   body.addEventListener('click', (e) => {
     if (!SUP) return;
-    const rm = e.target.closest('[data-slrm]');
+    const rm = actionAt(e, 'slrm');
     if (rm) {
       SUP.lines.splice(Number(rm.dataset.slrm), 1);
       if (!SUP.lines.length) SUP.lines.push(supNewLine());
@@ -277,7 +247,7 @@ function renderSupBody() {
 }
 
 function supLineHTML(l, i, products) {
-  const opts = products.map((p) => `<option value="${esc(p.id)}"${p.id === l.pid ? ' selected' : ''}>${esc(p.name)}</option>`).join('');
+  const opts = products.map((p) => `<option value="${esc(p.id)}"${p.id === l.pid ? ' selected' : ''} data-keep>${esc(p.name)}</option>`).join('');
   const val = (v) => (v == null ? '' : esc(String(v)));
   return `<div class="sup-line">
       <select data-sl="${i}" data-f="pid" aria-label="${esc('اختار صنف')}"><option value="">${esc('اختار صنف…')}</option>${opts}</select>
@@ -341,14 +311,14 @@ afterBoot(() => {
   if (list) {
     list.addEventListener('click', (e) => {
       if (e.target.closest('#sAdd')) { supplierForm(); return; }
-      const row = e.target.closest('[data-sup]');
+      const row = actionAt(e, 'sup');
       if (row) supplierView(row.dataset.sup);
     });
   }
   const debts = document.getElementById('debtList');
   if (debts) {
     debts.addEventListener('click', (e) => {
-      const row = e.target.closest('[data-debt]');
+      const row = actionAt(e, 'debt');
       if (row) supplierView(row.dataset.debt);
     });
   }

@@ -107,7 +107,7 @@ function rpHead(title, sub) {
   return `<div class="rp-head">
   <div class="rp-hleft"><h1>${esc(shop.name || 'Vequora')}</h1>
     <div class="rp-brand">Vequora · VEQ</div>${contact ? `
-    <div class="rp-brand">${esc(contact)}</div>` : ''}</div>
+    <div class="rp-brand" data-keep>${esc(contact)}</div>` : ''}</div>
   <div class="rp-hright"><div class="rp-title">${esc(title)}</div>${sub ? `
     <div class="rp-meta">${esc(sub)}</div>` : ''}
     <div class="rp-meta">${esc(dateStr(now) + ' · ' + timeStr(now))}</div></div>
@@ -147,6 +147,7 @@ function rpTranslateHTML(html) {
   t.innerHTML = html;
   const walker = document.createTreeWalker(t.content, NodeFilter.SHOW_TEXT);
   for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    if (n.parentNode.nodeType === 1 && n.parentNode.hasAttribute('data-keep')) continue;
     if (n.nodeValue.trim()) n.nodeValue = trText(n.nodeValue);
   }
   return t.innerHTML;

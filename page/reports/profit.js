@@ -21,44 +21,32 @@ function monthName(m) {
   return (LANG === 'en' ? MONTHS_EN : MONTHS_AR)[n - 1];
 }
 
-// The bucket of a moment at the given level, read in local time; null when the
-// moment lies outside the chosen year (or month) or is not a time at all.
-function profitKey(ts, level, y, m) {
-  const t = Number(ts);
-  if (!Number.isFinite(t)) return null;
-  const d = new Date(t);
-  if (Number.isNaN(d.getTime())) return null;
-  if (level === 'y') return String(d.getFullYear());
-  if (d.getFullYear() !== y) return null;
-  if (level === 'm') return String(d.getMonth() + 1);
-  if (d.getMonth() + 1 !== m) return null;
-  return dayKey(t);
+// The bucket of a day key at the given level; null when the day lies outside the chosen
+// year (or month).
+function profitKey(day, level, y, m) {
+  const parts = /^(-?\d+)-(\d\d)-\d\d$/.exec(day);
+  if (!parts) return null;
+  if (level === 'y') return String(Number(parts[1]));
+  if (Number(parts[1]) !== y) return null;
+  if (level === 'm') return String(Number(parts[2]));
+  if (Number(parts[2]) !== m) return null;
+  return day;
 }
 
-// One pass over each of sales, expenses and returns. A period with only an
-// expense or a return still gets its bucket, with no invoices.
-function profitBuckets(sales, level, y, m) {
+// The days' figures (core/figures.js) summed into the periods of the level. A period with
+// only an expense or a return still gets its bucket, with no invoices.
+function profitBuckets(level, y, m) {
   const map = new Map();
-  const bucket = (key) => {
+  for (const [day, d] of dayFigures()) {
+    const key = profitKey(day, level, y, m);
+    if (key === null) continue;
     let b = map.get(key);
     if (!b) { b = { profit: 0, sales: 0, count: 0, exp: 0, ret: 0 }; map.set(key, b); }
-    return b;
-  };
-  for (const s of listOf(sales)) {
-    if (!isRec(s)) continue;
-    const key = profitKey(s.ts, level, y, m);
-    if (key === null) continue;
-    const b = bucket(key);
-    b.profit += saleProfit(s);
-    b.sales += toNum(s.total);
-    b.count += 1;
-  }
-  for (const [list, field, charge] of profitChargeLists()) {
-    for (const r of list) {
-      if (!isRec(r)) continue;
-      const key = profitKey(r.ts, level, y, m);
-      if (key !== null) bucket(key)[field] += charge(r);
-    }
+    b.profit += d.profit;
+    b.sales += d.sales;
+    b.count += d.count;
+    b.exp += d.exp;
+    b.ret += d.ret;
   }
   for (const b of map.values()) {
     b.exp = round2(b.exp);
@@ -78,7 +66,7 @@ function profitRows() {
   const level = profitLevel();
   const y = PROFIT.year;
   const m = PROFIT.month;
-  const buckets = profitBuckets(liveSales(), level, y, m);
+  const buckets = profitBuckets(level, y, m);
   const keys = [...buckets.keys()];
   if (level === 'm') keys.sort((a, b) => Number(b) - Number(a));
   else keys.sort((a, b) => (a < b ? 1 : a > b ? -1 : 0));
@@ -159,7 +147,7 @@ function printProfit() {
 
 afterBoot(() => {
   document.getElementById('profitList').addEventListener('click', (e) => {
-    const row = e.target.closest('[data-profit]');
+    const row = actionAt(e, 'profit');
     if (!row) return;
     const act = row.dataset.act2;
     if (act === 'y') { PROFIT.year = Number(row.dataset.profit); PROFIT.month = null; }

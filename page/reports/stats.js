@@ -122,31 +122,13 @@ function growthPct(nowV, prevV) {
   return r === 0 ? 0 : r;
 }
 
-// dayKey of many times in a row. Sales come newest first, so most fall on the day of the
-// one before: the day's local bounds are kept while the times stay inside them. Lives for
-// one drawing.
-function statsDayKeyer() {
-  let from = 0;
-  let to = 0;
-  let key = '';
-  return (ts) => {
-    if (!(ts >= from && ts < to)) {
-      key = dayKey(ts);
-      const d = new Date(ts);
-      from = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-      to = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime();
-    }
-    return key;
-  };
-}
-
 function statsData() {
   const w = repWindow();
   const pw = prevWindow(w);
   const now = statsEmptySums(w);
   const prev = statsEmptySums(pw);
   const days = new Map();
-  const dayOf = statsDayKeyer();
+  const dayOf = dayKeyer();
   // Best sellers by product id, or by name for lines without one; the list keeps the order
   // in which they first sold, which breaks ties in the ranking.
   const topByPid = new Map();
@@ -191,9 +173,8 @@ function statsData() {
     supplies.push(p);
     bought.set(p.supplierId, (bought.get(p.supplierId) || 0) + toNum(p.total));
   }
-  const balances = supBalances();
   const sups = listOf(DB.suppliers).filter(isRec)
-    .map((s) => ({ id: s.id, name: s.name, bought: round2(bought.get(s.id) || 0), debt: balances.get(s.id) || 0 }))
+    .map((s) => ({ id: s.id, name: s.name, bought: round2(bought.get(s.id) || 0), debt: supBalance(s.id) }))
     .filter((e) => e.bought > 0 || e.debt > 0)
     .sort((a, b) => b.bought - a.bought);
 
@@ -246,9 +227,10 @@ function statsKpisHTML(d) {
 }
 
 // A bar's share of its scale, never thinner than 4 % so that a small figure still shows.
-function statsBarHTML(label, value, scale) {
+// labelHTML: the bar's label as markup (a day, or a name through userHTML).
+function statsBarHTML(labelHTML, value, scale) {
   const pct = Math.max(4, Math.min(100, value / scale * 100));
-  return `<div class="bar"><div class="bar-top"><span class="bar-lbl">${esc(label)}</span>
+  return `<div class="bar"><div class="bar-top"><span class="bar-lbl">${labelHTML}</span>
     <span class="bar-val">${num(value)}</span></div>
     <div class="bar-track"><div class="bar-fill" style="inline-size:${Math.round(pct * 10) / 10}%"></div></div></div>`;
 }
@@ -261,14 +243,14 @@ function statsDaysHTML(days) {
   let scale = 1;
   for (const v of days.values()) if (v > scale) scale = v;
   return '<div class="bars">' + keys.slice(-31)
-    .map((k) => statsBarHTML(k.slice(8, 10) + '/' + k.slice(5, 7), days.get(k), scale)).join('') + '</div>';
+    .map((k) => statsBarHTML(esc(k.slice(8, 10) + '/' + k.slice(5, 7)), days.get(k), scale)).join('') + '</div>';
 }
 
 function statsTopHTML(top) {
   const shown = top.slice(0, 8);
   if (!shown.length) return statsEmptyHTML('مفيش مبيعات لسه.');
   const scale = Math.max(1, ...shown.map((e) => e.rev));
-  return '<div class="bars">' + shown.map((e) => statsBarHTML(e.name, e.rev, scale)).join('') + '</div>';
+  return '<div class="bars">' + shown.map((e) => statsBarHTML(userHTML(e.name), e.rev, scale)).join('') + '</div>';
 }
 
 function statsPayHTML(d) {
@@ -283,7 +265,7 @@ function statsPayHTML(d) {
 function statsSupHTML(sups) {
   if (!sups.length) return statsEmptyHTML('مفيش مشتريات في الفترة دي.');
   const scale = Math.max(1, ...sups.map((e) => e.bought));
-  return '<div class="bars">' + sups.map((e) => statsBarHTML(e.name, e.bought, scale)).join('') + '</div>';
+  return '<div class="bars">' + sups.map((e) => statsBarHTML(userHTML(e.name), e.bought, scale)).join('') + '</div>';
 }
 
 function statsLowHTML() {
@@ -294,7 +276,7 @@ function statsLowHTML() {
   return '<div class="list tight">' + low.map((p) => {
     const left = p.stock <= 0 ? esc(L('خلص من المخزن', 'Out of stock'))
       : `${esc(L('متبقي', 'left'))} ${esc(qtyFmt(p.stock))} ${esc(unitLabel(p.unit))}`;
-    return `<div class="row"><div class="rmain"><div class="rname">${esc(p.name)}</div>
+    return `<div class="row"><div class="rmain"><div class="rname" data-keep>${esc(p.name)}</div>
       <div class="rsub">${left}</div></div>
       <div class="ract"><button type="button" class="mini-btn" data-restock="${esc(p.id)}">تزويد</button></div></div>`;
   }).join('') + '</div>';
@@ -387,7 +369,7 @@ function printStats() {
 
 afterBoot(() => {
   document.getElementById('repRange').addEventListener('click', (e) => {
-    const chip = e.target.closest('[data-range]');
+    const chip = actionAt(e, 'range');
     if (!chip) return;
     UI.repRange = chip.dataset.range;
     renderStats();
@@ -404,7 +386,7 @@ afterBoot(() => {
     renderStats();
   });
   document.getElementById('repLow').addEventListener('click', (e) => {
-    const b = e.target.closest('[data-restock]');
+    const b = actionAt(e, 'restock');
     if (b) productForm(b.dataset.restock);
   });
   document.getElementById('repPdf').addEventListener('click', printStats);

@@ -144,20 +144,20 @@ function dailyHTML(r, print) {
   const skipped = r.skipped > 0 ? dailySkippedText(r.skipped) : '';
   if (print) {
     return `<div class="rp">
-  ${shopName ? `<h1>${esc(shopName)}</h1>` : ''}
+  ${shopName ? `<h1 data-keep>${esc(shopName)}</h1>` : ''}
   <div class="rp-sub">${esc(head)}</div>
-  <hr>${rpTableHTML(cols, cells, dailyEmptyText())}<hr>
+  <hr>${rpTableHTML(cols, cells.map(([n, q, t]) => [rpHtmlCell(userHTML(n)), q, t]), dailyEmptyText())}<hr>
   ${tots.map(([a, b]) => rpTotHTML(a, b)).join('')}
   ${rpTotHTML(grand[0], grand[1], true)}
   ${skipped ? rpFootHTML(skipped) : ''}
 </div>`;
   }
   const body = cells.length
-    ? cells.map(([n, q, t]) => `<tr><td>${esc(n)}</td><td class="num">${esc(q)}</td><td class="num">${esc(t)}</td></tr>`).join('')
+    ? cells.map(([n, q, t]) => `<tr><td data-keep>${esc(n)}</td><td class="num">${esc(q)}</td><td class="num">${esc(t)}</td></tr>`).join('')
     : `<tr><td colspan="3" class="rcpt-none">${esc(dailyEmptyText())}</td></tr>`;
   return `<div class="rcpt daily">
   <div class="rcpt-head">
-    ${shopName ? `<div class="rcpt-shop">${esc(shopName)}</div>` : ''}
+    ${shopName ? `<div class="rcpt-shop" data-keep>${esc(shopName)}</div>` : ''}
     <div class="rcpt-line">${esc(head)}</div>
   </div>
   <table class="rcpt-tbl"><thead><tr>${cols.map((x) => `<th${x.num ? ' class="num"' : ''}>${esc(x.label)}</th>`).join('')}</tr></thead>
@@ -204,7 +204,7 @@ afterBoot(() => {
   if (!q) return;
   q.addEventListener('input', () => { UI.invQ = q.value; invShowRows = INV_PAGE_ROWS; invRedraw(); });
   document.getElementById('invFilter').addEventListener('click', (e) => {
-    const chip = e.target.closest('[data-invrange]');
+    const chip = actionAt(e, 'invrange');
     if (!chip) return;
     UI.invRange = chip.dataset.invrange;
     invShowRows = INV_PAGE_ROWS;

@@ -47,14 +47,14 @@ function invoiceHTML(s) {
   const cust = saleCustomerText(s);
   const items = listOf(s.items).filter(isRec);
   const due = saleDue(s);
-  const rows = items.map((it) => `<tr><td>${esc(it.name)}</td><td class="num">${qtyFmt(it.qty)}</td>
+  const rows = items.map((it) => `<tr><td data-keep>${esc(it.name)}</td><td class="num">${qtyFmt(it.qty)}</td>
     <td class="num">${num(it.price)}</td><td class="num">${num(toNum(it.price) * toNum(it.qty))}</td></tr>`).join('');
   return `<div class="rcpt">
   <div class="rcpt-head">
-    <div class="rcpt-shop">${esc(shopName)}</div>
-    ${contact ? `<div class="rcpt-line">${esc(contact)}</div>` : ''}
+    <div class="rcpt-shop" data-keep>${esc(shopName)}</div>
+    ${contact ? `<div class="rcpt-line" data-keep>${esc(contact)}</div>` : ''}
     <div class="rcpt-line">${bidiTextHTML(saleHeadText(s, L('فاتورة', 'Invoice'), ' · '))}</div>
-    ${cust ? `<div class="rcpt-line">${esc(L('العميل', 'Customer') + ': ' + cust)}</div>` : ''}
+    ${cust ? `<div class="rcpt-line">${bidiTextHTML(L('العميل', 'Customer') + ': ' + bidiIsolate(cust))}</div>` : ''}
   </div>
   <table class="rcpt-tbl"><thead><tr><th>${esc(L('الصنف', 'Item'))}</th><th class="num">${esc(L('كمية', 'Qty'))}</th>
     <th class="num">${esc(L('سعر', 'Price'))}</th><th class="num">${esc(L('إجمالي', 'Total'))}</th></tr></thead>
@@ -76,7 +76,7 @@ function invoiceHTML(s) {
 
 function showInvoice(s, isNew) {
   const no = saleNoText(s);
-  const title = isNew ? L('تم البيع', 'Sale completed') : L('فاتورة ' + no, 'Invoice ' + no);
+  const title = isNew ? L('تم البيع', 'Sale completed') : L('فاتورة ' + bidiIsolate(no), 'Invoice ' + no);
   let last = '';
   if (isNew) last = `<button type="button" class="btn primary big" id="btnNewSale">${esc(L('فاتورة جديدة', 'New sale'))}</button>`;
   else if (s.voided !== true) last = `<button type="button" class="btn danger big" id="btnVoid">${esc(L('إلغاء الفاتورة', 'Void invoice'))}</button>`;
@@ -104,10 +104,10 @@ function printInvoice(s) {
     [{ label: L('الصنف', 'Item') }, { label: L('كمية', 'Qty'), num: true }, { label: L('إجمالي', 'Total'), num: true }],
     items.map((it) => [it.name, qtyFmt(it.qty), num(toNum(it.price) * toNum(it.qty))]));
   const doc = `<div class="rp">
-  <h1>${esc(shopName)}</h1>
-  ${contact ? `<div class="rp-sub">${esc(contact)}</div>` : ''}
+  <h1 data-keep>${esc(shopName)}</h1>
+  ${contact ? `<div class="rp-sub" data-keep>${esc(contact)}</div>` : ''}
   <div class="rp-sub">${bidiTextHTML(saleHeadText(s, L('فاتورة', 'Invoice'), ' '))}</div>
-  ${cust ? `<div class="rp-sub">${esc(L('العميل', 'Customer') + ': ' + cust)}</div>` : ''}
+  ${cust ? `<div class="rp-sub">${bidiTextHTML(L('العميل', 'Customer') + ': ' + bidiIsolate(cust))}</div>` : ''}
   <hr>${table}<hr>
   ${rpTotHTML(L('الإجمالي', 'Subtotal'), num(s.sub) + c)}
   ${toNum(s.disc) !== 0 ? rpTotHTML(saleDiscLabel(s), '- ' + num(s.disc)) : ''}

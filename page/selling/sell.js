@@ -163,7 +163,7 @@ function sellLineHTML(line, i, info) {
 // as values only: a text node would go through the language pass and offer a translated
 // name that matches nothing.
 function sellSuggestionsHTML(list) {
-  return listOf(list).map((x) => (isRec(x) && x.name ? `<option value="${esc(x.name)}"></option>` : '')).join('');
+  return listOf(list).map((x) => (isRec(x) && x.name ? `<option value="${esc(x.name)}" data-keep></option>` : '')).join('');
 }
 
 // The customer list is drawn empty with the form and filled when its field takes the focus:
@@ -182,7 +182,7 @@ function sellSugHTML() {
   return SELL_SUG.items.map((p, k) => {
     const stock = typeof p.stock === 'number' ? ' · ' + L('مخزون ' + qtyFmt(p.stock), 'stock ' + qtyFmt(p.stock)) : '';
     return `<div role="option" id="sellSug${k}" class="sell-sug-opt${k === SELL_SUG.at ? ' on' : ''}" data-sug="${k}" aria-selected="${k === SELL_SUG.at}">
-      <span class="sell-sug-name">${esc(p.name)}</span><span class="sell-sug-sub"><span class="fig">${esc(num(p.price) + ' ' + cur())}</span>${esc(stock)}</span></div>`;
+      <span class="sell-sug-name" data-keep>${esc(p.name)}</span><span class="sell-sug-sub"><span class="fig">${esc(num(p.price) + ' ' + cur())}</span>${esc(stock)}</span></div>`;
   }).join('');
 }
 function sellShowSug(input) {
@@ -595,7 +595,7 @@ function sellOnShortcut(e) {
 }
 
 function sellOnClick(e) {
-  const opt = e.target.closest('[data-sug]');
+  const opt = actionAt(e, 'sug');
   if (opt) {
     const p = SELL_SUG.items[Number(opt.dataset.sug)];
     if (p && SELL_SUG.line >= 0) sellPut(SELL_SUG.line, p, 'pick');
@@ -645,7 +645,7 @@ function sellCheckout() {
     if (typeof p.stock === 'number' && p.stock < q) {
       // Says what is left, so the cashier can sell that much instead of guessing.
       const left = p.stock > 0 ? L('متبقي', 'left') + ' ' + qtyFmt(p.stock) : L('خلص من المخزن', 'Out of stock');
-      toast(L('الكمية أكبر من المخزون: ', 'Not enough stock: ') + p.name + ' · ' + left);
+      toast(L('الكمية أكبر من المخزون: ', 'Not enough stock: ') + bidiIsolate(p.name) + ' · ' + left);
       return;
     }
     const price = round2(sellNum(line.price, SELL_PRICE));
@@ -743,7 +743,7 @@ afterBoot(() => {
   form.addEventListener('focusin', (e) => { if (e.target.hasAttribute('list')) sellFillSuggestions(e.target); });
   // A tap on a suggestion must not take the focus from the field first: that would close
   // the list before the click reaches it.
-  form.addEventListener('mousedown', (e) => { if (e.target.closest('[data-sug]')) e.preventDefault(); });
+  form.addEventListener('mousedown', (e) => { if (actionAt(e, 'sug')) e.preventDefault(); });
   form.addEventListener('focusout', (e) => {
     if (e.target.dataset && e.target.dataset.f === 'name' && Number(e.target.dataset.sl2) === SELL_SUG.line) sellHideSug();
   });

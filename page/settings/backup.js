@@ -180,7 +180,7 @@ function renderAutoBackups() {
 
 // An automatic backup is restored through the same path as a chosen file.
 function restoreAutoBackup(e) {
-  const btn = e.target.closest && e.target.closest('[data-auto-restore]');
+  const btn = actionAt(e, 'auto-restore');
   if (!btn) return;
   const text = storeBackupText(btn.dataset.autoRestore);
   if (text == null) { toast('الملف مش نسخة صحيحة'); return; }

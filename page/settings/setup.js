@@ -56,7 +56,7 @@ function setupStart() {
 
 function bindSetup() {
   document.getElementById('setupLang').addEventListener('click', (e) => {
-    const b = e.target.closest('[data-lang]');
+    const b = actionAt(e, 'lang');
     if (!b) return;
     LANG = b.dataset.lang;
     setupMarkLang();

@@ -74,12 +74,10 @@ function plSupplierRows() {
     if (!recs.has(s.supplierId)) recs.set(s.supplierId, []);
     recs.get(s.supplierId).push(s);
   }
-  const stats = supplierStats();
-  const bal = supBalances();
   return listOf(DB.suppliers).filter(isRec).map((x) => {
-    const e = stats.get(x.id);
+    const f = partyMoney('supplier', x.id);
     return {
-      id: x.id, name: x.name, bought: e ? round2(e.total) : 0, due: bal.get(x.id) || 0,
+      id: x.id, name: x.name, bought: f.total, due: f.balance,
       recs: (recs.get(x.id) || []).slice().sort((a, b) => toNum(b.ts) - toNum(a.ts)),
     };
   }).sort((a, b) => b.bought - a.bought);
@@ -93,12 +91,10 @@ function plCustomerRows() {
     if (!recs.has(s.customerId)) recs.set(s.customerId, []);
     recs.get(s.customerId).push(s);
   }
-  const stats = customerStats();
-  const bal = custBalances();
   return listOf(DB.customers).filter(isRec).map((x) => {
-    const e = stats.get(x.id);
+    const f = partyMoney('customer', x.id);
     return {
-      id: x.id, name: x.name, bought: e ? round2(e.sales) : 0, due: bal.get(x.id) || 0,
+      id: x.id, name: x.name, bought: f.total, due: f.balance,
       recs: (recs.get(x.id) || []).slice().sort((a, b) => toNum(b.ts) - toNum(a.ts)),
     };
   }).sort((a, b) => b.bought - a.bought);
@@ -131,7 +127,7 @@ function plProductRowHTML(p) {
   const c = cur();
   let sub = `${L('بيع', 'Sale')} ${num(p.price)} ${c} · ${L('شراء', 'Cost')} ${p.cost == null ? '—' : num(p.cost)} ${c}`;
   if (typeof p.stock === 'number' && Number.isFinite(p.stock)) sub += ` · ${L('مخزون', 'stock')} ${qtyFmt(p.stock)}`;
-  return `<div class="row"><div class="rmain"><div class="rname">${esc(p.name)}</div>
+  return `<div class="row"><div class="rmain"><div class="rname" data-keep>${esc(p.name)}</div>
     <div class="rsub">${esc(sub)}</div></div><div class="ramt">${num(p.price)}</div></div>`;
 }
 
@@ -145,7 +141,7 @@ function plPartyRowHTML(r, attr, firstSub) {
     ? `${L('فواتير: ', 'Invoices: ')}${plRecentText(r.recs, 6, ' · ').join('  |  ')}`
     : L('مفيش فواتير.', 'No invoices.');
   return `<div class="row click" ${attr}="${esc(r.id)}"><div class="rmain">
-    <div class="rname">${esc(r.name)}</div>
+    <div class="rname" data-keep>${esc(r.name)}</div>
     <div class="rsub">${esc(firstSub)}</div><div class="rsub pl-recent">${esc(invoices)}</div></div>
     <div class="ramt pl-bal${r.due > 0 ? ' owed' : ''}">${num(r.due)}</div></div>`;
 }
@@ -203,7 +199,7 @@ afterBoot(() => {
   const tabs = document.getElementById('plTabs');
   if (tabs) {
     tabs.addEventListener('click', (e) => {
-      const chip = e.target.closest('[data-pltab]');
+      const chip = actionAt(e, 'pltab');
       if (!chip) return;
       if (UI.plTab !== chip.dataset.pltab) plShowRows = PL_PAGE_ROWS;
       UI.plTab = chip.dataset.pltab;
@@ -218,9 +214,9 @@ afterBoot(() => {
         renderPriceList();
         return;
       }
-      const sup = e.target.closest('[data-sup]');
+      const sup = actionAt(e, 'sup');
       if (sup) { supplierView(sup.dataset.sup); return; }
-      const cust = e.target.closest('[data-cust]');
+      const cust = actionAt(e, 'cust');
       if (cust) customerView(cust.dataset.cust);
     });
   }

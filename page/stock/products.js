@@ -50,16 +50,11 @@ function renderProducts() {
     list.innerHTML = `<div class="empty">مفيش منتجات مطابقة.</div>`;
     return;
   }
-  const { byProduct: sales, profit } = productSalesWalk(true);
-  const base = Math.max(0.0001, profit);
-  const soldOf = (p) => { const e = sales.get(p.id); return e ? e.qty : 0; };
+  const base = Math.max(0.0001, profitTotal());
   // Array sort is stable, so equal quantities keep the stored order.
-  const rows = shown.map((p) => ({ p, sold: soldOf(p) })).sort((a, b) => b.sold - a.sold);
+  const rows = shown.map((p) => ({ p, f: productFigures(p.id) })).sort((a, b) => b.f.qty - a.f.qty);
   const more = rows.length - Math.min(rows.length, prodShowRows);
-  list.innerHTML = rows.slice(0, prodShowRows).map(({ p, sold }) => {
-    const e = sales.get(p.id);
-    return prodRowHTML(p, sold, e ? e.profit : 0, base, level);
-  }).join('') + (more > 0 ? showMoreHTML('prodMore', 'prod-more', more, PROD_PAGE_ROWS) : '');
+  list.innerHTML = rows.slice(0, prodShowRows).map(({ p, f }) => prodRowHTML(p, f.qty, f.profit, base, level)).join('') + (more > 0 ? showMoreHTML('prodMore', 'prod-more', more, PROD_PAGE_ROWS) : '');
 }
 
 function prodSummaryText(n, value, low) {
@@ -86,7 +81,7 @@ function prodRowHTML(p, sold, profit, base, level) {
   const id = esc(p.id);
   // No blanks between the tags: each would be one more node to build and to walk.
   return `<div class="row prod-row" data-prod="${id}"><div class="rmain">`
-    + `<div class="rname">${esc(p.name)}</div>`
+    + `<div class="rname" data-keep>${esc(p.name)}</div>`
     + `<div class="rsub">${esc(sub1)}</div><div class="rsub">${esc(sub2)}</div></div>`
     + (tracked && p.stock <= level ? '<span class="tag low">قرب يخلص</span>' : '')
     + `<div class="ramt">${num(p.price)}</div><div class="ract">`
@@ -103,20 +98,18 @@ function prodDelete(id) {
   const p = prodById(id);
   if (!p) return;
   const name = bidiIsolate(p.name);
-  confirmDialog(L('حذف منتج', 'Delete product'),
+  // Past sales, supplies and returns keep their own copy of the name: nothing else changes.
+  confirmDelete(L('حذف منتج', 'Delete product'),
     L(`هتشيل "${name}" من المنتجات. الفواتير القديمة مش هتتأثر.`,
       `Removes "${name}" from the products. Old invoices are not affected.`),
-    'حذف', () => {
-      // Past sales, supplies and returns keep their own copy of the name: nothing else changes.
-      DB.products = listOf(DB.products).filter((x) => x !== p);
-      if (!save()) return;
-      renderAll();
-      toast('اتحذف');
-    }, true);
+    () => { DB.products = listOf(DB.products).filter((x) => x !== p); });
 }
 
-function prodOptionsHTML(values, chosen) {
-  return values.map((v) => `<option value="${esc(v)}"${v === chosen ? ' selected' : ''}>${esc(v)}</option>`).join('');
+// Choices the form offers are interface words; one the user brought (a category of older
+// data) is shown as typed.
+function prodOptionsHTML(values, chosen, offered) {
+  return values.map((v) => `<option value="${esc(v)}"${v === chosen ? ' selected' : ''}`
+    + `${offered.includes(v) ? '' : ' data-keep'}>${esc(v)}</option>`).join('');
 }
 
 // The product form: editing a product (also opened by the shortages view and the
@@ -144,8 +137,8 @@ function productForm(id) {
       <label>سعر التكلفة<input id="pfCost" type="text" inputmode="decimal" autocomplete="off" data-num="signed" value="${val(p.cost)}"></label>
     </div>
     <div class="two">
-      <label>الوحدة<select id="pfUnit">${prodOptionsHTML(PROD_UNITS, unit)}</select></label>
-      <label>القسم<select id="pfCat">${prodOptionsHTML(cats, cat)}</select></label>
+      <label>الوحدة<select id="pfUnit">${prodOptionsHTML(PROD_UNITS, unit, PROD_UNITS)}</select></label>
+      <label>القسم<select id="pfCat">${prodOptionsHTML(cats, cat, PROD_CATS)}</select></label>
     </div>
     <div class="two">
       <label>الباركود<input id="pfBarcode" type="text" inputmode="numeric" autocomplete="off" value="${val(p.barcode)}"></label>
@@ -163,7 +156,7 @@ function productForm(id) {
 // A barcode names one product: the refusal when another product holds it already, or ''.
 function productBarcodeRefusal(text, id) {
   const other = barcodeOwner(text, id);
-  return other ? L('الباركود ده متسجل على منتج تاني: ' + other.name, 'This barcode already belongs to another product: ' + other.name) : '';
+  return other ? L('الباركود ده متسجل على منتج تاني: ' + bidiIsolate(other.name), 'This barcode already belongs to another product: ' + bidiIsolate(other.name)) : '';
 }
 
 // Saves the form into the product with that id, or into a new product when id is null.
@@ -227,9 +220,9 @@ afterBoot(() => {
         applyLang();
         return;
       }
-      const edit = e.target.closest('[data-pedit]');
+      const edit = actionAt(e, 'pedit');
       if (edit) { productForm(edit.dataset.pedit); return; }
-      const del = e.target.closest('[data-pdel]');
+      const del = actionAt(e, 'pdel');
       if (del) prodDelete(del.dataset.pdel);
     });
   }

@@ -49,7 +49,7 @@ function purFillNames(input) {
   if (!dl || dl.firstChild || input.getAttribute('list') !== 'purNames') return;
   // Suggestions carry the names as values only: a text node would be run through the
   // language pass and offer a translated name that matches no product.
-  dl.innerHTML = listOf(DB.products).filter(isRec).map((p) => `<option value="${esc(p.name)}"></option>`).join('');
+  dl.innerHTML = listOf(DB.products).filter(isRec).map((p) => `<option value="${esc(p.name)}" data-keep></option>`).join('');
 }
 
 // The invoice figures over a set of lines (every line of the form while typing, the
@@ -101,7 +101,7 @@ function renderPurBody() {
   const body = document.getElementById('purBody');
   if (!body) return;
   const sups = listOf(DB.suppliers).filter(isRec);
-  const supOpts = sups.map((s) => `<option value="${esc(s.id)}"${s.id === PUR.supplierId ? ' selected' : ''}>${esc(s.name)}</option>`).join('');
+  const supOpts = sups.map((s) => `<option value="${esc(s.id)}"${s.id === PUR.supplierId ? ' selected' : ''} data-keep>${esc(s.name)}</option>`).join('');
   const cash = PUR.supplierId === PUR_CASH;
   const modes = [['none', L('بدون خصم', 'No discount')], ['pct', L('نسبة %', 'Percent %')], ['amount', L('مبلغ', 'Amount')]];
   body.innerHTML = `<div class="form">
@@ -159,14 +159,14 @@ function purBind(body) {
       supplierForm('', (id) => { PUR.supplierId = id; purOpen(); });
       return;
     }
-    const rm = e.target.closest('[data-plrm]');
+    const rm = actionAt(e, 'plrm');
     if (rm) {
       PUR.lines.splice(Number(rm.dataset.plrm), 1);
       if (!PUR.lines.length) PUR.lines.push(purNewLine());
       renderPurBody();
       return;
     }
-    const mode = e.target.closest('[data-pdisc]');
+    const mode = actionAt(e, 'pdisc');
     if (mode) {
       // The typed value stays while "none" hides it, and counts again on switching back.
       PUR.discMode = mode.dataset.pdisc;
@@ -345,7 +345,7 @@ function purchasesList(rows) {
     : `<div class="empty">${esc('مفيش مشتريات لسه.')}</div>`}</div>`);
   document.getElementById('supsList').addEventListener('click', (e) => {
     if (e.target.closest('#supsMore')) { purchasesList(shown + SUPPLY_PAGE_ROWS); return; }
-    const row = e.target.closest('[data-supply]');
+    const row = actionAt(e, 'supply');
     if (row) supplyView(row.dataset.supply, () => purchasesList(shown));
   });
 }
@@ -359,11 +359,11 @@ function supplyView(id, back) {
   const f = supplyPaidDue(r);
   const c = ' ' + cur();
   const items = listOf(r.items).filter(isRec);
-  const rows = items.map((it) => `<tr><td>${esc(it.name)}</td><td class="num">${qtyFmt(it.qty)}</td>
+  const rows = items.map((it) => `<tr><td data-keep>${esc(it.name)}</td><td class="num">${qtyFmt(it.qty)}</td>
     <td class="num">${num(it.cost)}</td><td class="num">${num(toNum(it.cost) * toNum(it.qty))}</td></tr>`).join('');
   openModal(supplyTitle(r), `<div class="rcpt">
     <div class="rcpt-head">
-      <div class="rcpt-line">${esc(supplyParty(r))}</div>
+      <div class="rcpt-line" data-keep>${esc(supplyParty(r))}</div>
       <div class="rcpt-line">${esc(dateStr(r.ts) + ' · ' + timeStr(r.ts))}</div>
     </div>
     <table class="rcpt-tbl"><thead><tr><th>${esc(L('الصنف', 'Item'))}</th><th class="num">${esc(L('كمية', 'Qty'))}</th>

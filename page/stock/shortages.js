@@ -58,7 +58,7 @@ function shRowHTML(p, min) {
   const id = esc(p.id);
   // No blanks between the tags: each would be one more node to build and to walk.
   return `<div class="row short" data-prod="${id}"><div class="rmain">`
-    + `<div class="rname">${esc(p.name)}</div>`
+    + `<div class="rname" data-keep>${esc(p.name)}</div>`
     + `<div class="rsub">${esc(`${left} · ${L('الحد', 'min')} ${qtyFmt(min)}`)}</div></div>`
     + `<input class="sh-min" type="number" min="0" step="1" inputmode="numeric" aria-label="min" data-minfor="${id}" value="${esc(min)}">`
     + `<button type="button" class="mini-btn" data-shrestock="${id}">تزويد</button></div>`;
@@ -120,7 +120,7 @@ afterBoot(() => {
       if (e.target.dataset.minfor != null) shSetMin(e.target);
     });
     list.addEventListener('click', (e) => {
-      const b = e.target.closest('[data-shrestock]');
+      const b = actionAt(e, 'shrestock');
       if (b) productForm(b.dataset.shrestock);
     });
   }
