@@ -88,6 +88,27 @@ close() {
   wait_until 60 ended "$1" || fail "closing the window did not end the process"
 }
 
+# ends_with_message DIR TEXT...: started from DIR, the program shows a
+# message box holding every TEXT while its server already answers, opens no
+# window, and ends when the box is closed.
+ends_with_message() {
+  local dir=$1 a port text t
+  shift
+  start "$dir"; a=$started
+  wait_until 60 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  port=$(cat "$dir/veq-data/port.txt")
+  wait_until 60 ctl message || fail "no message box"
+  text=$(ctl message)
+  for t in "$@"; do
+    grep -qF "$t" <<<"$text" || fail "'$t' is not in the message: $text"
+  done
+  serves_page "$port" || fail "the page is not served while the message shows"
+  no_window || fail "a window was opened"
+  alive "$a" || fail "ended before the message was closed"
+  ctl dismiss
+  wait_until 60 ended "$a" || fail "did not end when the message was closed"
+}
+
 calls() { cat "$1/veq-data/standin-calls.txt" 2>/dev/null; }
 # line_of DIR PATTERN: the number of the first recorded call matching PATTERN.
 line_of() { calls "$1" | grep -n -m1 -E "$2" | cut -d: -f1; }
@@ -208,23 +229,9 @@ second_copy)
   ;;
 
 no_runtime)
-  # With the store's DLL but without a runtime the program says so in a message box while its server
-  # already answers, and ends when the box is closed.
+  # With the store's DLL but without a runtime.
   remove_runtime
-  dir=$(app "Vequora 4")
-  start "$dir"; a=$started
-  wait_until 60 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
-  port=$(cat "$dir/veq-data/port.txt")
-  wait_until 60 ctl message || fail "no message box"
-  text=$(ctl message)
-  grep -q 'WebView2' <<<"$text" || fail "message: $text"
-  grep -q 'محتاج' <<<"$text" || fail "no Arabic in the message: $text"
-  grep -q 'Windows 11' <<<"$text" || fail "message: $text"
-  serves_page "$port" || fail "the page is not served while the message shows"
-  no_window || fail "a window was opened"
-  alive "$a" || fail "ended before the message was closed"
-  ctl dismiss
-  wait_until 60 ended "$a" || fail "did not end when the message was closed"
+  ends_with_message "$(app "Vequora 4")" WebView2 'محتاج' 'Windows 11'
   ;;
 
 temp_folder)
@@ -303,24 +310,11 @@ store)
   ;;
 
 no_store)
-  # Without winsqlite3.dll in the system folder the program says so in a
-  # message box while its server already answers, and ends when the box is
-  # closed. One beside the program is never used in its place.
+  # Without winsqlite3.dll in the system folder (one beside the program is
+  # never used in its place), with the runtime.
   dir=$(app "Vequora 6")
   cp "$sqlite_dll" "$dir/winsqlite3.dll"
-  start "$dir"; a=$started
-  wait_until 60 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
-  port=$(cat "$dir/veq-data/port.txt")
-  wait_until 60 ctl message || fail "no message box"
-  text=$(ctl message)
-  grep -q 'winsqlite3.dll' <<<"$text" || fail "message: $text"
-  grep -q 'ويندوز' <<<"$text" || fail "no Arabic in the message: $text"
-  grep -q 'Update Windows' <<<"$text" || fail "message: $text"
-  serves_page "$port" || fail "the page is not served while the message shows"
-  no_window || fail "a window was opened"
-  alive "$a" || fail "ended before the message was closed"
-  ctl dismiss
-  wait_until 60 ended "$a" || fail "did not end when the message was closed"
+  ends_with_message "$dir" winsqlite3.dll 'ويندوز' 'Update Windows'
   [ ! -e "$dir/veq-data/shop.db" ] || fail "a store was made all the same"
   ;;
 
