@@ -2,8 +2,8 @@
 
 #include "store.hpp"
 
-#include <nlohmann/json.hpp>
 #include "sqlite_api.hpp"
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>

@@ -167,8 +167,7 @@ std::string origin_guarded(const std::string &script, const std::string &origin)
   quoted += '"';
   // The script on lines of its own, so a comment at its end cannot swallow
   // the closing brace.
-  return "if (window === window.top && location.origin === " + quoted + ") {\n" + script +
-         "\n}";
+  return "if (window === window.top && location.origin === " + quoted + ") {\n" + script + "\n}";
 }
 
 // ------------------------------------------------------------------ window

@@ -251,8 +251,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     CreateWebViewEnvironmentWithOptionsInternal(BOOL join_running, int runtime_kind,
                                                 LPCWSTR user_data_folder, IUnknown *options,
                                                 EnvironmentCompletedHandler *handler) {
-  if (user_data_folder && *user_data_folder)
-  {
+  if (user_data_folder && *user_data_folder) {
     g_log_path = std::wstring(user_data_folder) + L"\\standin-calls.txt";
     g_script_path = std::wstring(user_data_folder) + L"\\standin-script.js";
   }
