@@ -57,10 +57,11 @@ constexpr const char *kUnwritableFolderMessage =
 // the disk, so the page is not opened at all.
 constexpr const char *kNoStoreMessage =
     "البرنامج محتاج ملف winsqlite3.dll اللي بييجي مع ويندوز علشان يحفظ بيانات المحل، "
-    "ومش لاقيه على الجهاز ده.\n"
+    "ومش لاقيه على الجهاز ده (أو نسخته قديمة).\n"
     "حدّث ويندوز (ويندوز 10 أو 11)، وبعدين افتح البرنامج تاني.\n\n"
     "Vequora needs Windows' own SQLite (winsqlite3.dll) to keep the shop's record, and this "
-    "PC does not have it.\nUpdate Windows (Windows 10 or 11), then start the program again.";
+    "PC does not have it (or has too old a one).\nUpdate Windows (Windows 10 or 11), then start "
+    "the program again.";
 
 } // namespace
 
