@@ -2,9 +2,11 @@
 # Included by the top level when the target is Windows; the top level of the
 # Linux build drives this build through its `windows` target.
 #
-# Only header-only libraries come from the Linux system: MinGW is pointed at
-# a folder that holds nothing but links to Boost's and nlohmann-json's
-# headers, so no other Linux header can be picked up by mistake.
+# Only headers come from the Linux system: MinGW is pointed at a folder that
+# holds nothing but links to Boost's and nlohmann-json's headers and to
+# SQLite's public sqlite3.h (types and constants; the functions are Windows'
+# own winsqlite3.dll, loaded at run time), so no other Linux header can be
+# picked up by mistake. Nothing of them is linked.
 
 enable_language(RC)
 
@@ -15,9 +17,10 @@ endif()
 
 set(VEQ_SYSTEM_HEADERS ${CMAKE_BINARY_DIR}/header-links)
 file(MAKE_DIRECTORY ${VEQ_SYSTEM_HEADERS})
-foreach(lib boost nlohmann)
+foreach(lib boost nlohmann sqlite3.h)
   if(NOT EXISTS /usr/include/${lib})
-    message(FATAL_ERROR "/usr/include/${lib} is missing (libboost-dev, nlohmann-json3-dev)")
+    message(FATAL_ERROR
+            "/usr/include/${lib} is missing (libboost-dev, nlohmann-json3-dev, libsqlite3-dev)")
   endif()
   file(CREATE_LINK /usr/include/${lib} ${VEQ_SYSTEM_HEADERS}/${lib} SYMBOLIC)
 endforeach()
@@ -46,7 +49,8 @@ add_custom_command(
   VERBATIM)
 add_custom_target(veqwin_icon DEPENDS ${ICON_ICO})
 
-add_library(veq_host STATIC ${VEQ_HOST_SOURCES} host/platform_win32.cpp ${PAGE_CPP})
+add_library(veq_host STATIC ${VEQ_HOST_SOURCES} host/platform_win32.cpp host/sqlite_win32.cpp
+                            ${PAGE_CPP})
 target_include_directories(veq_host PUBLIC host)
 target_include_directories(veq_host SYSTEM PUBLIC ${VEQ_SYSTEM_HEADERS})
 # Windows 10 is the oldest system the program runs on.

@@ -7,15 +7,14 @@
 #include "placement.hpp"
 #include "platform.hpp"
 #include "port.hpp"
-#if VEQ_WITH_STORE
 #include "store.hpp"
 #include "store_routes.hpp"
-#endif
 #include "window.hpp"
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -52,6 +51,17 @@ constexpr const char *kUnwritableFolderMessage =
     "انقل الفولدر كله لمكان تقدر تكتب فيه، زي Documents، وشغّله من هناك.\n\n"
     "Vequora cannot keep its data in this folder.\nMove the whole folder to a writable "
     "place such as Documents and start it from there.";
+
+// Shown on Windows, where the store runs on the system's own SQLite, which
+// every Windows 10 and 11 has. Without it the record would have no home on
+// the disk, so the page is not opened at all.
+constexpr const char *kNoStoreMessage =
+    "البرنامج محتاج ملف winsqlite3.dll اللي بييجي مع ويندوز علشان يحفظ بيانات المحل، "
+    "ومش لاقيه على الجهاز ده (أو نسخته قديمة).\n"
+    "حدّث ويندوز (ويندوز 10 أو 11)، وبعدين افتح البرنامج تاني.\n\n"
+    "Vequora needs Windows' own SQLite (winsqlite3.dll) to keep the shop's record, and this "
+    "PC does not have it (or has too old a one).\nUpdate Windows (Windows 10 or 11), then start "
+    "the program again.";
 
 } // namespace
 
@@ -94,20 +104,32 @@ int main() {
   // The shop's record, in the data folder; the routes under "/.veq/" answer
   // only this run's token (VEQ_TOKEN lets a test name it), which only the
   // window's own page is given.
-#if VEQ_WITH_STORE
-  Store store(dir);
+  // Without the SQLite it runs on (Windows' own, loaded here) there is no
+  // store; the program says so once its server answers, below.
+  std::optional<Store> store;
+  std::optional<StoreRoutes> routes;
   const std::string token = token_from(std::getenv("VEQ_TOKEN")).value_or(random_token());
-  StoreRoutes routes(store, token);
-#endif
+  if (store_engine_loaded()) {
+    store.emplace(dir);
+    routes.emplace(*store, token);
+  }
   std::unique_ptr<PageServer> server;
   if (auto listener = pick_port(dir)) {
     server = std::make_unique<PageServer>(page_bytes(), icon_bytes(), std::move(*listener));
-#if VEQ_WITH_STORE
-    server->set_veq_routes(&routes);
-#endif
+    if (routes)
+      server->set_veq_routes(&*routes);
     std::thread([s = server.get()] { s->serve(); }).detach();
   }
   const std::string origin = server ? "http://127.0.0.1:" + std::to_string(server->port()) : "";
+
+  // What ends the program with a message comes after the server has started
+  // (the page is served meanwhile): no store here, no browser engine in
+  // create_window below. The server's workers still run: leave without
+  // running destructors under them.
+  if (!store) {
+    platform::show_message("Vequora", kNoStoreMessage);
+    std::_Exit(0);
+  }
 
   // 6. The remembered placement, 7. the window.
   const WinState placement = load_state(base);
@@ -117,11 +139,9 @@ int main() {
   options.height = placement.h;
   options.profile_dir = dir;
   options.icon_png = icon_bytes();
-#if VEQ_WITH_STORE
   options.init_script =
       "window.veqToken = \"" + token + "\";"; // the token's letters need no escaping
   options.init_script_origin = origin;
-#endif
   // The backend itself tells the user when the browser engine is missing;
   // the server already answers meanwhile.
   auto window = create_window(options);
@@ -157,9 +177,7 @@ int main() {
     window->navigate(origin + "/");
   window->run();
   window->destroy();
-#if VEQ_WITH_STORE
-  store.settle(); // a backup being written is finished, not cut
-#endif
+  store->settle(); // a backup being written is finished, not cut
   // The process ends here, with the server thread still serving: leave
   // without running destructors under it.
   std::_Exit(0);

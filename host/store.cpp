@@ -2,8 +2,8 @@
 
 #include "store.hpp"
 
+#include "sqlite_api.hpp"
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -140,6 +140,35 @@ StoreError classify(sqlite3 *db, int rc) {
   return StoreError::io;
 }
 
+// SQLite takes file names in UTF-8 on every system; the narrow form of a
+// path on Windows is the ANSI code page, which cannot spell an Arabic folder.
+std::string utf8(const fs::path &p) {
+  const auto u8 = p.u8string();
+  return std::string(reinterpret_cast<const char *>(u8.data()), u8.size());
+}
+
+std::FILE *open_file(const fs::path &p, const char *mode) {
+#ifdef _WIN32
+  return ::_wfopen(p.c_str(), fs::path(mode).c_str());
+#else
+  return std::fopen(p.c_str(), mode);
+#endif
+}
+
+// What a failed write of the C library means for the user: errno, which
+// is the same on both systems.
+StoreError from_errno(int e) {
+  if (e == ENOSPC
+#ifdef EDQUOT
+      || e == EDQUOT
+#endif
+  )
+    return StoreError::disk_full;
+  if (e == EROFS || e == EACCES || e == EPERM)
+    return StoreError::read_only;
+  return StoreError::io;
+}
+
 std::tm local_time(std::time_t t) {
   std::tm tm{};
 #ifdef _WIN32
@@ -169,7 +198,7 @@ std::vector<std::string> backup_names(const fs::path &folder) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto &e : fs::directory_iterator(folder, ec)) {
-    auto n = e.path().filename().string();
+    auto n = utf8(e.path().filename());
     if (std::regex_match(n, backup_name_pattern()))
       names.push_back(std::move(n));
   }
@@ -355,7 +384,7 @@ bool flush_to_disk(std::FILE *f) {
 bool write_file_durably(const fs::path &path, std::string_view bytes) {
   fs::path temp = path;
   temp += ".tmp";
-  std::FILE *f = std::fopen(temp.string().c_str(), "wb");
+  std::FILE *f = open_file(temp, "wb");
   if (!f)
     return false;
   const bool written =
@@ -452,6 +481,8 @@ std::vector<std::string> backups_to_drop(std::vector<std::string> names) {
   return drop;
 }
 
+bool store_engine_loaded() { return sqlite_load(); }
+
 // ------------------------------------------------------------------ Store
 
 Store::Store(fs::path dir, Clock now) : dir_(std::move(dir)), now_(std::move(now)) {
@@ -483,7 +514,7 @@ StoreError Store::open_locked() {
     return set_aside_and_open();
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE);
-  int rc = sqlite3_open_v2(file.string().c_str(), &db_, flags, nullptr);
+  int rc = sqlite3_open_v2(utf8(file).c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const StoreError e = classify(db_, rc);
     close_locked();
@@ -675,14 +706,8 @@ StoreError Store::write_backup(sqlite3 *db, const std::string &name) {
   std::error_code ec;
   const fs::path folder = dir_ / "backups";
   fs::create_directories(folder, ec);
-  if (!write_file_durably(folder / name, indent_json(snap->record))) {
-    const int e = errno;
-    if (is_disk_full_errno(e))
-      return StoreError::disk_full;
-    if (is_not_permitted_errno(e))
-      return StoreError::read_only;
-    return StoreError::io;
-  }
+  if (!write_file_durably(folder / name, indent_json(snap->record)))
+    return from_errno(errno);
   for (const auto &n : backups_to_drop(backup_names(folder)))
     fs::remove(folder / n, ec);
   return StoreError::none;
@@ -709,7 +734,7 @@ void Store::backup_after_commit() {
   backup_thread_ = std::thread([this, name, day] {
     sqlite3 *reader = nullptr;
     bool ok = false;
-    if (sqlite3_open_v2((dir_ / "shop.db").string().c_str(), &reader,
+    if (sqlite3_open_v2(utf8(dir_ / "shop.db").c_str(), &reader,
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) == SQLITE_OK) {
       sqlite3_busy_timeout(reader, 2000);
       ok = write_backup(reader, name) == StoreError::none;
@@ -863,7 +888,7 @@ std::optional<std::string> Store::backup(std::string_view name) {
   const std::string n(name);
   if (!std::regex_match(n, backup_name_pattern()))
     return std::nullopt;
-  std::FILE *f = std::fopen((dir_ / "backups" / n).string().c_str(), "rb");
+  std::FILE *f = open_file(dir_ / "backups" / n, "rb");
   if (!f)
     return std::nullopt;
   std::string out;

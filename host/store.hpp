@@ -58,6 +58,10 @@ struct BackupFile {
 inline constexpr std::string_view long_lists[] = {"products", "customers", "suppliers", "sales",
                                                   "supplies", "payments", "expenses", "returns"};
 
+// Whether the SQLite the store runs on is at hand: on Windows the system's
+// own, loaded at the first call. No Store may be made without it.
+bool store_engine_loaded();
+
 class Store {
 public:
   using Clock = std::function<std::time_t()>;

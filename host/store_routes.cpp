@@ -1,5 +1,10 @@
 // The store's routes. See store_routes.hpp.
 
+#ifdef _WIN32
+// Before any header of the C library: rand_s is declared only with it.
+#define _CRT_RAND_S
+#endif
+
 #include "store_routes.hpp"
 
 #include <nlohmann/json.hpp>
@@ -8,7 +13,6 @@
 #include <exception>
 
 #ifdef _WIN32
-#define _CRT_RAND_S
 #include <stdlib.h>
 #else
 #include <sys/random.h>

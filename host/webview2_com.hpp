@@ -22,6 +22,8 @@
 
 #include <unknwn.h>
 
+#include <atomic>
+
 namespace veq::wv2 {
 
 struct ICoreWebView2;
@@ -167,6 +169,39 @@ struct ICoreWebView2Settings3 : ICoreWebView2Settings {
 };
 
 #undef VEQ_WV2_UNUSED
+
+// IUnknown for an object of ours (a completion handler of the program, an
+// object of the tests' stand-in runtime): QueryInterface answers IUnknown and
+// the ids given, all with Interface; reference counted as COM asks, from any
+// thread, and deleted with its last reference. Made with one reference.
+template <class Interface, const IID &...Ids> class Unknown : public Interface {
+public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
+    if (!out)
+      return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || (IsEqualIID(riid, Ids) || ...)) {
+      *out = static_cast<Interface *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0)
+      delete this;
+    return left;
+  }
+
+protected:
+  Unknown() = default;
+  virtual ~Unknown() = default;
+
+private:
+  std::atomic<ULONG> refs_{1};
+};
 
 // The runtime's export that creates an environment: the function the SDK's
 // own loader calls once it has found the runtime. The first argument asks it

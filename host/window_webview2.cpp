@@ -132,34 +132,14 @@ wv2::CreateEnvironmentInternal load_runtime() {
 
 // ------------------------------------------------------------------ handlers
 
-// A completion handler whose Invoke calls a function; reference counted as
-// COM asks, deleted with its last reference.
-template <class Interface, const IID &Id, class... Args> class Handler final : public Interface {
+// A completion handler whose Invoke calls a function.
+template <class Interface, const IID &Id, class... Args>
+class Handler final : public wv2::Unknown<Interface, Id> {
 public:
   explicit Handler(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
-    if (!out)
-      return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Id)) {
-      *out = static_cast<Interface *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0)
-      delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
 
 private:
-  std::atomic<ULONG> refs_{1};
   std::function<HRESULT(Args...)> fn_;
 };
 
@@ -171,6 +151,24 @@ using ControllerHandler =
             wv2::ICoreWebView2Controller *>;
 using ScriptHandler =
     Handler<wv2::AddScriptCompletedHandler, wv2::IID_AddScriptCompletedHandler, HRESULT, LPCWSTR>;
+
+// The runtime runs a script added with AddScriptToExecuteOnDocumentCreated
+// in every document the control ever shows, whatever its origin, frames
+// included. What the script carries is handed out only in the top document
+// of the host's own origin, as the Linux window's user script is.
+std::string origin_guarded(const std::string &script, const std::string &origin) {
+  std::string quoted = "\"";
+  for (const char c : origin) {
+    if (c == '"' || c == '\\')
+      quoted += '\\';
+    if (static_cast<unsigned char>(c) >= 0x20)
+      quoted += c;
+  }
+  quoted += '"';
+  // The script on lines of its own, so a comment at its end cannot swallow
+  // the closing brace.
+  return "if (window === window.top && location.origin === " + quoted + ") {\n" + script + "\n}";
+}
 
 // ------------------------------------------------------------------ window
 
@@ -345,7 +343,7 @@ private:
     if (::GetForegroundWindow() == hwnd_)
       controller_->MoveFocus(wv2::kMoveFocusProgrammatic);
 
-    if (options_.init_script.empty()) {
+    if (options_.init_script.empty() || options_.init_script_origin.empty()) {
       ready();
       return;
     }
@@ -353,8 +351,9 @@ private:
       ready();
       return S_OK;
     });
-    if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(widen(options_.init_script).c_str(),
-                                                             on_script)))
+    if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(
+            widen(origin_guarded(options_.init_script, options_.init_script_origin)).c_str(),
+            on_script)))
       fail();
     on_script->Release();
   }

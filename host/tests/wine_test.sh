@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The Windows program under Wine and Xvfb, in a private Wine prefix, with the
 # stand-in WebView2 runtime registered as the real one is (the real runtime
-# cannot run under Wine). Each case copies the executable into a fresh folder
-# whose path holds Arabic letters and spaces.
+# cannot run under Wine) and a winsqlite3.dll built from Debian's SQLite in
+# the prefix's system folder, where Windows keeps its own (Wine has none).
+# Each case copies the executable into a fresh folder whose path holds Arabic
+# letters and spaces.
 #
-#   wine_test.sh CASE WINDOWS_BUILD_DIR PREFIX_DIR
+#   wine_test.sh CASE WINDOWS_BUILD_DIR PREFIX_DIR [WINSQLITE3_DLL]
 set -euo pipefail
 
 case_name=$1 wbuild=$2
 export WINE_PREFIX_DIR=$3
+sqlite_dll=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 veqwin=$wbuild/veqwin.exe
 standin=$wbuild/host/tests/windows/EmbeddedBrowserWebView.dll
@@ -85,12 +88,55 @@ close() {
   wait_until 60 ended "$1" || fail "closing the window did not end the process"
 }
 
+# ends_with_message DIR TEXT...: started from DIR, the program shows a
+# message box holding every TEXT while its server already answers, opens no
+# window, and ends when the box is closed.
+ends_with_message() {
+  local dir=$1 a port text t
+  shift
+  start "$dir"; a=$started
+  wait_until 60 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  port=$(cat "$dir/veq-data/port.txt")
+  wait_until 60 ctl message || fail "no message box"
+  text=$(ctl message)
+  for t in "$@"; do
+    grep -qF "$t" <<<"$text" || fail "'$t' is not in the message: $text"
+  done
+  serves_page "$port" || fail "the page is not served while the message shows"
+  no_window || fail "a window was opened"
+  alive "$a" || fail "ended before the message was closed"
+  ctl dismiss
+  wait_until 60 ended "$a" || fail "did not end when the message was closed"
+}
+
 calls() { cat "$1/veq-data/standin-calls.txt" 2>/dev/null; }
 # line_of DIR PATTERN: the number of the first recorded call matching PATTERN.
 line_of() { calls "$1" | grep -n -m1 -E "$2" | cut -d: -f1; }
 
+# What the recorded init script leaves in window.NAME when it runs in a
+# document of ORIGIN, in the top frame or a child frame ("undefined" when
+# nothing).
+script_gives() { # FILE ORIGIN top|child NAME
+  node -e '
+    const [file, origin, frame, name] = process.argv.slice(1);
+    const w = { location: { origin } };
+    w.window = w;
+    w.top = frame === "top" ? w : {};
+    require("vm").runInNewContext(require("fs").readFileSync(file, "utf8"), w);
+    console.log(String(w[name]));' "$@"
+}
+
+system_sqlite=$drive_c/windows/system32/winsqlite3.dll
+install_sqlite() {
+  [ -s "$sqlite_dll" ] || fail "no winsqlite3.dll to install ('$sqlite_dll')"
+  cp "$sqlite_dll" "$system_sqlite"
+}
+remove_sqlite() { rm -f "$system_sqlite"; }
+
 remove_runtime
 install_runtime "$standin"
+remove_sqlite
+[ "$case_name" = window_layer ] || [ "$case_name" = no_store ] || install_sqlite
 
 case $case_name in
 start)
@@ -114,6 +160,17 @@ start)
   done
   calls "$dir" | grep -qx "Navigate http://127.0.0.1:$port/" ||
     fail "navigated to: $(calls "$dir" | grep '^Navigate')"
+  # The run's token reaches the top document of the host's own origin, and
+  # no other document the control may show.
+  token_script=$dir/veq-data/standin-script.js
+  token=$(script_gives "$token_script" "http://127.0.0.1:$port" top veqToken)
+  [[ $token =~ ^[0-9a-f]{32}$ ]] || fail "token given to the own origin: $token"
+  for other in "http://127.0.0.1:$((port + 1)) top" "http://localhost:$port top" "null top" \
+    "https://example.com top" "http://127.0.0.1:$port child"; do
+    read -r origin frame <<<"$other"
+    [ "$(script_gives "$token_script" "$origin" "$frame" veqToken)" = undefined ] ||
+      fail "the token was given to $other"
+  done
   calls "$dir" | grep -q '^unexpected' && fail "unexpected calls: $(calls "$dir" | grep unexpected)"
   # Resized: the control follows the client area.
   ctl move 60 50 1180 760
@@ -172,23 +229,9 @@ second_copy)
   ;;
 
 no_runtime)
-  # Without a runtime the program says so in a message box while its server
-  # already answers, and ends when the box is closed.
+  # With the store's DLL but without a runtime.
   remove_runtime
-  dir=$(app "Vequora 4")
-  start "$dir"; a=$started
-  wait_until 60 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
-  port=$(cat "$dir/veq-data/port.txt")
-  wait_until 60 ctl message || fail "no message box"
-  text=$(ctl message)
-  grep -q 'WebView2' <<<"$text" || fail "message: $text"
-  grep -q 'محتاج' <<<"$text" || fail "no Arabic in the message: $text"
-  grep -q 'Windows 11' <<<"$text" || fail "message: $text"
-  serves_page "$port" || fail "the page is not served while the message shows"
-  no_window || fail "a window was opened"
-  alive "$a" || fail "ended before the message was closed"
-  ctl dismiss
-  wait_until 60 ended "$a" || fail "did not end when the message was closed"
+  ends_with_message "$(app "Vequora 4")" WebView2 'محتاج' 'Windows 11'
   ;;
 
 temp_folder)
@@ -215,17 +258,64 @@ window_layer)
   # the first navigation, and the navigation waits for it.
   prof="$drive_c/shops/متجر الحاج/layer"
   rm -rf "$prof"; mkdir -p "$prof"
-  wine "$wbuild/host/tests/windows/wv2_check.exe" "$(winpath "$prof")" "http://127.0.0.1:47999/x" \
-    >>"$work/wine.log" 2>&1 &
+  wine "$wbuild/host/tests/windows/wv2_check.exe" "$(winpath "$prof")" "http://127.0.0.1:47999" \
+    "http://127.0.0.1:47999/x" >>"$work/wine.log" 2>&1 &
   a=$!; pids+=("$a")
   wait_until 60 grep -q '^Navigate ' "$prof/standin-calls.txt" || fail "no navigation"
   log=$(cat "$prof/standin-calls.txt")
-  script=$(grep -n -m1 "^AddScriptToExecuteOnDocumentCreated window.__veqCheck = 'اختبار';\$" <<<"$log" | cut -d: -f1)
+  script=$(grep -n -m1 "^AddScriptToExecuteOnDocumentCreated .*window.__veqCheck = 'اختبار';" <<<"$log" | cut -d: -f1)
   added=$(grep -n -m1 '^AddScriptToExecuteOnDocumentCreated completed$' <<<"$log" | cut -d: -f1)
   nav=$(grep -n -m1 '^Navigate http://127.0.0.1:47999/x$' <<<"$log" | cut -d: -f1)
   [ -n "$script" ] && [ -n "$added" ] && [ -n "$nav" ] || fail "calls: $log"
   ((script < added && added < nav)) || fail "navigated before the script was in place: $log"
+  [ "$(script_gives "$prof/standin-script.js" http://127.0.0.1:47999 top __veqCheck)" = اختبار ] ||
+    fail "the script does not run at its origin: $(cat "$prof/standin-script.js")"
+  [ "$(script_gives "$prof/standin-script.js" http://127.0.0.1:48000 top __veqCheck)" = undefined ] ||
+    fail "the script runs at another origin: $(cat "$prof/standin-script.js")"
   close "$a"
+  ;;
+
+store)
+  # A commit through the store's routes lands in veq-data\shop.db (through
+  # the system's winsqlite3.dll, in a folder named in Arabic) and is read
+  # back after a restart.
+  dir=$(app "Vequora 5")
+  token=wine-store-check-0123456789abcdef
+  veq() { curl -s -H "X-Veq-Token: $token" "$@"; }
+  VEQ_TOKEN=$token start "$dir"; a=$started
+  wait_until 60 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  port=$(cat "$dir/veq-data/port.txt")
+  wait_until 60 one_window || fail "no window"
+  url=http://127.0.0.1:$port/.veq
+  [ "$(veq "$url/record")" = '{"rev":0,"rows":{},"record":null}' ] ||
+    fail "a new store holds: $(veq "$url/record")"
+  body='{"base":0,"keys":["v","shop","sales"],"parts":{"v":"2","shop":"{\"name\":\"بقالة الحاج\"}"},"lists":{"sales":{"ins":["{\"id\":1,\"total\":12.5}","{\"id\":1,\"total\":3}"]}}}'
+  answer=$(veq -H 'Content-Type: application/json' --data-binary "$body" "$url/commit")
+  [ "$answer" = '{"ids":{"sales":[1,2]},"rev":1}' ] || fail "commit answered: $answer"
+  # Without the token nothing is told.
+  [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/record")" = 403 ] || fail "read without the token"
+  head -c 16 "$dir/veq-data/shop.db" | grep -aq '^SQLite format 3' || fail "no SQLite file in veq-data"
+  close "$a"
+  # The day's automatic backup was finished before the process ended.
+  ls "$dir/veq-data/backups" | grep -Eq '^VEQ-auto-[0-9]{4}-[0-9]{2}-[0-9]{2}\.json$' ||
+    fail "backups: $(ls "$dir/veq-data/backups" 2>&1)"
+  grep -q 'بقالة الحاج' "$dir/veq-data/backups"/VEQ-auto-*.json || fail "the backup lacks the record"
+  VEQ_TOKEN=$token start "$dir"; b=$started
+  wait_until 60 one_window || fail "no window at the restart"
+  port=$(cat "$dir/veq-data/port.txt")
+  expected='{"rev":1,"rows":{"sales":[1,2]},"record":{"v":2,"shop":{"name":"بقالة الحاج"},"sales":[{"id":1,"total":12.5},{"id":1,"total":3}]}}'
+  got=$(veq "http://127.0.0.1:$port/.veq/record")
+  [ "$got" = "$expected" ] || fail "after the restart the store holds: $got"
+  close "$b"
+  ;;
+
+no_store)
+  # Without winsqlite3.dll in the system folder (one beside the program is
+  # never used in its place), with the runtime.
+  dir=$(app "Vequora 6")
+  cp "$sqlite_dll" "$dir/winsqlite3.dll"
+  ends_with_message "$dir" winsqlite3.dll 'ويندوز' 'Update Windows'
+  [ ! -e "$dir/veq-data/shop.db" ] || fail "a store was made all the same"
   ;;
 
 *)

@@ -3,7 +3,8 @@
 // the test's Wine prefix the way the Evergreen installer registers the
 // runtime, implements the environment, controller, web view and settings
 // interfaces the program calls, and records every call, one line each, in
-// <user data folder>\standin-calls.txt, where the test reads them.
+// <user data folder>\standin-calls.txt, where the test reads them; the
+// script added last is kept whole in standin-script.js there.
 //
 // It shows nothing and loads nothing: the test fetches the page itself.
 
@@ -11,7 +12,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -22,6 +22,7 @@ namespace {
 using namespace veq::wv2;
 
 std::wstring g_log_path;
+std::wstring g_script_path;
 
 std::string narrow(const wchar_t *text) {
   if (!text)
@@ -64,48 +65,14 @@ void later(std::function<void()> fn) {
 
 // One object answers for the web view and its settings as well, as the
 // real runtime's objects answer QueryInterface for their newer versions.
-template <class Interface> class Object : public Interface {
-public:
-  virtual ~Object() = default;
-  // Answers IUnknown and the ids given, all with this one interface.
-  template <class... Ids> HRESULT answer(REFIID riid, void **out, const Ids &...ids) {
-    if (IsEqualIID(riid, IID_IUnknown) || (IsEqualIID(riid, ids) || ...)) {
-      *out = static_cast<Interface *>(this);
-      add_ref();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG add_ref() { return ++refs_; }
-  ULONG release() {
-    const ULONG left = --refs_;
-    if (left == 0)
-      delete this;
-    return left;
-  }
-
-private:
-  std::atomic<ULONG> refs_{1};
-};
-
-#define UNKNOWN_BODY                                                                               \
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {                     \
-    return query(riid, out);                                                                       \
-  }                                                                                                \
-  ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }                                  \
-  ULONG STDMETHODCALLTYPE Release() override { return release(); }
-
 #define NOT_CALLED(name)                                                                           \
   HRESULT STDMETHODCALLTYPE name() override {                                                      \
     record("unexpected " #name);                                                                   \
     return E_NOTIMPL;                                                                              \
   }
 
-class Settings final : public Object<ICoreWebView2Settings3> {
+class Settings final : public Unknown<ICoreWebView2Settings3, IID_Settings, IID_Settings3> {
 public:
-  UNKNOWN_BODY
-  HRESULT query(REFIID riid, void **out) { return answer(riid, out, IID_Settings, IID_Settings3); }
   NOT_CALLED(get_IsScriptEnabled)
   NOT_CALLED(put_IsScriptEnabled)
   NOT_CALLED(get_IsWebMessageEnabled)
@@ -142,10 +109,8 @@ public:
   }
 };
 
-class WebView final : public Object<ICoreWebView2> {
+class WebView final : public Unknown<ICoreWebView2, IID_WebView> {
 public:
-  UNKNOWN_BODY
-  HRESULT query(REFIID riid, void **out) { return answer(riid, out, IID_WebView); }
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings **out) override {
     record("get_Settings");
     *out = new Settings();
@@ -182,7 +147,16 @@ public:
   NOT_CALLED(remove_ProcessFailed)
   HRESULT STDMETHODCALLTYPE
   AddScriptToExecuteOnDocumentCreated(LPCWSTR script, AddScriptCompletedHandler *handler) override {
-    record("AddScriptToExecuteOnDocumentCreated " + narrow(script));
+    // On one line in the record; whole, as given, in a file of its own for
+    // the test to run.
+    std::string text = narrow(script), line;
+    for (const char c : text)
+      line += c == '\n' ? std::string("\\n") : std::string(1, c);
+    record("AddScriptToExecuteOnDocumentCreated " + line);
+    if (FILE *f = g_script_path.empty() ? nullptr : ::_wfopen(g_script_path.c_str(), L"wb")) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
     if (handler) {
       handler->AddRef();
       later([handler] {
@@ -201,11 +175,9 @@ RECT client_of(HWND hwnd) {
   return r;
 }
 
-class Controller final : public Object<ICoreWebView2Controller> {
+class Controller final : public Unknown<ICoreWebView2Controller, IID_Controller> {
 public:
   explicit Controller(HWND parent) : parent_(parent) {}
-  UNKNOWN_BODY
-  HRESULT query(REFIID riid, void **out) { return answer(riid, out, IID_Controller); }
   NOT_CALLED(get_IsVisible)
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL on) override {
     record("put_IsVisible " + std::to_string(on));
@@ -255,10 +227,8 @@ private:
   HWND parent_;
 };
 
-class Environment final : public Object<ICoreWebView2Environment> {
+class Environment final : public Unknown<ICoreWebView2Environment, IID_Environment> {
 public:
-  UNKNOWN_BODY
-  HRESULT query(REFIID riid, void **out) { return answer(riid, out, IID_Environment); }
   HRESULT STDMETHODCALLTYPE
   CreateCoreWebView2Controller(HWND parent, ControllerCompletedHandler *handler) override {
     char cls[64] = {};
@@ -268,7 +238,7 @@ public:
     later([handler, parent] {
       auto *controller = new Controller(parent);
       handler->Invoke(S_OK, controller);
-      controller->release();
+      controller->Release();
       handler->Release();
     });
     return S_OK;
@@ -281,8 +251,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     CreateWebViewEnvironmentWithOptionsInternal(BOOL join_running, int runtime_kind,
                                                 LPCWSTR user_data_folder, IUnknown *options,
                                                 EnvironmentCompletedHandler *handler) {
-  if (user_data_folder && *user_data_folder)
+  if (user_data_folder && *user_data_folder) {
     g_log_path = std::wstring(user_data_folder) + L"\\standin-calls.txt";
+    g_script_path = std::wstring(user_data_folder) + L"\\standin-script.js";
+  }
   wchar_t env[1024] = {};
   ::GetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", env, 1024);
   record("CreateWebViewEnvironmentWithOptionsInternal join " + std::to_string(join_running) +
@@ -294,7 +266,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
   later([handler] {
     auto *environment = new Environment();
     handler->Invoke(S_OK, environment);
-    environment->release();
+    environment->Release();
     handler->Release();
   });
   return S_OK;
