@@ -164,6 +164,9 @@ test('modal: Escape closes it, a confirmation replaces a form and runs after clo
 test('a second toast replaces the first and stays 2,400 ms from its own start', async () => {
   const rec = await demoRecord();
   const { page, context } = await openPage({ storage: rec, now: '2026-03-10T10:00:00+02:00' });
+  // Time moves only when the test moves it: on a loaded machine the real time between two
+  // steps can be longer than the 400 ms the last check leaves.
+  await page.clock.pauseAt(new Date('2026-03-10T10:10:00+02:00'));
   await page.evaluate(() => toast('اتحفظ'));
   await page.clock.runFor(2000);
   await page.evaluate(() => toast('اتحذف'));
