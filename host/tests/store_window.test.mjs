@@ -216,6 +216,7 @@ test('a voided sale is stored at once, and an entry changed in place without tel
     const { page, context, errors } = await openApp(host.port);
     await sell(page, 2);
     await page.waitForSelector('#modal.open');
+    await page.evaluate(() => { closeModal(); showInvoice(DB.sales[0], false); });
     await page.click('#btnVoid');
     await page.click('#cYes');
     let rec = await storedRecord(host.port);

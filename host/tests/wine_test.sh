@@ -291,7 +291,9 @@ store)
     fail "a new store holds: $(veq "$url/record")"
   body='{"base":0,"keys":["v","shop","sales"],"parts":{"v":"2","shop":"{\"name\":\"بقالة الحاج\"}"},"lists":{"sales":{"ins":["{\"id\":1,\"total\":12.5}","{\"id\":1,\"total\":3}"]}}}'
   answer=$(veq -H 'Content-Type: application/json' --data-binary "$body" "$url/commit")
-  [ "$answer" = '{"ids":{"sales":[1,2]},"rev":1}' ] || fail "commit answered: $answer"
+  # The answer also tells how long the flush took, which no test can know.
+  [ "$(printf '%s' "$answer" | sed 's/"flush_ms":[0-9.e+-]*,//')" = '{"ids":{"sales":[1,2]},"rev":1}' ] ||
+    fail "commit answered: $answer"
   # Without the token nothing is told.
   [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/record")" = 403 ] || fail "read without the token"
   head -c 16 "$dir/veq-data/shop.db" | grep -aq '^SQLite format 3' || fail "no SQLite file in veq-data"
