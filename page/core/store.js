@@ -231,22 +231,53 @@ function storeListChange(arr, base, full) {
   let q = 0;
   while (q < n - p && q < m - p && arr[m - 1 - q] === old[n - 1 - q]) q++;
   const set = [];
-  const snaps = new Array(m);
-  const rows = new Array(m);
-  const touched = STORE.touched;
-  const keep = (i, j) => {
-    rows[i] = base.rows[j];
-    if (!full && !touched.has(arr[i])) {
-      snaps[i] = base.snaps[j];
-    } else if (storeSame(arr[i], base.snaps[j])) {
-      snaps[i] = base.snaps[j];
-    } else {
-      snaps[i] = storeSnap(arr[i]);
-      set.push([base.rows[j], JSON.stringify(arr[i]) ?? 'null']);
-    }
+  let snaps;
+  let rows;
+  // Entry i of the list, kept from entry j of the last commit: its new flat copy when it
+  // was changed in place (and the change noted), else nothing.
+  const changedAt = (i, j) => {
+    if (storeSame(arr[i], base.snaps[j])) return null;
+    set.push([base.rows[j], JSON.stringify(arr[i]) ?? 'null']);
+    return storeSnap(arr[i]);
   };
-  for (let i = 0; i < p; i++) keep(i, i);
-  for (let i = 0; i < q; i++) keep(m - 1 - i, n - 1 - i);
+  if (full || !base) {
+    // Built in order with push, so the arrays stay packed (see below).
+    snaps = [];
+    rows = [];
+    const keep = (i, j) => {
+      rows.push(base.rows[j]);
+      snaps.push(changedAt(i, j) || base.snaps[j]);
+    };
+    for (let i = 0; i < p; i++) keep(i, i);
+    for (let i = p; i < m - q; i++) {
+      rows.push(undefined);
+      snaps.push(undefined);
+    }
+    for (let i = m - q; i < m; i++) keep(i, n - (m - i));
+  } else {
+    // A journal: only the entries reported changed are compared, and the kept head and
+    // tail are copied whole by the engine. Arrays with holes would take the engine's slow
+    // copy (one look-up an element), hence the gap filled and the shadow kept packed.
+    for (const e of STORE.touched) {
+      const i = arr.indexOf(e);
+      if (i >= 0 && (i < p || i >= m - q)) {
+        const j = i < p ? i : n - (m - i);
+        const snap = changedAt(i, j);
+        if (!snap) continue;
+        if (!snaps) snaps = base.snaps.slice(); // indexed as the last commit
+        snaps[j] = snap;
+      }
+    }
+    if (p === n && n === m) {
+      // Nothing added, moved or removed: the shadow stays as it is.
+      if (!set.length) return { after: base };
+      return { change: { set, del: [], ins: [], at: null }, after: { refs: base.refs, snaps, rows: base.rows, from: m } };
+    }
+    const gap = new Array(m - q - p).fill(undefined);
+    const from = snaps || base.snaps;
+    snaps = from.slice(0, p).concat(gap, from.slice(n - q));
+    rows = base.rows.slice(0, p).concat(gap, base.rows.slice(n - q));
+  }
   const ins = [];
   for (let i = p; i < m - q; i++) {
     snaps[i] = storeSnap(arr[i]);
