@@ -130,7 +130,8 @@ killed)
   wait_until 30 ended "$a"
   wait_until 30 bash -c "[ \"\$('$xclose' -n Vequora)\" = 0 ]" || fail "window stayed"
   start "$dir"; b=$started
-  wait_until 30 one_window || fail "the next start shows no window"
+  wait_until 30 one_window ||
+    fail "the next start shows no window ($(alive "$b" && echo running || echo ended))"
   wait_until 30 serves_page "$port" || fail "the next start does not serve $port"
   [ "$(cat "$dir/veq-data/port.txt")" = "$port" ] || fail "port changed"
   close "$b"

@@ -11,7 +11,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# fail MESSAGE: ends the test, showing what each copy of the program logged.
+fail() {
+  echo "FAIL: $*" >&2
+  local f
+  for f in "$work"/*/log; do
+    [ -s "$f" ] && { echo "--- ${f#"$work"/}" && tail -n 20 "$f"; } >&2
+  done
+  exit 1
+}
 
 # wait_until SECONDS COMMAND...: polls every 0.1 s.
 wait_until() {
