@@ -64,9 +64,14 @@ const IN_PAGE = {
   // before the page runs (Chromium).
   start: () => {
     const n = performance.getEntriesByType('navigation')[0];
-    const whole = n.domContentLoadedEventEnd - n.domContentLoadedEventStart;
     const t = window.__benchIO;
-    if (t && 'fetch' in t) return { whole, fetch: t.fetch, parse: t.parse, rest: whole - t.fetch - t.parse };
+    if (t && 'fetch' in t) {
+      // Through the store the record is asked for while the page loads, and the start ends
+      // once home is drawn: from the navigation to that mark.
+      const whole = performance.getEntriesByName('veq:started')[0].startTime;
+      return { whole, fetch: t.fetch, parse: t.parse, rest: whole - t.textAt - t.parse };
+    }
+    const whole = n.domContentLoadedEventEnd - n.domContentLoadedEventStart;
     return t ? { whole, read: t.read, write: t.write, rest: whole - t.read - t.write } : { whole };
   },
   renderAllIn: (view, T) => {
@@ -299,7 +304,22 @@ async function storeEngine() {
         window.veqToken = token;
         // Times the start's reading (the request, then the parse) and every commit's
         // request, with the flush the host reports.
-        const io = (window.__benchIO = { fetch: 0, parse: 0, commit: { ms: 0, flush: 0 } });
+        const io = (window.__benchIO = { fetch: 0, textAt: 0, parse: 0, commit: { ms: 0, flush: 0 } });
+        const fetch0 = window.fetch;
+        window.fetch = function (url, ...a) {
+          const t0 = performance.now();
+          const p = fetch0.call(this, url, ...a);
+          if (!String(url).endsWith('/.veq/record')) return p;
+          return p.then((r) => {
+            const text0 = r.text;
+            r.text = () => text0.call(r).then((x) => {
+              io.textAt = performance.now();
+              io.fetch = io.textAt - t0;
+              return x;
+            });
+            return r;
+          });
+        };
         const open = XMLHttpRequest.prototype.open;
         const send = XMLHttpRequest.prototype.send;
         XMLHttpRequest.prototype.open = function (m, url, ...a) { this.__benchPath = String(url); return open.call(this, m, url, ...a); };
@@ -387,16 +407,16 @@ async function measureSize(engine, nSales, reps) {
   for (let i = 0; ONLY.test('start') && i < Math.max(3, Math.ceil(RUNS / 2)); i++) {
     if (i) await page.reload();
     const st = await page.evaluate(`(${IN_PAGE.start})()`);
-    add('start: whole (document loaded → home drawn)|script', st.whole);
+    add(`start: whole (${'fetch' in st ? 'navigation' : 'document loaded'} → home drawn)|script`, st.whole);
     if ('read' in st) {
       add('start: reading the record|script', st.read);
       add('start: its write|script', st.write);
       add('start: all but reading and writing|script', st.rest);
     }
     if ('fetch' in st) {
-      add('start: fetching the record from the host|script', st.fetch);
+      add('start: the record\'s request (sent → text in hand)|script', st.fetch);
       add('start: parsing it|script', st.parse);
-      add('start: first drawing (all but fetch and parse)|script', st.rest);
+      add('start: first drawing (after the parse)|script', st.rest);
     }
   }
   if (page.heap) add('JS heap after start (MB)|script', (await page.heap()) / 1048576);

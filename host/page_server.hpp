@@ -111,9 +111,11 @@ struct ServerLimits {
   std::size_t head_bytes = 16 * 1024;
   std::size_t header_fields = 64;
   // Bodies (413 and close beyond): the page's paths take none worth keeping;
-  // the routes under "/.veq/" take a whole record restored from a backup.
+  // the routes under "/.veq/" take a whole record restored from a backup (ten
+  // years of a busy shop come to about 250 MB), and only once the request's
+  // token has been checked.
   std::size_t page_body_bytes = 64 * 1024;
-  std::size_t veq_body_bytes = 128 * 1024 * 1024;
+  std::size_t veq_body_bytes = std::size_t{1} << 30;
   // From the moment the server waits for a request (on a new or a kept-alive
   // connection) until its whole head has arrived; then for its body; then
   // for the answer to be taken by the client. Past one, the connection is

@@ -187,6 +187,56 @@ std::string format_time(std::time_t t, const char *format) {
 
 std::string json_string(std::string_view s) { return json(std::string(s)).dump(); }
 
+} // namespace
+
+// JSON text with every character beyond ASCII written as \uXXXX (a pair of them beyond
+// U+FFFF), which reads back as the same values. A browser takes an ASCII answer of tens of
+// megabytes as a one-byte string, where UTF-8 would be decoded character by character into
+// two bytes each: a shop in Arabic opens in well under half the time. Bytes that are not
+// UTF-8 (nothing the page wrote) read as U+FFFD.
+void append_ascii_json(std::string &out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const auto escape = [&](unsigned u) {
+    const char e[6] = {'\\', 'u', hex[u >> 12 & 15], hex[u >> 8 & 15], hex[u >> 4 & 15], hex[u & 15]};
+    out.append(e, 6);
+  };
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  const auto *end = p + text.size();
+  while (p < end) {
+    const auto *run = p;
+    while (p < end && *p < 0x80)
+      ++p;
+    out.append(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
+    if (p == end)
+      break;
+    const unsigned b = *p;
+    const int len = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    unsigned cp = len == 4 ? b & 7 : len == 3 ? b & 15 : b & 31;
+    bool ok = len != 0 && end - p >= len;
+    for (int i = 1; ok && i < len; ++i) {
+      ok = (p[i] & 0xC0) == 0x80;
+      cp = cp << 6 | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and what lies beyond U+10FFFF are not characters.
+    ok = ok && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) &&
+         !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+    if (!ok) {
+      escape(0xFFFD);
+      ++p;
+      continue;
+    }
+    p += len;
+    if (cp < 0x10000) {
+      escape(cp);
+    } else {
+      escape(0xD800 + ((cp - 0x10000) >> 10));
+      escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+}
+
+namespace {
+
 const std::regex &backup_name_pattern() {
   static const std::regex pattern(R"(VEQ-auto-(\d{4})-(\d{2})-(\d{2})(-\d{6})?\.json)");
   return pattern;
@@ -604,7 +654,7 @@ StoreError Store::set_aside_and_open() {
   return open_locked();
 }
 
-std::optional<Store::Snapshot> Store::snapshot(sqlite3 *db, StoreError &error) {
+std::optional<Store::Snapshot> Store::snapshot(sqlite3 *db, StoreError &error, bool for_page) {
   // Everything read here comes from one read transaction, so one revision.
   Snapshot out;
   error = StoreError::none;
@@ -613,16 +663,34 @@ std::optional<Store::Snapshot> Store::snapshot(sqlite3 *db, StoreError &error) {
     out.revision = revision(db);
     out.rows = "{";
     std::string &record = out.record;
+    // The record is tens of megabytes in a shop of some years: it is written once, into
+    // room for about the database's own size, never copied whole again.
+    {
+      Stmt size(db, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+      if (size.step() == SQLITE_ROW) {
+        auto bytes = static_cast<std::size_t>(size.integer(0));
+        record.reserve(for_page ? bytes + bytes / 4 : bytes); // a quarter more for escapes
+      }
+    }
+    if (for_page)
+      record.append("{\"rev\":").append(std::to_string(out.revision)).append(",\"record\":");
+    const std::size_t start = record.size();
+    const auto put = [&](std::string_view text) {
+      if (for_page)
+        append_ascii_json(record, text);
+      else
+        record += text;
+    };
     Stmt parts(db, "SELECT name, is_list, json FROM parts ORDER BY pos");
     Stmt entries(db, "SELECT id, json FROM entries WHERE list=? ORDER BY pos, id");
     int rc;
     while ((rc = parts.step()) == SQLITE_ROW) {
       const std::string name(parts.text(0));
-      record += record.empty() ? "{" : ",";
-      record += json_string(name);
+      record += record.size() == start ? "{" : ",";
+      put(json_string(name));
       record += ':';
       if (!parts.integer(1)) {
-        record += parts.text(2);
+        put(parts.text(2));
         continue;
       }
       out.rows += out.rows.size() > 1 ? "," : "";
@@ -637,7 +705,7 @@ std::optional<Store::Snapshot> Store::snapshot(sqlite3 *db, StoreError &error) {
         }
         first = false;
         out.rows += std::to_string(entries.integer(0));
-        record += entries.text(1);
+        put(entries.text(1));
       }
       check(db, rc);
       entries.reset();
@@ -647,7 +715,7 @@ std::optional<Store::Snapshot> Store::snapshot(sqlite3 *db, StoreError &error) {
     check(db, rc);
     exec(db, "COMMIT");
     out.rows += '}';
-    record = record.empty() ? "null" : record + "}";
+    record += record.size() == start ? "null" : "}";
     return out;
   } catch (const Refused &r) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -664,11 +732,14 @@ std::optional<std::string> Store::read(StoreError &error) {
     error = open_error_;
     return std::nullopt;
   }
-  const auto snap = snapshot(db_, error);
+  auto snap = snapshot(db_, error, true);
   if (!snap)
     return std::nullopt;
-  return "{\"rev\":" + std::to_string(snap->revision) + ",\"rows\":" + snap->rows +
-         ",\"record\":" + snap->record + "}";
+  std::string answer = std::move(snap->record);
+  answer += ",\"rows\":";
+  answer += snap->rows;
+  answer += '}';
+  return answer;
 }
 
 std::string Store::state() {

@@ -107,10 +107,13 @@ private:
   void close_locked();
   struct Snapshot {
     std::int64_t revision = 0;
-    std::string rows;   // {"sales":[ids…],…}
-    std::string record; // the record's text, or null
+    std::string rows; // {"sales":[ids…],…}
+    // The record's text, or null; for the page, the whole answer up to the record's end.
+    std::string record;
   };
-  std::optional<Snapshot> snapshot(sqlite3 *db, StoreError &error);
+  // The record in one read transaction. For the page (for_page), its text is the start of
+  // the answer, {"rev":…,"record":…, and written in ASCII (see append_ascii_json).
+  std::optional<Snapshot> snapshot(sqlite3 *db, StoreError &error, bool for_page = false);
   StoreError write_backup(sqlite3 *db, const std::string &name);
   void backup_after_commit();
 
@@ -132,6 +135,8 @@ std::vector<std::string> backups_to_drop(std::vector<std::string> names);
 // JSON text indented by two spaces, as JSON.stringify(value, null, 2) writes
 // it, without touching a single value's own text.
 std::string indent_json(std::string_view compact);
+// Appends JSON text with every character beyond ASCII escaped (\uXXXX).
+void append_ascii_json(std::string &out, std::string_view text);
 
 // Writes a whole file so that it is on the disk when this returns true: a
 // temporary file beside it, flushed to the disk, then renamed over it.

@@ -151,34 +151,44 @@ function readScreen() {
   return out;
 }
 
-test('every figure on screen equals the plain computation over the record', async () => {
-  const rec = variedRecord();
-  const { page, context, errors } = await openPage({ storage: rec, lang: 'en', now: NOW, frozen: true });
-  const times = [...rec.sales, ...rec.expenses, ...rec.returns].filter(isObj).map((x) => x.ts);
-  const { startOfToday, yearOf } = await page.evaluate((ts) => ({
-    startOfToday: startOfToday(), yearOf: Object.fromEntries(ts.map((t) => [t, new Date(t).getFullYear()])),
-  }), times);
-  const want = plain(rec, startOfToday, yearOf);
-  const got = await page.evaluate(readScreen);
+// The same sales kept newest first, as the counter keeps them, with nothing else in their
+// list: the statistics then walk only the periods' own run of sales.
+function newestFirstRecord() {
+  const r = variedRecord();
+  r.sales = r.sales.filter(isObj).sort((a, b) => b.ts - a.ts);
+  return r;
+}
 
-  assert.deepEqual(got.home, want.home);
-  const cust = want.customers;
-  const sup = want.suppliers;
-  assert.deepEqual(got.customers, cust);
-  assert.deepEqual(got.customerView, Object.fromEntries(Object.entries(cust).map(([k, v]) => [k, v.bal])));
-  assert.deepEqual(got.receivables, Object.fromEntries(Object.entries(cust).filter(([, v]) => v.bal > 0).map(([k, v]) => [k, v.bal])));
-  assert.deepEqual(got.suppliers, sup);
-  assert.deepEqual(got.supplierView, Object.fromEntries(Object.entries(sup).map(([k, v]) => [k, v.bal])));
-  assert.deepEqual(got.debts, Object.fromEntries(Object.entries(sup).filter(([, v]) => v.bal > 0).map(([k, v]) => [k, v.bal])));
-  assert.deepEqual(got.pricelist, { customers: cust, suppliers: sup });
-  assert.deepEqual(got.products, want.products);
-  assert.deepEqual(got.profitByYear, want.profitByYear);
-  assert.deepEqual(got.stats, want.thisYear(got.year));
-  // The record really is varied: an overpaid customer, a debt, several years.
-  assert.ok(cust.c3.bal < 0 && Object.keys(want.profitByYear).length >= 2 && want.home.debts > 0);
-  assert.deepEqual(errors.filter((e) => !/frame-ancestors/.test(e)), []);
-  await context.close();
-});
+for (const [name, make] of [['a varied record', variedRecord], ['its sales newest first', newestFirstRecord]]) {
+  test(`every figure on screen equals the plain computation over ${name}`, async () => {
+    const rec = make();
+    const { page, context, errors } = await openPage({ storage: rec, lang: 'en', now: NOW, frozen: true });
+    const times = [...rec.sales, ...rec.expenses, ...rec.returns].filter(isObj).map((x) => x.ts);
+    const { startOfToday, yearOf } = await page.evaluate((ts) => ({
+      startOfToday: startOfToday(), yearOf: Object.fromEntries(ts.map((t) => [t, new Date(t).getFullYear()])),
+    }), times);
+    const want = plain(rec, startOfToday, yearOf);
+    const got = await page.evaluate(readScreen);
+
+    assert.deepEqual(got.home, want.home);
+    const cust = want.customers;
+    const sup = want.suppliers;
+    assert.deepEqual(got.customers, cust);
+    assert.deepEqual(got.customerView, Object.fromEntries(Object.entries(cust).map(([k, v]) => [k, v.bal])));
+    assert.deepEqual(got.receivables, Object.fromEntries(Object.entries(cust).filter(([, v]) => v.bal > 0).map(([k, v]) => [k, v.bal])));
+    assert.deepEqual(got.suppliers, sup);
+    assert.deepEqual(got.supplierView, Object.fromEntries(Object.entries(sup).map(([k, v]) => [k, v.bal])));
+    assert.deepEqual(got.debts, Object.fromEntries(Object.entries(sup).filter(([, v]) => v.bal > 0).map(([k, v]) => [k, v.bal])));
+    assert.deepEqual(got.pricelist, { customers: cust, suppliers: sup });
+    assert.deepEqual(got.products, want.products);
+    assert.deepEqual(got.profitByYear, want.profitByYear);
+    assert.deepEqual(got.stats, want.thisYear(got.year));
+    // The record really is varied: an overpaid customer, a debt, several years.
+    assert.ok(cust.c3.bal < 0 && Object.keys(want.profitByYear).length >= 2 && want.home.debts > 0);
+    assert.deepEqual(errors.filter((e) => !/frame-ancestors/.test(e)), []);
+    await context.close();
+  });
+}
 
 test('figures follow each change: a sale voided, a payment made, a record restored', async () => {
   const rec = variedRecord();
@@ -188,9 +198,8 @@ test('figures follow each change: a sale voided, a payment made, a record restor
     go('home');
     const before = [recv(), custBalance('c1')];
     const s = DB.sales.find((x) => x && x.id === 's4'); // 37.00 still due on it
-    s.voided = true;
-    save();
-    renderAll();
+    voidSale(s); // as the invoice's button does, confirmed
+    document.getElementById('cYes').click();
     const afterVoid = [recv(), custBalance('c1')];
     DB.payments.unshift({ id: 'mx', ts: Date.now(), party: 'customer', partyId: 'c1', amount: 1, note: '' });
     save();

@@ -434,6 +434,8 @@ test('record text: parsed without the reviver only when no dropped name can be i
       ['{"a":{"b":{"x":1,"to\\u0053tring":2,"valueOf":3}}}', ['x']],
       ['{"a":{"b":{"__proto__":{"p":1},"x":"\\u00e9"}}}', ['x']],
       ['{"a":{"b":{"x":"tab\\there"}}}', ['x']],
+      // As the host gives it: every character beyond ASCII escaped.
+      ['{"a":{"b":{"x":"\\u0645\\u062d\\u0644","\\u005F_proto__":{"p":1}}}}', ['x']],
     ];
     const got = await page.evaluate((cs) => cs.map(([t]) => {
       const b = parseRecordText(t).a.b;

@@ -191,6 +191,23 @@ test('a downloaded backup restores to the same record', async () => {
   await context.close();
 });
 
+test('the backup is written in parts exactly as one JSON.stringify would write it', async () => {
+  const { page, context } = await openPage({ storage: await demoRecord() });
+  const differ = await page.evaluate(() => {
+    const long = Array.from({ length: BACKUP_SLICE * 2 + 1 }, (_, i) => ({ id: 's' + i, items: [{ q: i }], ok: i % 2 === 0 }));
+    const cases = {
+      empty: {},
+      emptyList: { a: [] },
+      odd: { a: [1, null, undefined, () => 1, { b: [[]], c: {} }, 'x\ny "q"', 'فول'], f: undefined, g: () => 1, n: null, o: {} },
+      long: { v: 2, sales: long, shop: { name: 'محل' }, last: [long[0]] },
+      record: DB,
+    };
+    return Object.entries(cases).filter(([, r]) => backupTextParts(r).join('') !== JSON.stringify(r, null, 2)).map(([k]) => k);
+  });
+  assert.deepEqual(differ, []);
+  await context.close();
+});
+
 test('restoring repairs the top level of the file', async () => {
   const sale = (no) => ({ id: 's' + no, no, ts: 1, items: [], total: 1 });
   const cases = [

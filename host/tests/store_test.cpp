@@ -48,9 +48,10 @@ struct Rec {
   }
 };
 
+// The record as the page is given it: {"rev":…,"record":…,"rows":…}, in ASCII.
 std::string record_of(const std::string &read) {
-  const auto at = read.rfind(",\"record\":");
-  return read.substr(at + 10, read.size() - at - 11);
+  const auto at = read.find(",\"record\":") + 10;
+  return read.substr(at, read.rfind(",\"rows\":") - at);
 }
 
 std::string read_record(Store &store) {
@@ -58,6 +59,13 @@ std::string read_record(Store &store) {
   const auto text = store.read(e);
   EXPECT_TRUE(text) << error_name(e);
   return text ? record_of(*text) : "";
+}
+
+// A record's text as the page reads it back.
+std::string ascii(const std::string &text) {
+  std::string out;
+  append_ascii_json(out, text);
+  return out;
 }
 
 json rows_of(Store &store) {
@@ -120,11 +128,11 @@ TEST(Store, RoundTripKeepsEveryTextAndTheOrder) {
     ASSERT_EQ(done.error, StoreError::none);
     EXPECT_EQ(done.revision, 1);
     EXPECT_EQ(json::parse(done.answer)["ids"]["sales"].size(), 3u);
-    EXPECT_EQ(read_record(store), r.text());
+    EXPECT_EQ(read_record(store), ascii(r.text()));
   }
   // Reopened: the same text, and the changes below each write only what they name.
   Store store(dir.path());
-  ASSERT_EQ(read_record(store), r.text());
+  ASSERT_EQ(read_record(store), ascii(r.text()));
   auto ids = rows_of(store)["sales"].get<std::vector<std::int64_t>>();
 
   // A new sale at the front, the second one voided in place, a member changed
@@ -141,7 +149,7 @@ TEST(Store, RoundTripKeepsEveryTextAndTheOrder) {
        {{"sales", {{"set", {{ids[1], sale(2, "voided")}}}, {"at", ids[0]}, {"ins", {sale(4)}}}}}}};
   auto done = commit(store, change);
   ASSERT_EQ(done.error, StoreError::none);
-  EXPECT_EQ(read_record(store), r.text());
+  EXPECT_EQ(read_record(store), ascii(r.text()));
 
   // Many entries put between two neighbours (the list is numbered afresh), one
   // removed, and a list added and a member dropped.
@@ -162,7 +170,7 @@ TEST(Store, RoundTripKeepsEveryTextAndTheOrder) {
   done = commit(store, change);
   ASSERT_EQ(done.error, StoreError::none) << error_name(done.error);
   r.parts.erase("counter");
-  EXPECT_EQ(read_record(store), r.text());
+  EXPECT_EQ(read_record(store), ascii(r.text()));
   // And again between the two first of those, where no room is left.
   ids = rows_of(store)["sales"].get<std::vector<std::int64_t>>();
   s.insert(s.begin() + 3, {sale(9000), sale(9001)});
@@ -171,7 +179,7 @@ TEST(Store, RoundTripKeepsEveryTextAndTheOrder) {
                      {"keys", r.keys},
                      {"lists", {{"sales", {{"at", ids[3]}, {"ins", {sale(9000), sale(9001)}}}}}}});
   ASSERT_EQ(done.error, StoreError::none);
-  EXPECT_EQ(read_record(store), r.text());
+  EXPECT_EQ(read_record(store), ascii(r.text()));
 }
 
 TEST(Store, RefusedCommitsWriteNothing) {
@@ -218,7 +226,7 @@ TEST(Store, RefusedCommitsWriteNothing) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(commit(store, c.body).error, c.error) << c.what;
-    EXPECT_EQ(read_record(store), r.text()) << c.what;
+    EXPECT_EQ(read_record(store), ascii(r.text())) << c.what;
   }
   for (const char *body : {"", "[]", "{\"base\":\"1\",\"keys\":[]}", "{\"keys\":[]}"})
     EXPECT_EQ(store.commit(body).error, StoreError::invalid) << body;
@@ -379,13 +387,13 @@ TEST(Store, AWriterKilledAtAnyStepLeavesTheOldOrTheNewRecord) {
     const std::string got = read_record(store);
     if (WIFEXITED(status)) {
       ASSERT_EQ(WEXITSTATUS(status), 0) << "the commit failed at step " << n;
-      EXPECT_EQ(got, after.text());
+      EXPECT_EQ(got, ascii(after.text()));
       break;
     }
     ASSERT_TRUE(WIFSIGNALED(status));
-    if (got == before.text())
+    if (got == ascii(before.text()))
       ++old_seen;
-    else if (got == after.text())
+    else if (got == ascii(after.text()))
       ++new_seen;
     else
       ADD_FAILURE() << "neither record after a kill at step " << n;
@@ -456,7 +464,7 @@ TEST(Store, ADatabaseHeldByAnotherProgramIsLeftAloneAndReportedLocked) {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     // Released: the same store reads and writes again.
-    EXPECT_EQ(read_record(store), r.text());
+    EXPECT_EQ(read_record(store), ascii(r.text()));
     EXPECT_EQ(json::parse(store.state())["error"], "none");
   }
   for (const auto &e : fs::directory_iterator(dir.path()))
@@ -525,7 +533,7 @@ TEST(Store, AReadOnlyFolderRefusesEveryCommitAndLosesNothing) {
   });
   EXPECT_EQ(slurp(shop / "shop.db"), file);
   Store store(shop);
-  EXPECT_EQ(read_record(store), r.text());
+  EXPECT_EQ(read_record(store), ascii(r.text()));
 }
 
 TEST(Store, AFullDiskRefusesTheCommitAndTheNextOneGoesThroughOnceThereIsRoom) {
@@ -551,13 +559,13 @@ TEST(Store, AFullDiskRefusesTheCommitAndTheNextOneGoesThroughOnceThereIsRoom) {
     const json big = {{"base", 1}, {"keys", r.keys}, {"lists", {{"sales", {{"ins", many}}}}}};
     const auto refused = commit(store, big);
     EXPECT_EQ(refused.error, StoreError::disk_full) << error_name(refused.error);
-    EXPECT_EQ(read_record(store), r.text());
+    EXPECT_EQ(read_record(store), ascii(r.text()));
     fs::remove(dir.path() / "filler");
     EXPECT_EQ(commit(store, big).error, StoreError::none);
     Rec grown = r;
     for (const auto &m : many)
       grown.lists["sales"].push_back(m);
-    EXPECT_EQ(read_record(store), grown.text());
+    EXPECT_EQ(read_record(store), ascii(grown.text()));
   });
 }
 
@@ -626,6 +634,40 @@ TEST(Store, BackupRotationKeepsFourteenDaysAndTheFirstOfTwelveMonths) {
   EXPECT_EQ(kept, expected);
   // A shop closed for weeks keeps its last fourteen days of work.
   EXPECT_TRUE(backups_to_drop({"VEQ-auto-2024-01-01.json", "VEQ-auto-2024-03-01.json"}).empty());
+}
+
+TEST(Store, GivesThePageTheRecordInASCIIThatReadsBackAsTheSameValues) {
+  const struct {
+    std::string in, out;
+    bool utf8; // whether the text is well formed, so that it reads back as the same value
+  } cases[] = {
+      {R"({"a":"x\"\\y","n":1.10})", R"({"a":"x\"\\y","n":1.10})", true}, // ASCII untouched
+      {R"({"name":"محل"})", R"({"name":"\u0645\u062d\u0644"})", true},
+      {"\"\xc3\xa9\xe2\x82\xac\"", R"("\u00e9\u20ac")", true},         // two and three bytes
+      {"\"\xf0\x9f\x98\x80\"", R"("\ud83d\ude00")", true},              // beyond U+FFFF: a pair
+      {"\"\xff\x80" "a\"", R"("\ufffd\ufffda")", false},                  // not UTF-8
+      {"\"\xc0\xaf\"", R"("\ufffd\ufffd")", false},                       // overlong
+      {"\"\xed\xa0\x80\"", R"("\ufffd\ufffd\ufffd")", false},           // a surrogate's bytes
+      {"\"\xe2\x82", "\"\\ufffd\\ufffd", false},                          // cut short at the end
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(ascii(c.in), c.out) << c.in;
+    if (c.utf8) {
+      EXPECT_EQ(json::parse(ascii(c.in)), json::parse(c.in)) << c.in;
+    }
+  }
+  // Through the store, with the revision and the rows around it.
+  TempDir dir;
+  Store store(dir.path());
+  Rec r = small_shop();
+  ASSERT_EQ(commit(store, first_commit(r)).error, StoreError::none);
+  StoreError e;
+  const auto text = *store.read(e);
+  EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char ch) { return ch > 0 && ch < 0x7f; }));
+  const json got = json::parse(text);
+  EXPECT_EQ(got["rev"], 1);
+  EXPECT_EQ(got["record"]["shop"]["name"], "محل الأنوار");
+  EXPECT_EQ(got["rows"]["sales"].size(), 3u);
 }
 
 TEST(Store, IndentsAsTheBackupDownloadDoes) {

@@ -39,7 +39,7 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   // A body over the route's cap is refused before it is read.
   const big = await request(port, {
     method: 'POST', path: '/.veq/commit',
-    headers: own(port, { ...json, 'Content-Length': String(512 * 1024 * 1024) }), body: '{}',
+    headers: own(port, { ...json, 'Content-Length': String(2 * 1024 * 1024 * 1024) }), body: '{}',
   }).catch(() => ({ status: 0 }));
   assert.notEqual(big.status, 200);
   assert.equal((await state(port)).rev, 1, 'nothing was written');

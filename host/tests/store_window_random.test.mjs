@@ -1,6 +1,7 @@
 // A seeded random run of shop work through the page's own forms and handlers, against
 // the real veqwin store: every so often, and at the end, the record read back from the
-// store must be the record in memory, text for text, and a fresh page must load it.
+// store must be the record in memory, text for text, and a fresh page must load it; and
+// the figures the page keeps up to date must be those of a fresh walk over the record.
 // The seed is in the test's name; VEQ_SEED=N runs the same sequence again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -176,6 +177,43 @@ function defineRun(seed) {
     return null;
   };
   window.veqStoredKinds = () => stored;
+
+  // The figures as kept up to date through the run, against a fresh walk over the record:
+  // the names of those that differ. The lines' and days' maps are asked for first, so that
+  // they are kept too.
+  window.veqFiguresDiffer = () => {
+    figItems();
+    figDays();
+    const kept = figs();
+    FIG = figuresOf(DB);
+    figItems();
+    figDays();
+    const fresh = FIG;
+    FIG = kept;
+    const r = (x) => Math.round(x * 100) / 100;
+    const flat = (F) => {
+      const out = {};
+      for (const k of ['sales', 'today', 'profit', 'supplies', 'expenses', 'returns', 'retCharge']) out[k] = r(F[k]);
+      const maps = { cust: F.cust, sup: F.sup, prod: F.items.prod, custPids: F.items.cust, days: F.days };
+      for (const [name, map] of Object.entries(maps)) {
+        for (const [key, e] of map) {
+          for (const [f, v] of e instanceof Map ? e : Object.entries(e)) if (r(v) !== 0) out[`${name}.${key}.${f}`] = r(v);
+        }
+      }
+      return out;
+    };
+    const a = flat(kept);
+    const b = flat(fresh);
+    const differ = [...new Set([...Object.keys(a), ...Object.keys(b)])].filter((k) => a[k] !== b[k]).map((k) => `${k}: ${a[k]} ≠ ${b[k]}`);
+    // The sales of a period, found in the list kept newest first.
+    const now = Date.now();
+    for (const [from, to] of [[now - 60000, now + 1], [0, now - 60000], [-Infinity, Infinity]]) {
+      const inside = (s) => isRec(s) && Number(s.ts) >= from && Number(s.ts) < to;
+      const found = figSalesBetween(from, to).filter(inside).map((s) => s.id).join();
+      if (found !== listOf(DB.sales).filter(inside).map((s) => s.id).join()) differ.push(`sales between ${from} and ${to}`);
+    }
+    return differ;
+  };
 }
 
 test(`a seeded random run of ${ACTIONS} actions through the page leaves the store holding the record in memory (VEQ_SEED=${SEED})`, async (t) => {
@@ -193,6 +231,7 @@ test(`a seeded random run of ${ACTIONS} actions through the page leaves the stor
     const held = JSON.stringify(await storedRecord(host.port));
     const memory = await page.evaluate(() => JSON.stringify(DB));
     assert.equal(held, memory, `after action ${to - 1} ${where}`);
+    assert.deepEqual(await page.evaluate(() => veqFiguresDiffer()), [], `figures after action ${to - 1} ${where}`);
   }
   assert.deepEqual(errors, [], where);
   const kinds = await page.evaluate(() => veqStoredKinds());

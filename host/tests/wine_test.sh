@@ -287,7 +287,7 @@ store)
   port=$(cat "$dir/veq-data/port.txt")
   wait_until 60 one_window || fail "no window"
   url=http://127.0.0.1:$port/.veq
-  [ "$(veq "$url/record")" = '{"rev":0,"rows":{},"record":null}' ] ||
+  [ "$(veq "$url/record")" = '{"rev":0,"record":null,"rows":{}}' ] ||
     fail "a new store holds: $(veq "$url/record")"
   body='{"base":0,"keys":["v","shop","sales"],"parts":{"v":"2","shop":"{\"name\":\"بقالة الحاج\"}"},"lists":{"sales":{"ins":["{\"id\":1,\"total\":12.5}","{\"id\":1,\"total\":3}"]}}}'
   answer=$(veq -H 'Content-Type: application/json' --data-binary "$body" "$url/commit")
@@ -305,7 +305,8 @@ store)
   VEQ_TOKEN=$token start "$dir"; b=$started
   wait_until 60 one_window || fail "no window at the restart"
   port=$(cat "$dir/veq-data/port.txt")
-  expected='{"rev":1,"rows":{"sales":[1,2]},"record":{"v":2,"shop":{"name":"بقالة الحاج"},"sales":[{"id":1,"total":12.5},{"id":1,"total":3}]}}'
+  # The page is given the record in ASCII (the name is بقالة الحاج).
+  expected='{"rev":1,"record":{"v":2,"shop":{"name":"\u0628\u0642\u0627\u0644\u0629 \u0627\u0644\u062d\u0627\u062c"},"sales":[{"id":1,"total":12.5},{"id":1,"total":3}]},"rows":{"sales":[1,2]}}'
   got=$(veq "http://127.0.0.1:$port/.veq/record")
   [ "$got" = "$expected" ] || fail "after the restart the store holds: $got"
   close "$b"

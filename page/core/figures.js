@@ -43,20 +43,99 @@ function salePayShares(s, pay) {
   pay.credit += due;
 }
 
-// ---- the figures of one drawing --------------------------------------------------
+// ---- the figures, kept up to date ---------------------------------------------------
 // Every figure over the record comes from one walk over its lists, made on first use and
-// read by every view and print until the record changes: save() drops it, and so does the
-// start of each drawing (renderAll, go), which also covers a record changed in memory
-// only. The walk folds one record at a time into maps keyed by customer, supplier,
-// product and day (figAddSale and the others, with sign -1 to take one out again), so a
-// change can later be folded in as it is made instead of dropping the whole.
+// then kept as the record changes. The journals (sales, supplies, payments, expenses,
+// returns) only ever gain and lose entries, which figs() finds by identity against the
+// lists as last folded and folds in or out (figAddSale and the others, sign -1 to take one
+// out): a sale at 100,000 costs what that sale costs, not a walk over the others. An entry
+// changed in place (a void) is reported with entryChanged(), which drops the whole; so do a
+// replaced record and a new day (today's figures) drop it too.
 
+const FIG_JOURNALS = [
+  ['sales', isLiveSale, (F, s, sign) => figAddSale(F, s, sign)],
+  ['supplies', isRec, (F, r, sign) => figAddSupply(F, r, sign)],
+  ['payments', isRec, (F, p, sign) => figAddPayment(F, p, sign)],
+  ['expenses', isRec, (F, e, sign) => figAddExpense(F, e, sign)],
+  ['returns', isRec, (F, r, sign) => figAddReturn(F, r, sign)],
+];
+// The lists are compared once after each save and at the start of each drawing (renderAll,
+// go: figuresCheck), not at each of the many reads a drawing makes.
 let FIG = null;
 function figs() {
+  if (FIG && FIG.check) {
+    FIG.check = false;
+    if (FIG.db !== DB || FIG.t0 !== startOfToday() || !figFollow(FIG)) FIG = null;
+  }
   if (!FIG || FIG.db !== DB) FIG = figuresOf(DB);
   return FIG;
 }
+function figuresCheck() { if (FIG) FIG.check = true; }
 function figuresChanged() { FIG = null; }
+
+// Folds into F what the journals gained and lost since it last looked; false when so much
+// changed that a new walk costs less.
+function figFollow(F) {
+  const changes = [];
+  for (const [name] of FIG_JOURNALS) {
+    const arr = listOf(F.db[name]);
+    const old = F.seen[name];
+    const n = old.length;
+    const m = arr.length;
+    let p = 0;
+    while (p < n && p < m && arr[p] === old[p]) p++;
+    if (p === n && p === m) continue;
+    let q = 0;
+    while (q < n - p && q < m - p && arr[m - 1 - q] === old[n - 1 - q]) q++;
+    if (n - q - p + (m - q - p) > 1000) return false;
+    changes.push([name, arr, old, p, n - q, m - q]);
+  }
+  for (const [name, arr, old, p, oldEnd, end] of changes) {
+    const [, counts, add] = FIG_JOURNALS.find((j) => j[0] === name);
+    for (let i = p; i < oldEnd; i++) if (counts(old[i])) add(F, old[i], -1);
+    for (let i = p; i < end; i++) if (counts(arr[i])) add(F, arr[i], 1);
+    F.seen[name] = arr.slice();
+    // What came in must keep the sales newest first with its neighbours; what went out
+    // cannot undo that.
+    if (name === 'sales' && F.salesNewestFirst && end > p) {
+      F.salesNewestFirst = figNewestFirst(arr, Math.max(0, p - 1), Math.min(arr.length, end + 1));
+    }
+  }
+  return true;
+}
+
+// Whether the sales list[from..to) are records with a time each, newest first, as the
+// counter puts them (each sale goes to the front). Then the sales of a period lie in one
+// run of the list (figSalesBetween); a record restored in another order is walked whole.
+function figNewestFirst(list, from, to) {
+  let prev = Infinity;
+  for (let i = from; i < to; i++) {
+    const s = list[i];
+    const t = isRec(s) ? Number(s.ts) : NaN;
+    if (!(t <= prev)) return false;
+    prev = t;
+  }
+  return true;
+}
+
+// The sales with from <= ts < to (voided ones too): the one run of the list that holds
+// them when the sales are newest first, else the whole list, for the caller to filter.
+function figSalesBetween(from, to) {
+  const F = figs();
+  const list = F.seen.sales;
+  if (!F.salesNewestFirst) return listOf(DB.sales);
+  // The first index whose time is below t.
+  const below = (t) => {
+    let lo = 0;
+    let hi = list.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (Number(list[mid].ts) >= t) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  };
+  return list.slice(below(to), below(from));
+}
 
 // The walk every drawing needs (the top bar and the home view are drawn each time): totals
 // and the parties' balances. The figures per product line and per day cost a walk over
@@ -66,12 +145,15 @@ function figuresOf(db) {
   const F = {
     db, cust: new Map(), sup: new Map(), items: null, days: null, t0: startOfToday(),
     sales: 0, today: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0,
+    seen: {}, // each journal as folded (a copy of the list, by identity)
+    check: false,
   };
-  for (const s of listOf(db.sales)) if (isLiveSale(s)) figAddSale(F, s, 1);
-  for (const r of listOf(db.supplies)) if (isRec(r)) figAddSupply(F, r, 1);
-  for (const p of listOf(db.payments)) if (isRec(p)) figAddPayment(F, p, 1);
-  for (const e of listOf(db.expenses)) if (isRec(e)) figAddExpense(F, e, 1);
-  for (const r of listOf(db.returns)) if (isRec(r)) figAddReturn(F, r, 1);
+  for (const [name, counts, add] of FIG_JOURNALS) {
+    const list = listOf(db[name]);
+    for (const x of list) if (counts(x)) add(F, x, 1);
+    F.seen[name] = list.slice();
+  }
+  F.salesNewestFirst = figNewestFirst(F.seen.sales, 0, F.seen.sales.length);
   return F;
 }
 // Per product: sold quantity, revenue, profit; per customer and supplier: how many times
@@ -293,7 +375,7 @@ function totalDebts() {
   for (const s of listOf(DB.suppliers)) if (isRec(s)) t += Math.max(0, supBalance(s.id));
   return round2(t);
 }
-function todaySalesTotal() { return figs().today; }
+function todaySalesTotal() { return round2(figs().today); }
 
 // The figures of the top bar and of the home view.
 function homeFigures() {

@@ -100,10 +100,11 @@ function isUsableRecord(r) {
 // once, rather than guarded against in every reader.
 // A text that cannot hold such a member is parsed without the reviver: with one, parsing a
 // full record took five times as long and left every object of it several times slower to
-// walk, in every drawing after. A name can only be spelt out or with \u escapes, so a text
-// with neither cannot hold one.
+// walk, in every drawing after. A name can only be spelt out or with escapes of ASCII
+// characters (\u0000 to \u007f), so a text with neither cannot hold one; the host writes
+// every character beyond ASCII as an escape, and those do not count.
 const RECORD_BAD_KEYS = new Set(['toString', 'valueOf', '__proto__']);
-const RECORD_BAD_KEY_TEXT = /"(?:toString|valueOf|__proto__)"|\\u/;
+const RECORD_BAD_KEY_TEXT = /"(?:toString|valueOf|__proto__)"|\\u00[0-7]/;
 function parseRecordText(text) {
   if (!RECORD_BAD_KEY_TEXT.test(String(text))) return JSON.parse(text);
   return JSON.parse(text, (k, v) => (RECORD_BAD_KEYS.has(k) ? undefined : v));
@@ -190,7 +191,7 @@ function loadDB() {
 // refused change is also gone from memory (see storeSave); opts.before names a change
 // that replaces the record (restore, erase), of which the store keeps a backup first.
 function save(opts) {
-  figuresChanged();
+  figuresCheck();
   if (STORE.on) return storeSave(opts);
   try {
     if (SAVE_BLOCKED) throw new Error('stored text is unreadable and kept as it is');

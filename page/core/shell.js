@@ -44,7 +44,7 @@ function go(view) {
     callIfDefined('purchaseForm');
     return;
   }
-  figuresChanged();
+  figuresCheck();
   UI.view = view;
   markView(view);
   renderView();
@@ -58,7 +58,7 @@ function renderView() {
 }
 
 function renderAll() {
-  figuresChanged();
+  figuresCheck();
   callIfDefined('renderTopbarAndHome');
   if (UI.view !== 'home') renderView();
   applyLang();

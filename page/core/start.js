@@ -1,5 +1,7 @@
-// Runs last: the document is parsed and every script has defined its functions.
-document.addEventListener('DOMContentLoaded', () => {
+// Runs last: the document is parsed and every script has defined its functions. With the
+// host's store, the start waits for the record asked for at the top of the page.
+document.addEventListener('DOMContentLoaded', () => whenFirstRead(() => {
   boot();
   for (const bind of BOOT_BINDERS) bind();
-});
+  performance.mark('veq:started');
+}));

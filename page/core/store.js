@@ -32,9 +32,10 @@ const STORE = {
   touched: new Set(), // journal entries changed in place since the last commit
 };
 
-// Tells the store that an entry of a journal was changed in place (with no store: nothing
-// to do, local storage takes the whole record).
+// Tells the store and the figures that an entry of a journal was changed in place (with
+// no store, local storage takes the whole record).
 function entryChanged(e) {
+  figuresChanged();
   if (STORE.on && e && typeof e === 'object') STORE.touched.add(e);
 }
 
@@ -55,6 +56,34 @@ function storeCall(method, path, body) {
     return { status: 0, text: '' };
   }
   return { status: x.status, text: x.responseText };
+}
+
+// The record is asked for as soon as this script runs, without waiting for the rest of the
+// page: in a shop of some years it is the longest wait of the start, and the host gathers
+// it meanwhile. The start takes the answer once (storeFirstRead).
+function storeFetchRecord() {
+  return fetch('/.veq/record', { headers: { 'X-Veq-Token': hostStoreToken() }, cache: 'no-store' })
+    .then((r) => r.text().then((text) => ({ status: r.status, text })))
+    .catch((e) => {
+      console.warn('store unreachable', e);
+      return { status: 0, text: '' };
+    });
+}
+const STORE_FIRST_READ = { pending: hostStoreToken() ? storeFetchRecord() : null, answer: null };
+
+// Waits for that first answer, then runs start.
+function whenFirstRead(start) {
+  if (!STORE_FIRST_READ.pending) return start();
+  STORE_FIRST_READ.pending.then((answer) => {
+    STORE_FIRST_READ.pending = null;
+    STORE_FIRST_READ.answer = answer;
+    start();
+  });
+}
+function storeFirstRead() {
+  const answer = STORE_FIRST_READ.answer;
+  STORE_FIRST_READ.answer = null;
+  return answer || storeCall('GET', '/.veq/record');
 }
 
 function storeAnswer(res) {
@@ -140,8 +169,7 @@ function storeTakeShadow(r, rows, rev) {
 }
 
 // The record as the store holds it now ({ record, state }), or { error }.
-function storeRead() {
-  const res = storeCall('GET', '/.veq/record');
+function storeRead(res = storeCall('GET', '/.veq/record')) {
   if (res.status !== 200) {
     const a = storeAnswer(res);
     return { error: (a && a.error) || 'io' };
@@ -181,7 +209,7 @@ let STORE_NEXT = null;
 function storeLoadDB() {
   STORE.on = true;
   const state = storeAnswer(storeCall('GET', '/.veq/state')) || {};
-  const got = storeRead();
+  const got = storeRead(storeFirstRead());
   const notices = [];
   if (state.set_aside) {
     notices.push(L('ملف البيانات كان تالف، فاتحط على جنب باسم ' + state.set_aside + ' وبدأنا من جديد.',
@@ -390,6 +418,7 @@ function storeCheckStep() {
   storeCheck = null;
   if (c.found) {
     console.warn('an entry was changed in place without entryChanged(); committing it now');
+    figuresChanged();
     save();
   }
 }

@@ -4,8 +4,8 @@
 // period just before it. Periods are local calendar dates stepped by calendar
 // (day + 1, month + 1, year + 1), never by a fixed number of milliseconds, so the
 // day the clock changes for daylight saving is still one whole day.
-// Everything is recomputed from the record at each drawing; statsData walks the
-// sales once for both periods and for every breakdown.
+// Everything is recomputed from the record at each drawing; statsData walks the sales
+// of both periods once, for every breakdown.
 // ---------------------------------------------------------------------------
 
 const STATS_PAY_ORDER = ['cash', 'card', 'wallet', 'credit'];
@@ -106,15 +106,6 @@ function statsSettle(x) {
   return x;
 }
 
-function sumWindow(w) {
-  const x = statsEmptySums(w);
-  for (const s of listOf(DB.sales)) {
-    if (isRec(s) && s.voided !== true && statsInWindow(w, s.ts)) statsAddSale(x, s);
-  }
-  statsAddCosts([x]);
-  return statsSettle(x);
-}
-
 function growthPct(nowV, prevV) {
   if (prevV == null || !Number.isFinite(Number(prevV)) || Math.abs(prevV) < 0.005) return null;
   const g = (toNum(nowV) - prevV) / Math.abs(prevV) * 100;
@@ -135,7 +126,8 @@ function statsData() {
   const topByName = new Map();
   const topList = [];
   const pay = { cash: 0, card: 0, wallet: 0, credit: 0 };
-  for (const s of listOf(DB.sales)) {
+  // The previous period ends where this one starts: one run of the sales holds both.
+  for (const s of figSalesBetween(Math.min(pw.from, w.from), Math.max(pw.to, w.to))) {
     if (!isRec(s) || s.voided === true) continue;
     if (statsInWindow(pw, s.ts)) { statsAddSale(prev, s); continue; }
     if (!statsInWindow(w, s.ts)) continue;

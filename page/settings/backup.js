@@ -28,13 +28,45 @@ function backupNextNo(list) {
 
 // ---- Download ---------------------------------------------------------------------
 
+// JSON.stringify(r, null, 2) in parts: the text of ten years of sales can pass the
+// longest string the engine makes, so the long lists are written a slice of entries at a
+// time, each entry as JSON.stringify indents it one level further in.
+const BACKUP_SLICE = 2000;
+function backupTextParts(r) {
+  const parts = [];
+  const keys = Object.keys(r).filter((k) => r[k] !== undefined && typeof r[k] !== 'function' && typeof r[k] !== 'symbol');
+  let head = '{';
+  keys.forEach((k, i) => {
+    const v = r[k];
+    const tail = i < keys.length - 1 ? ',' : '';
+    head += '\n  ' + JSON.stringify(k) + ': ';
+    if (!Array.isArray(v) || v.length === 0) {
+      head += JSON.stringify(v, null, 2).replace(/\n/g, '\n  ') + tail;
+      return;
+    }
+    parts.push(head + '[');
+    head = '';
+    for (let from = 0; from < v.length; from += BACKUP_SLICE) {
+      let text = '';
+      const to = Math.min(v.length, from + BACKUP_SLICE);
+      for (let j = from; j < to; j++) {
+        const e = JSON.stringify(v[j], null, 2);
+        text += '\n    ' + (e === undefined ? 'null' : e.replace(/\n/g, '\n    ')) + (j < v.length - 1 ? ',' : '');
+      }
+      parts.push(text);
+    }
+    head = '\n  ]' + tail;
+  });
+  parts.push(head + (keys.length ? '\n}' : '}'));
+  return parts;
+}
+
 function exportBackup() {
   const now = Date.now();
   DB.settings.lastBackup = now;
   save();
-  const text = JSON.stringify(DB, null, 2);
   const name = 'VEQ-backup-' + dayKey(now) + '.json';
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+  const url = URL.createObjectURL(new Blob(backupTextParts(DB), { type: 'application/json' }));
   const a = document.createElement('a');
   a.href = url;
   a.download = name;
