@@ -83,6 +83,15 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   const stored = await storedRecord(port);
   assert.equal(stored.sales.length, 2);
   assert.equal(JSON.stringify(stored), JSON.stringify(await page.evaluate(() => DB)));
+
+  // The day's automatic backup, taken at the day's first commit (the shop before any sale),
+  // is listed in the settings and restored through its button.
+  await page.evaluate(() => { closeModal(); go('settings'); });
+  await page.locator('#autoBackupList [data-auto-restore]').last().click();
+  await page.click('#cYes');
+  await page.waitForFunction(() => DB.sales.length === 0);
+  assert.equal((await storedRecord(port)).sales.length, 0);
+  assert.deepEqual(errors, []);
   await context.close();
   await killHost(host);
 });

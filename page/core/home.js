@@ -41,7 +41,11 @@ function renderHome(figures) {
   homeKpiSet('kpiRecv', f.receivables);
   callIfDefined('renderRentAlert');
   const list = document.getElementById('homeSales');
-  const last = listOf(DB.sales).filter(isRec).slice(0, 4);
+  const last = [];
+  for (const s of listOf(DB.sales)) {
+    if (last.length === 4) break;
+    if (isRec(s)) last.push(s);
+  }
   const names = custNameMap();
   list.innerHTML = last.length
     ? last.map((s) => saleRowHTML(s, false, names)).join('')

@@ -450,10 +450,11 @@ function storeRevert() {
 // ---- Automatic backups --------------------------------------------------------------
 
 // The host's automatic backups, newest first ({ name, size }), or none without a store.
-function storeBackups() {
-  if (!STORE.on) return [];
-  const list = storeAnswer(storeCall('GET', '/.veq/backups'));
-  return Array.isArray(list) ? list : [];
+function storeBackupsLater() {
+  if (!STORE.on) return Promise.resolve([]);
+  return fetch('/.veq/backups', { headers: { 'X-Veq-Token': hostStoreToken() }, cache: 'no-store' })
+    .then((r) => (r.ok ? r.json() : []))
+    .then((list) => (Array.isArray(list) ? list : []), () => []);
 }
 
 function storeBackupText(name) {

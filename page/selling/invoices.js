@@ -17,7 +17,8 @@ function invFiltered() {
   const exact = wanted ? listOf(DB.sales).filter((s) => isRec(s) && String(s.no) === wanted.no) : [];
   if (wanted && wanted.alone) return exact;
   const q = norm(UI.invQ);
-  const rest = listOf(DB.sales).filter((s) => isRec(s) && toNum(s.ts) >= start && !exact.includes(s)
+  const period = start > -Infinity ? figSalesBetween(start, Infinity) : listOf(DB.sales);
+  const rest = period.filter((s) => isRec(s) && toNum(s.ts) >= start && !exact.includes(s)
     && (!q || norm(String(s.no)).includes(q) || norm(dateStr(s.ts)).includes(q)));
   return exact.length ? exact.concat(rest) : rest;
 }

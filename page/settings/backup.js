@@ -199,15 +199,22 @@ function autoBackupRowHTML(b) {
     <button type="button" class="btn sm" data-auto-restore="${esc(b.name)}">استرجاع</button></div>`;
 }
 
-// Drawn with the settings view, only where the host keeps a store.
+// Drawn with the settings view, only where the host keeps a store. The host's list is
+// asked for without holding up the drawing, and filled in when it comes (by the last
+// drawing that asked).
+let AUTO_BACKUP_ASKED = 0;
 function renderAutoBackups() {
   const card = document.getElementById('autoBackupCard');
   if (!card) return;
   card.hidden = !STORE.on;
   if (!STORE.on) return;
-  const list = storeBackups();
-  document.getElementById('autoBackupList').innerHTML = list.length
-    ? list.map(autoBackupRowHTML).join('') : `<p class="muted">لسه مفيش نسخ تلقائية.</p>`;
+  const asked = ++AUTO_BACKUP_ASKED;
+  storeBackupsLater().then((list) => {
+    if (asked !== AUTO_BACKUP_ASKED) return;
+    document.getElementById('autoBackupList').innerHTML = list.length
+      ? list.map(autoBackupRowHTML).join('') : `<p class="muted">لسه مفيش نسخ تلقائية.</p>`;
+    applyLang();
+  });
 }
 
 // An automatic backup is restored through the same path as a chosen file.
