@@ -36,11 +36,11 @@ function saleDue(s) {
 // Adds a sale to the money taken per payment method: the paid part under the sale's own
 // method (a missing or unknown one counts as cash), what stays unpaid under credit. The
 // two parts make up the total, so the shares still add up to the sales.
-function salePayShares(s, pay) {
+function salePayShares(s, pay, sign = 1) {
   const due = saleDue(s);
   const method = s.pay === 'card' || s.pay === 'wallet' || s.pay === 'credit' ? s.pay : 'cash';
-  pay[method] += toNum(s.total) - due;
-  pay.credit += due;
+  pay[method] += sign * (toNum(s.total) - due);
+  pay.credit += sign * due;
 }
 
 // ---- the figures, kept up to date ---------------------------------------------------
@@ -90,6 +90,7 @@ function figFollow(F) {
     if (n - q - p + (m - q - p) > 1000) return false;
     changes.push([name, arr, old, p, n - q, m - q]);
   }
+  if (changes.length) F.version++;
   for (const [name, arr, old, p, oldEnd, end] of changes) {
     const [, counts, add] = FIG_JOURNALS.find((j) => j[0] === name);
     for (let i = p; i < oldEnd; i++) if (counts(old[i])) add(F, old[i], -1);
@@ -147,6 +148,7 @@ function figuresOf(db) {
     sales: 0, today: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0,
     seen: {}, // each journal as folded (a copy of the list, by identity)
     check: false,
+    version: 0, // counts the changes folded in since the walk
   };
   for (const [name, counts, add] of FIG_JOURNALS) {
     const list = listOf(db[name]);
@@ -167,7 +169,7 @@ function figItems() {
   }
   return F.items;
 }
-// Per day key: { sales, count, profit (before charges), exp, ret }.
+// Per day key: { sales, count, profit (before charges), exp, ret, cash, card, wallet, credit }.
 function figDays() {
   const F = figs();
   if (!F.days) {
@@ -186,7 +188,7 @@ function figEntry(map, key, make) {
   return e;
 }
 const figPartyEntry = () => ({ total: 0, due: 0, paid: 0 });
-const figDayEntry = () => ({ sales: 0, count: 0, profit: 0, exp: 0, ret: 0 });
+const figDayEntry = () => ({ sales: 0, count: 0, profit: 0, exp: 0, ret: 0, cash: 0, card: 0, wallet: 0, credit: 0 });
 const figProductEntry = () => ({ qty: 0, revenue: 0, profit: 0 });
 const figPidsEntry = () => new Map();
 // dayKey of many times in a row. Sales come newest first, so most fall on the day of the
@@ -256,7 +258,11 @@ function figAddSaleItems(I, s, sign) {
 }
 function figAddSaleDay(F, s, sign) {
   const d = figAddDay(F, s.ts, 'sales', sign * toNum(s.total));
-  if (d) { d.count += sign; d.profit += sign * saleProfit(s); }
+  if (d) {
+    d.count += sign;
+    d.profit += sign * saleProfit(s);
+    salePayShares(s, d, sign);
+  }
 }
 function figAddSupply(F, r, sign) {
   F.supplies += sign * toNum(r.total);
@@ -320,11 +326,6 @@ function returnCharge(r) {
   const amount = toNum(r.amount);
   return r.restocked === false ? amount : amount - toNum(r.cost) * toNum(r.qty);
 }
-// The lists that come off profit, each with the bucket field it fills and its charge
-// (the statistics' periods walk these).
-function profitChargeLists() {
-  return [[listOf(DB.expenses), 'exp', expenseCharge], [listOf(DB.returns), 'ret', returnCharge]];
-}
 // What the charges of some of the records come to (a period's, say).
 function chargeTotal(list, charge) {
   let t = 0;
@@ -336,7 +337,8 @@ function netProfitOf(profit) { return round2(profit - expensesTotalAll() - retur
 function netProfitTotal() { return netProfitOf(profitTotal()); }
 
 // The days that have sales, expenses or returns: { sales, count, profit (before
-// charges), exp, ret }, keyed by day key.
+// charges), exp, ret, and the sales' money by payment method (salePayShares) }, keyed by
+// day key.
 function dayFigures() { return figDays(); }
 
 // A customer's or supplier's money: bought (customers) or delivered (suppliers) total,

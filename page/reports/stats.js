@@ -4,8 +4,8 @@
 // period just before it. Periods are local calendar dates stepped by calendar
 // (day + 1, month + 1, year + 1), never by a fixed number of milliseconds, so the
 // day the clock changes for daylight saving is still one whole day.
-// Everything is recomputed from the record at each drawing; statsData walks the sales
-// of both periods once, for every breakdown.
+// The sums come from the figures kept per day (dayFigures); only the best sellers walk
+// the period's own sales.
 // ---------------------------------------------------------------------------
 
 const STATS_PAY_ORDER = ['cash', 'card', 'wallet', 'credit'];
@@ -78,22 +78,23 @@ function statsInWindow(w, ts) {
   return t >= w.from && t < w.to;
 }
 function statsEmptySums(w) {
-  return { from: w.from, to: w.to, label: w.label, sales: [], total: 0, gross: 0, exp: 0, ret: 0, net: 0, profit: 0, count: 0 };
+  return { from: w.from, to: w.to, label: w.label, total: 0, gross: 0, exp: 0, ret: 0, net: 0, profit: 0, count: 0 };
 }
-function statsAddSale(x, s) {
-  x.sales.push(s);
-  x.total += toNum(s.total);
-  x.gross += saleProfit(s);
-  x.count += 1;
-}
-// Expenses (rent payments included) and what returns take off profit, for several
-// windows in one pass over each list.
-function statsAddCosts(sums) {
-  for (const [list, field, charge] of profitChargeLists()) {
-    for (const r of list) {
-      if (!isRec(r)) continue;
-      for (const x of sums) if (statsInWindow(x, r.ts)) x[field] += charge(r);
-    }
+// A period's sums, day by day from the kept day figures (dayFigures); with pay, its money by
+// payment method, and with days, each day's sales (the days that had any).
+function statsAddDays(x, pay, days) {
+  const byDay = dayFigures();
+  for (let d = new Date(x.from); d.getTime() < x.to; d = statsMidnight(d.getFullYear(), d.getMonth(), d.getDate() + 1)) {
+    const key = dayKey(d.getTime());
+    const e = byDay.get(key);
+    if (!e) continue;
+    x.total += e.sales;
+    x.gross += e.profit;
+    x.count += e.count;
+    x.exp += e.exp;
+    x.ret += e.ret;
+    if (pay) for (const k of STATS_PAY_ORDER) pay[k] += e[k];
+    if (days && Math.round(e.count) > 0) days.set(key, e.sales);
   }
 }
 function statsSettle(x) {
@@ -103,6 +104,7 @@ function statsSettle(x) {
   x.ret = round2(x.ret);
   x.net = round2(x.gross - x.exp - x.ret);
   x.profit = x.net;
+  x.count = Math.round(x.count);
   return x;
 }
 
@@ -113,28 +115,20 @@ function growthPct(nowV, prevV) {
   return r === 0 ? 0 : r;
 }
 
-function statsData() {
-  const w = repWindow();
-  const pw = prevWindow(w);
-  const now = statsEmptySums(w);
-  const prev = statsEmptySums(pw);
-  const days = new Map();
-  const dayOf = dayKeyer();
-  // Best sellers by product id, or by name for lines without one; the list keeps the order
-  // in which they first sold, which breaks ties in the ranking.
+// Best sellers of a period by product id, or by name for lines without one; the list keeps
+// the order in which they first sold, which breaks ties in the ranking. They walk the
+// period's own sales, so the list is kept until the sales change (the figures' version)
+// or another period is asked for.
+let STATS_TOPS = null;
+function statsTopsOf(w) {
+  const F = figs();
+  const kept = STATS_TOPS;
+  if (kept && kept.fig === F && kept.version === F.version && kept.from === w.from && kept.to === w.to) return kept.list;
   const topByPid = new Map();
   const topByName = new Map();
-  const topList = [];
-  const pay = { cash: 0, card: 0, wallet: 0, credit: 0 };
-  // The previous period ends where this one starts: one run of the sales holds both.
-  for (const s of figSalesBetween(Math.min(pw.from, w.from), Math.max(pw.to, w.to))) {
-    if (!isRec(s) || s.voided === true) continue;
-    if (statsInWindow(pw, s.ts)) { statsAddSale(prev, s); continue; }
-    if (!statsInWindow(w, s.ts)) continue;
-    statsAddSale(now, s);
-    const day = dayOf(Number(s.ts));
-    days.set(day, (days.get(day) || 0) + toNum(s.total));
-    salePayShares(s, pay);
+  const list = [];
+  for (const s of figSalesBetween(w.from, w.to)) {
+    if (!isRec(s) || s.voided === true || !statsInWindow(w, s.ts)) continue;
     const items = listOf(s.items);
     for (let i = 0; i < items.length; i++) {
       const it = items[i];
@@ -146,7 +140,7 @@ function statsData() {
       if (!e) {
         e = { name: String(it.name == null ? '' : it.name), qty: 0, rev: 0, profit: 0 };
         map.set(key, e);
-        topList.push(e);
+        list.push(e);
       }
       const q = toNum(it.qty);
       e.qty += q;
@@ -154,7 +148,20 @@ function statsData() {
       e.profit += (toNum(it.price) - toNum(it.cost)) * q;
     }
   }
-  statsAddCosts([now, prev]);
+  STATS_TOPS = { fig: F, version: F.version, from: w.from, to: w.to, list };
+  return list;
+}
+
+function statsData() {
+  const w = repWindow();
+  const pw = prevWindow(w);
+  const now = statsEmptySums(w);
+  const prev = statsEmptySums(pw);
+  const days = new Map();
+  const pay = { cash: 0, card: 0, wallet: 0, credit: 0 };
+  statsAddDays(now, pay, days);
+  statsAddDays(prev, null, null);
+  const topList = statsTopsOf(w);
   statsSettle(now);
   statsSettle(prev);
 
