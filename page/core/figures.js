@@ -49,7 +49,7 @@ function salePayShares(s, pay, sign = 1) {
 // returns) only ever gain and lose entries, which figs() finds by identity against the
 // lists as last folded and folds in or out (figAddSale and the others, sign -1 to take one
 // out): a sale at 100,000 costs what that sale costs, not a walk over the others. An entry
-// changed in place (a void) is reported with entryChanged(), which drops the whole; so do a
+// changed in place (a void) is reported with entryChanged(), which drops the whole; a
 // replaced record and a new day (today's figures) drop it too.
 
 const FIG_JOURNALS = [
