@@ -57,7 +57,6 @@ export async function startStoreHost() {
   };
   return {
     url: `http://127.0.0.1:${port}/`,
-    dir: app,
     async seed(rec) {
       let rev = JSON.parse((await request(port, 'GET', '/.veq/state')).text).rev;
       const keys = Object.keys(rec);

@@ -192,8 +192,8 @@ std::string json_string(std::string_view s) { return json(std::string(s)).dump()
 // JSON text with every character beyond ASCII written as \uXXXX (a pair of them beyond
 // U+FFFF), which reads back as the same values. A browser takes an ASCII answer of tens of
 // megabytes as a one-byte string, where UTF-8 would be decoded character by character into
-// two bytes each: a shop in Arabic opens in well under half the time. Bytes that are not
-// UTF-8 (nothing the page wrote) read as U+FFFD.
+// two bytes each: the record of a shop in Arabic is read in little more than half the time,
+// though a quarter longer. Bytes that are not UTF-8 (nothing the page wrote) read as U+FFFD.
 void append_ascii_json(std::string &out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   const auto escape = [&](unsigned u) {
