@@ -52,12 +52,13 @@ function salePayShares(s, pay, sign = 1) {
 // changed in place (a void) is reported with entryChanged(), which drops the whole; a
 // replaced record and a new day (today's figures) drop it too.
 
+// Each journal with what of it counts and how one entry is folded in (sign 1) or out (-1).
 const FIG_JOURNALS = [
-  ['sales', isLiveSale, (F, s, sign) => figAddSale(F, s, sign)],
-  ['supplies', isRec, (F, r, sign) => figAddSupply(F, r, sign)],
-  ['payments', isRec, (F, p, sign) => figAddPayment(F, p, sign)],
-  ['expenses', isRec, (F, e, sign) => figAddExpense(F, e, sign)],
-  ['returns', isRec, (F, r, sign) => figAddReturn(F, r, sign)],
+  ['sales', isLiveSale, figAddSale],
+  ['supplies', isRec, figAddSupply],
+  ['payments', isRec, figAddPayment],
+  ['expenses', isRec, figAddExpense],
+  ['returns', isRec, figAddReturn],
 ];
 // The lists are compared once after each save and at the start of each drawing (renderAll,
 // go: figuresCheck), not at each of the many reads a drawing makes.
@@ -77,22 +78,18 @@ function figuresChanged() { FIG = null; }
 // changed that a new walk costs less.
 function figFollow(F) {
   const changes = [];
-  for (const [name] of FIG_JOURNALS) {
-    const arr = listOf(F.db[name]);
-    const old = F.seen[name];
-    const n = old.length;
-    const m = arr.length;
-    let p = 0;
-    while (p < n && p < m && arr[p] === old[p]) p++;
-    if (p === n && p === m) continue;
-    let q = 0;
-    while (q < n - p && q < m - p && arr[m - 1 - q] === old[n - 1 - q]) q++;
-    if (n - q - p + (m - q - p) > 1000) return false;
-    changes.push([name, arr, old, p, n - q, m - q]);
+  for (const journal of FIG_JOURNALS) {
+    const arr = listOf(F.db[journal[0]]);
+    const old = F.seen[journal[0]];
+    const [p, q] = keptEnds(arr, old);
+    const oldEnd = old.length - q;
+    const end = arr.length - q;
+    if (p === oldEnd && p === end) continue;
+    if (oldEnd - p + (end - p) > 1000) return false;
+    changes.push([journal, arr, old, p, oldEnd, end]);
   }
   if (changes.length) F.version++;
-  for (const [name, arr, old, p, oldEnd, end] of changes) {
-    const [, counts, add] = FIG_JOURNALS.find((j) => j[0] === name);
+  for (const [[name, counts, add], arr, old, p, oldEnd, end] of changes) {
     for (let i = p; i < oldEnd; i++) if (counts(old[i])) add(F, old[i], -1);
     for (let i = p; i < end; i++) if (counts(arr[i])) add(F, arr[i], 1);
     F.seen[name] = arr.slice();

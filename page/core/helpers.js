@@ -118,6 +118,19 @@ function startOfToday() {
 
 function listOf(v) { return Array.isArray(v) ? v : []; }
 
+// How a list differs from an earlier copy of it, by identity: [head, tail], the counts of
+// entries kept at its start and at its end. What lies between changed: old[head, n - tail)
+// went, arr[head, m - tail) came.
+function keptEnds(arr, old) {
+  const n = old.length;
+  const m = arr.length;
+  let head = 0;
+  while (head < n && head < m && arr[head] === old[head]) head++;
+  let tail = 0;
+  while (tail < n - head && tail < m - head && arr[m - 1 - tail] === old[n - 1 - tail]) tail++;
+  return [head, tail];
+}
+
 // Takes one record out of a list of the record; false when it is no longer there.
 function listRemove(list, item) {
   const at = list.indexOf(item);

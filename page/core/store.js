@@ -61,8 +61,12 @@ function storeCall(method, path, body) {
 // The record is asked for as soon as this script runs, without waiting for the rest of the
 // page: in a shop of some years it is the longest wait of the start, and the host gathers
 // it meanwhile. The start takes the answer once (storeFirstRead).
+// A request to the host that does not hold up the page (storeCall does).
+function storeFetch(path) {
+  return fetch(path, { headers: { 'X-Veq-Token': hostStoreToken() }, cache: 'no-store' });
+}
 function storeFetchRecord() {
-  return fetch('/.veq/record', { headers: { 'X-Veq-Token': hostStoreToken() }, cache: 'no-store' })
+  return storeFetch('/.veq/record')
     .then((r) => r.text().then((text) => ({ status: r.status, text })))
     .catch((e) => {
       console.warn('store unreachable', e);
@@ -254,10 +258,7 @@ function storeListChange(arr, base, full) {
   const old = base ? base.refs : [];
   const n = old.length;
   const m = arr.length;
-  let p = 0;
-  while (p < n && p < m && arr[p] === old[p]) p++;
-  let q = 0;
-  while (q < n - p && q < m - p && arr[m - 1 - q] === old[n - 1 - q]) q++;
+  const [p, q] = keptEnds(arr, old);
   const set = [];
   let snaps;
   let rows;
@@ -452,7 +453,7 @@ function storeRevert() {
 // The host's automatic backups, newest first ({ name, size }), or none without a store.
 function storeBackupsLater() {
   if (!STORE.on) return Promise.resolve([]);
-  return fetch('/.veq/backups', { headers: { 'X-Veq-Token': hostStoreToken() }, cache: 'no-store' })
+  return storeFetch('/.veq/backups')
     .then((r) => (r.ok ? r.json() : []))
     .then((list) => (Array.isArray(list) ? list : []), () => []);
 }
