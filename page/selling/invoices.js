@@ -94,7 +94,10 @@ function dailyRetail(v) {
   let disc = 0;
   let tax = 0;
   let total = 0;
-  for (const s of liveSales()) {
+  // The day's run of the sales (a day that reads as no date compares with nothing).
+  const run = Number.isFinite(from) && Number.isFinite(to) ? figSalesBetween(from, to) : listOf(DB.sales);
+  for (const s of run) {
+    if (!isLiveSale(s)) continue;
     const ts = toNum(s.ts);
     if (ts < from || ts >= to) continue;
     const named = (s.customerId != null && s.customerId !== '')
