@@ -194,6 +194,8 @@ std::string json_string(std::string_view s) { return json(std::string(s)).dump()
 // megabytes as a one-byte string, where UTF-8 would be decoded character by character into
 // two bytes each: the record of a shop in Arabic is read in little more than half the time,
 // though a quarter longer. Bytes that are not UTF-8 (nothing the page wrote) read as U+FFFD.
+// A line break is whitespace between tokens (JSON strings cannot hold one unescaped) and
+// becomes a space: the page's answer keeps line breaks for its own lines.
 void append_ascii_json(std::string &out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   const auto escape = [&](unsigned u) {
@@ -204,11 +206,16 @@ void append_ascii_json(std::string &out, std::string_view text) {
   const auto *end = p + text.size();
   while (p < end) {
     const auto *run = p;
-    while (p < end && *p < 0x80)
+    while (p < end && *p < 0x80 && *p != '\n')
       ++p;
     out.append(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
     if (p == end)
       break;
+    if (*p == '\n') {
+      out += ' ';
+      ++p;
+      continue;
+    }
     const unsigned b = *p;
     const int len = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
     unsigned cp = len == 4 ? b & 7 : len == 3 ? b & 15 : b & 31;
@@ -672,35 +679,51 @@ std::optional<Store::Snapshot> Store::snapshot(sqlite3 *db, StoreError &error, b
         record.reserve(for_page ? bytes + bytes / 4 : bytes); // a quarter more for escapes
       }
     }
-    if (for_page)
-      record.append("{\"rev\":").append(std::to_string(out.revision)).append(",\"record\":");
-    const std::size_t start = record.size();
+    // For the page, each member is a line of its own and a long list a line per run of
+    // entries (see read()); for a backup, the record is one JSON text.
     const auto put = [&](std::string_view text) {
       if (for_page)
         append_ascii_json(record, text);
       else
         record += text;
     };
+    const auto name_text = [&](const std::string &name) { put(json_string(name)); };
     Stmt parts(db, "SELECT name, is_list, json FROM parts ORDER BY pos");
     Stmt entries(db, "SELECT id, json FROM entries WHERE list=? ORDER BY pos, id");
     int rc;
     while ((rc = parts.step()) == SQLITE_ROW) {
       const std::string name(parts.text(0));
-      record += record.size() == start ? "{" : ",";
-      put(json_string(name));
-      record += ':';
+      if (for_page) {
+        record += parts.integer(1) ? "{\"add\":" : "{\"set\":";
+        name_text(name);
+        record += parts.integer(1) ? ",\"some\":[" : ",\"to\":";
+      } else {
+        record += record.empty() ? "{" : ",";
+        name_text(name);
+        record += ':';
+      }
       if (!parts.integer(1)) {
         put(parts.text(2));
+        if (for_page)
+          record += "}\n";
         continue;
       }
       out.rows += out.rows.size() > 1 ? "," : "";
       out.rows += json_string(name) + ":[";
-      record += '[';
+      if (!for_page)
+        record += '[';
       entries.bind(1, name);
       bool first = true;
+      std::size_t run = record.size();
       while ((rc = entries.step()) == SQLITE_ROW) {
-        if (!first) {
+        if (!first)
           out.rows += ',';
+        if (for_page && record.size() - run >= kRecordRunBytes) {
+          record += "]}\n{\"add\":";
+          name_text(name);
+          record += ",\"some\":[";
+          run = record.size();
+        } else if (!first) {
           record += ',';
         }
         first = false;
@@ -710,12 +733,13 @@ std::optional<Store::Snapshot> Store::snapshot(sqlite3 *db, StoreError &error, b
       check(db, rc);
       entries.reset();
       out.rows += ']';
-      record += ']';
+      record += for_page ? "]}\n" : "]";
     }
     check(db, rc);
     exec(db, "COMMIT");
     out.rows += '}';
-    record += record.size() == start ? "null" : "}";
+    if (!for_page)
+      record += record.empty() ? "null" : "}";
     return out;
   } catch (const Refused &r) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -736,9 +760,9 @@ std::optional<std::string> Store::read(StoreError &error) {
   if (!snap)
     return std::nullopt;
   std::string answer = std::move(snap->record);
-  answer += ",\"rows\":";
+  answer.append("{\"rev\":").append(std::to_string(snap->revision)).append(",\"rows\":");
   answer += snap->rows;
-  answer += '}';
+  answer += "}\n";
   return answer;
 }
 

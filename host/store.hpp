@@ -12,6 +12,7 @@
 // written, and the page must read back what it committed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -78,8 +79,15 @@ public:
   //  "imported":[origins…],"backup":"newest automatic backup"|null}
   std::string state();
 
-  // {"rev":N,"rows":{"sales":[ids…],…},"record":{…}|null}, or nothing with
-  // the error when the store cannot be read.
+  // The record for the page, or nothing with the error when the store cannot be read.
+  // One JSON text per line, so that the page can take each line in while the rest is
+  // still on its way (a record of some years is tens of megabytes), all in ASCII:
+  //   {"set":"shop","to":{…}}          a member, in the record's order
+  //   {"add":"sales","some":[…]}       a run of a long list's entries, in order; the
+  //                                    list's first run starts it (an empty list has
+  //                                    one empty run), a run ends past kRecordRunBytes
+  //   {"rev":N,"rows":{"sales":[ids…],…}}   always the last line: the record is whole
+  // A record with no members (nothing committed yet) is the last line alone.
   std::optional<std::string> read(StoreError &error);
 
   // Applies one change, given as JSON:
@@ -108,11 +116,11 @@ private:
   struct Snapshot {
     std::int64_t revision = 0;
     std::string rows; // {"sales":[ids…],…}
-    // The record's text, or null; for the page, the whole answer up to the record's end.
+    // The record's text, or null; for the page, the answer's lines up to the last.
     std::string record;
   };
-  // The record in one read transaction. For the page (for_page), its text is the start of
-  // the answer, {"rev":…,"record":…, and written in ASCII (see append_ascii_json).
+  // The record in one read transaction. For the page (for_page), its text is the answer's
+  // lines but the last (see read()), in ASCII (see append_ascii_json).
   std::optional<Snapshot> snapshot(sqlite3 *db, StoreError &error, bool for_page = false);
   StoreError write_backup(sqlite3 *db, const std::string &name);
   void backup_after_commit();
@@ -135,7 +143,11 @@ std::vector<std::string> backups_to_drop(std::vector<std::string> names);
 // JSON text indented by two spaces, as JSON.stringify(value, null, 2) writes
 // it, without touching a single value's own text.
 std::string indent_json(std::string_view compact);
-// Appends JSON text with every character beyond ASCII escaped (\uXXXX).
+// How long a run of entries in the page's answer grows before the next begins.
+inline constexpr std::size_t kRecordRunBytes = 256 * 1024;
+
+// Appends JSON text with every character beyond ASCII escaped (\uXXXX), and a line break
+// (only ever whitespace between a JSON text's tokens) as a space.
 void append_ascii_json(std::string &out, std::string_view text);
 
 // Writes a whole file so that it is on the disk when this returns true: a

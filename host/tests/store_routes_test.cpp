@@ -71,7 +71,8 @@ TEST(StoreRoutes, CommitReadAndBackups) {
   EXPECT_EQ(nlohmann::json::parse(answer.body)["rev"], 1);
   answer = routes.handle(request("GET", "/.veq/record"));
   EXPECT_EQ(answer.status, 200);
-  EXPECT_NE(answer.body.find(R"("record":{"v":2,"sales":[{"id":1}]})"), std::string::npos);
+  EXPECT_EQ(answer.body, "{\"set\":\"v\",\"to\":2}\n{\"add\":\"sales\",\"some\":[{\"id\":1}]}\n"
+                         "{\"rev\":1,\"rows\":{\"sales\":[1]}}\n");
   // The same commit again builds on a revision that is gone.
   answer = routes.handle(request("POST", "/.veq/commit", commit_body));
   EXPECT_EQ(answer.status, 409);

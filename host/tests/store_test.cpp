@@ -48,17 +48,55 @@ struct Rec {
   }
 };
 
-// The record as the page is given it: {"rev":…,"record":…,"rows":…}, in ASCII.
-std::string record_of(const std::string &read) {
-  const auto at = read.find(",\"record\":") + 10;
-  return read.substr(at, read.rfind(",\"rows\":") - at);
+// The page's answer taken apart: the record's text put back together from its lines, byte
+// for byte, and the last line ({"rev":…,"rows":…}).
+struct Answer {
+  std::string record = "null";
+  json end;
+};
+Answer answer_of(const std::string &read) {
+  Answer out;
+  std::string text, list;
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = read.find('\n', at)) != std::string::npos; at = nl + 1) {
+    const std::string line = read.substr(at, nl - at);
+    EXPECT_TRUE(out.end.is_null()) << "a line after the last: " << line;
+    const json j = json::parse(line);
+    if (j.contains("rev")) {
+      out.end = j;
+      continue;
+    }
+    const bool add = j.contains("add");
+    const std::string name = j[add ? "add" : "set"];
+    const std::string head = (add ? "{\"add\":" : "{\"set\":") + json(name).dump() +
+                             (add ? ",\"some\":[" : ",\"to\":");
+    const std::string tail = add ? "]}" : "}";
+    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    const std::string value = line.substr(head.size(), line.size() - head.size() - tail.size());
+    if (add && name == list) { // the list goes on
+      if (!value.empty())
+        text += (text.back() == '[' ? "" : ",") + value;
+      continue;
+    }
+    if (!list.empty())
+      text += ']';
+    list = add ? name : "";
+    text += (text.empty() ? "{" : ",") + json(name).dump() + ":" + (add ? "[" : "") + value;
+  }
+  EXPECT_EQ(at, read.size()) << "the answer ends in a line break";
+  EXPECT_TRUE(out.end.is_object()) << "the answer has its last line";
+  if (!list.empty())
+    text += ']';
+  if (!text.empty())
+    out.record = text + "}";
+  return out;
 }
 
 std::string read_record(Store &store) {
   StoreError e = StoreError::none;
   const auto text = store.read(e);
   EXPECT_TRUE(text) << error_name(e);
-  return text ? record_of(*text) : "";
+  return text ? answer_of(*text).record : "";
 }
 
 // A record's text as the page reads it back.
@@ -70,7 +108,7 @@ std::string ascii(const std::string &text) {
 
 json rows_of(Store &store) {
   StoreError e;
-  return json::parse(*store.read(e))["rows"];
+  return answer_of(*store.read(e)).end["rows"];
 }
 
 std::string sale(int n, const std::string &extra = "") {
@@ -110,7 +148,7 @@ CommitResult commit(Store &store, const json &body) { return store.commit(body.d
 // A commit that replaces the whole record, as a restore does.
 json replacing(Store &store, const Rec &r) {
   StoreError e;
-  const json now = json::parse(*store.read(e));
+  const json now = answer_of(*store.read(e)).end;
   json body = first_commit(r, now["rev"].get<std::int64_t>());
   for (auto &[name, list] : body["lists"].items())
     if (now["rows"].contains(name))
@@ -649,6 +687,7 @@ TEST(Store, GivesThePageTheRecordInASCIIThatReadsBackAsTheSameValues) {
       {"\"\xc0\xaf\"", R"("\ufffd\ufffd")", false},                       // overlong
       {"\"\xed\xa0\x80\"", R"("\ufffd\ufffd\ufffd")", false},           // a surrogate's bytes
       {"\"\xe2\x82", "\"\\ufffd\\ufffd", false},                          // cut short at the end
+      {"{\"a\":\n[1,\r\n2]}", "{\"a\": [1,\r 2]}", true},                 // a line break: a space
   };
   for (const auto &c : cases) {
     EXPECT_EQ(ascii(c.in), c.out) << c.in;
@@ -656,18 +695,30 @@ TEST(Store, GivesThePageTheRecordInASCIIThatReadsBackAsTheSameValues) {
       EXPECT_EQ(json::parse(ascii(c.in)), json::parse(c.in)) << c.in;
     }
   }
-  // Through the store, with the revision and the rows around it.
+  // Through the store, in lines, with the revision and the rows last: a long list comes
+  // in runs of about kRecordRunBytes, an empty one as one empty run.
   TempDir dir;
   Store store(dir.path());
-  Rec r = small_shop();
+  Rec r = small_shop(8000);
+  r.lists["sales"][7] = "{\"id\":\"s7\",\n\"no\":7}";
   ASSERT_EQ(commit(store, first_commit(r)).error, StoreError::none);
   StoreError e;
   const auto text = *store.read(e);
   EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char ch) { return ch > 0 && ch < 0x7f; }));
-  const json got = json::parse(text);
-  EXPECT_EQ(got["rev"], 1);
-  EXPECT_EQ(got["record"]["shop"]["name"], "محل الأنوار");
-  EXPECT_EQ(got["rows"]["sales"].size(), 3u);
+  const Answer got = answer_of(text);
+  EXPECT_EQ(got.record, ascii(r.text().replace(r.text().find("\n"), 1, " ")));
+  EXPECT_EQ(got.end["rev"], 1);
+  EXPECT_EQ(json::parse(got.record)["shop"]["name"], "محل الأنوار");
+  EXPECT_EQ(got.end["rows"]["sales"].size(), 8000u);
+  std::size_t runs = 0, longest = 0;
+  for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    if (text.compare(at, 15, "{\"add\":\"sales\",") == 0) {
+      ++runs;
+      longest = std::max(longest, nl - at);
+    }
+  EXPECT_GE(runs, 3u);
+  EXPECT_LT(longest, kRecordRunBytes + 1024);
+  EXPECT_NE(text.find("\n{\"add\":\"expenses\",\"some\":[]}\n"), std::string::npos);
 }
 
 TEST(Store, IndentsAsTheBackupDownloadDoes) {

@@ -11,6 +11,7 @@ import {
   TOKEN, SHOP, JSON_BODY, privateMounts, newApp, dataDir, mount, remount, request, own, state,
   storedRecord, dailyBackupWritten, commit, startHost, killHost, openApp, wholeCommit, sell, noticeText, shot,
 } from './store_window_support.mjs';
+import { makeRecord } from '../../bench/gen.mjs';
 
 test('a sale shown as done survives veqwin killed at once, and the routes refuse strangers', async () => {
   const app = newApp();
@@ -241,6 +242,39 @@ test('a voided sale is stored at once, and an entry changed in place without tel
     }
     assert.equal(rec.sales[0].note, 'in place');
     assert.equal(JSON.stringify(rec), await page.evaluate(() => JSON.stringify(DB)));
+    assert.deepEqual(errors, []);
+    await context.close();
+  } finally {
+    await killHost(host);
+  }
+});
+
+test('a record of some megabytes comes in whole through its runs, without a member no record may have', async () => {
+  const app = newApp();
+  const host = await startHost(app);
+  try {
+    const rec = makeRecord({ sales: 8000, end: Date.now() });
+    rec.sales[3].note = 'سطر\nتاني';
+    const body = JSON.parse(wholeCommit(rec, 0));
+    body.lists.sales.ins[5] = body.lists.sales.ins[5].replace(',', ',\n'); // a line break between tokens
+    const text = JSON.stringify(body).replace('"keys":[', '"keys":["__proto__",')
+      .replace('"parts":{', '"parts":{"__proto__":"{\\"polluted\\":1}",');
+    assert.equal((await commit(host.port, text)).status, 200);
+    const answer = (await request(host.port, { path: '/.veq/record', headers: own(host.port) })).text;
+    assert.ok(answer.split('\n').filter((l) => l.startsWith('{"add":"sales"')).length > 5, 'the sales come in runs');
+
+    const { page, context, errors } = await openApp(host.port);
+    const got = await page.evaluate(() => ({
+      sales: JSON.stringify(DB.sales), rows: STORE.lists.sales.rows.length,
+      polluted: ({}).polluted ?? null, proto: Object.getPrototypeOf(DB) === Object.prototype,
+    }));
+    assert.deepEqual({ ...got, sales: JSON.parse(got.sales) }, { sales: rec.sales, rows: 8000, polluted: null, proto: true });
+    // The rows are the store's: the next sale goes in as one more.
+    await sell(page, 1, rec.products[0].name);
+    await page.waitForSelector('#modal.open');
+    const held = await storedRecord(host.port);
+    assert.equal(held.sales.length, 8001);
+    assert.equal(JSON.stringify(held.sales.slice(1)), JSON.stringify(rec.sales));
     assert.deepEqual(errors, []);
     await context.close();
   } finally {

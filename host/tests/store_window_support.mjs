@@ -4,6 +4,7 @@
 // which store_window.sh runs with a display, VEQWIN and, where one can be made, a private
 // mount namespace (VEQ_PRIVATE_MOUNTS=1) for full and read-only data folders.
 import { after } from 'node:test';
+import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, copyFileSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -79,7 +80,22 @@ export async function state(port) { return JSON.parse((await request(port, { hea
 export async function storedRecord(port) {
   const res = await request(port, { path: '/.veq/record', headers: own(port) });
   if (res.status !== 200) throw new Error(`record: ${res.status} ${res.text}`);
-  return JSON.parse(res.text).record;
+  return recordOfAnswer(res.text);
+}
+// The record from the host's answer: a JSON text per line, a member or a run of a list's
+// entries, and last the revision with the rows.
+export function recordOfAnswer(text) {
+  const lines = text.split('\n');
+  assert.equal(lines.pop(), '', 'the answer ends with a line break');
+  assert.ok('rev' in JSON.parse(lines.pop()), 'the last line has the revision');
+  let record = null;
+  for (const line of lines) {
+    const j = JSON.parse(line);
+    record ??= {};
+    if ('set' in j) record[j.set] = j.to;
+    else record[j.add] = (Array.isArray(record[j.add]) ? record[j.add] : []).concat(j.some);
+  }
+  return record;
 }
 export async function backups(port) {
   return JSON.parse((await request(port, { path: '/.veq/backups', headers: own(port) })).text);

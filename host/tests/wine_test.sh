@@ -287,7 +287,7 @@ store)
   port=$(cat "$dir/veq-data/port.txt")
   wait_until 60 one_window || fail "no window"
   url=http://127.0.0.1:$port/.veq
-  [ "$(veq "$url/record")" = '{"rev":0,"record":null,"rows":{}}' ] ||
+  [ "$(veq "$url/record")" = '{"rev":0,"rows":{}}' ] ||
     fail "a new store holds: $(veq "$url/record")"
   body='{"base":0,"keys":["v","shop","sales"],"parts":{"v":"2","shop":"{\"name\":\"بقالة الحاج\"}"},"lists":{"sales":{"ins":["{\"id\":1,\"total\":12.5}","{\"id\":1,\"total\":3}"]}}}'
   answer=$(veq -H 'Content-Type: application/json' --data-binary "$body" "$url/commit")
@@ -305,8 +305,12 @@ store)
   VEQ_TOKEN=$token start "$dir"; b=$started
   wait_until 60 one_window || fail "no window at the restart"
   port=$(cat "$dir/veq-data/port.txt")
-  # The page is given the record in ASCII (the name is بقالة الحاج).
-  expected='{"rev":1,"record":{"v":2,"shop":{"name":"\u0628\u0642\u0627\u0644\u0629 \u0627\u0644\u062d\u0627\u062c"},"sales":[{"id":1,"total":12.5},{"id":1,"total":3}]},"rows":{"sales":[1,2]}}'
+  # The page is given the record in ASCII, a line for each member or run of a list and the
+  # revision last (the name is بقالة الحاج).
+  expected='{"set":"v","to":2}
+{"set":"shop","to":{"name":"\u0628\u0642\u0627\u0644\u0629 \u0627\u0644\u062d\u0627\u062c"}}
+{"add":"sales","some":[{"id":1,"total":12.5},{"id":1,"total":3}]}
+{"rev":1,"rows":{"sales":[1,2]}}'
   got=$(veq "http://127.0.0.1:$port/.veq/record")
   [ "$got" = "$expected" ] || fail "after the restart the store holds: $got"
   close "$b"

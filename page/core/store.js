@@ -58,20 +58,86 @@ function storeCall(method, path, body) {
   return { status: x.status, text: x.responseText };
 }
 
-// The record is asked for as soon as this script runs, without waiting for the rest of the
-// page: in a shop of some years it is the longest wait of the start, and the host gathers
-// it meanwhile. The start takes the answer once (storeFirstRead).
 // A request to the host that does not hold up the page (storeCall does).
 function storeFetch(path) {
   return fetch(path, { headers: { 'X-Veq-Token': hostStoreToken() }, cache: 'no-store' });
 }
-function storeFetchRecord() {
-  return storeFetch('/.veq/record')
-    .then((r) => r.text().then((text) => ({ status: r.status, text })))
-    .catch((e) => {
-      console.warn('store unreachable', e);
-      return { status: 0, text: '' };
-    });
+
+// The host answers /.veq/record with a JSON text per line: each member of the record
+// ({"set":name,"to":value}), each run of a long list's entries ({"add":name,"some":[…]}),
+// and last the revision with the lists' row ids ({"rev":…,"rows":…}), which says the
+// record came whole. Lines are fed in as they come; done() gives { record, rev, rows }.
+function storeAnswerReader() {
+  let record = null;
+  let end = null;
+  let list = null; // the list whose runs are coming in
+  return {
+    line(text) {
+      if (!text) return;
+      if (end) throw new Error('a line after the last');
+      const j = parseRecordText(text);
+      if (!isRec(j) || Array.isArray(j)) throw new Error('not a line of the record');
+      if ('rev' in j) {
+        end = j;
+        return;
+      }
+      if (!record) record = {};
+      const name = typeof j.set === 'string' ? j.set : j.add;
+      if (typeof name !== 'string' || ('add' in j && !Array.isArray(j.some))) {
+        throw new Error('not a line of the record');
+      }
+      if (RECORD_BAD_KEYS.has(name)) return; // dropped, as parseRecordText drops it inside
+      if ('set' in j) {
+        record[name] = j.to;
+        list = null;
+      } else if (list === name) {
+        const to = record[name];
+        for (let i = 0; i < j.some.length; i++) to.push(j.some[i]);
+      } else {
+        record[name] = j.some;
+        list = name;
+      }
+    },
+    // Feeds every whole line of text; gives back what follows the last line break.
+    lines(text) {
+      let at = 0;
+      for (let nl; (nl = text.indexOf('\n', at)) >= 0; at = nl + 1) this.line(text.slice(at, nl));
+      return text.slice(at);
+    },
+    done() {
+      if (!end) throw new Error('the record was cut short');
+      return { record, rev: end.rev, rows: end.rows };
+    },
+  };
+}
+
+// The record is asked for as soon as this script runs, without waiting for the rest of the
+// page: in a shop of some years it is the longest wait of the start, and the host gathers
+// it meanwhile. Its lines are parsed as they arrive, while the rest is on its way. The
+// start takes the answer once (storeFirstRead).
+async function storeFetchRecord() {
+  try {
+    const r = await storeFetch('/.veq/record');
+    if (r.status !== 200 || !r.body || typeof r.body.getReader !== 'function') {
+      return { status: r.status, text: await r.text() };
+    }
+    const reader = storeAnswerReader();
+    const body = r.body.getReader();
+    const decoder = new TextDecoder();
+    let rest = '';
+    for (;;) {
+      const { done, value } = await body.read();
+      if (done) break;
+      rest = reader.lines(rest + decoder.decode(value, { stream: true }));
+    }
+    reader.line(rest + decoder.decode());
+    const got = reader.done();
+    performance.mark('veq:record-read');
+    return { status: 200, got };
+  } catch (e) {
+    console.warn('store unreachable', e);
+    return { status: 0, text: '' };
+  }
 }
 const STORE_FIRST_READ = { pending: hostStoreToken() ? storeFetchRecord() : null, answer: null };
 
@@ -178,9 +244,13 @@ function storeRead(res = storeCall('GET', '/.veq/record')) {
     const a = storeAnswer(res);
     return { error: (a && a.error) || 'io' };
   }
-  let got;
+  let got = res.got;
   try {
-    got = parseRecordText(res.text);
+    if (!got) {
+      const reader = storeAnswerReader();
+      reader.line(reader.lines(res.text));
+      got = reader.done();
+    }
   } catch (e) {
     console.warn('load failed', e);
     return { error: 'io' };
