@@ -113,8 +113,8 @@ function storeAnswerReader() {
 
 // The record is asked for as soon as this script runs, without waiting for the rest of the
 // page: in a shop of some years it is the longest wait of the start, and the host gathers
-// it meanwhile. Its lines are parsed as they arrive, while the rest is on its way. The
-// start takes the answer once (storeFirstRead).
+// it meanwhile. Each line of the answer is parsed as it arrives, while the rest is on its
+// way. The start takes the answer once (storeFirstRead).
 async function storeFetchRecord() {
   try {
     const r = await storeFetch('/.veq/record');
