@@ -14,6 +14,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/span.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -297,6 +298,17 @@ private:
         keep_alive_ = false;
       }
       veq_.body.clear();
+      // A client of HTTP/1.0 cannot take a chunked answer, and a HEAD has no body: the
+      // pieces are gathered into one.
+      if (out.more && version >= 11 && !head_only_)
+        return send_pieces(out, version);
+      try {
+        while (out.more && out.more(out.body)) {
+        }
+      } catch (...) {
+        out = {500, "", ""};
+        keep_alive_ = false;
+      }
       auto res = std::make_shared<http::response<http::string_body>>(
           static_cast<http::status>(out.status), version);
       if (!out.content_type.empty())
@@ -330,6 +342,74 @@ private:
         return self->finish();
       // Requests sent before this answer (pipelined) are already in the
       // buffer and are read and answered next, in order.
+      self->read_head();
+    });
+  }
+
+  // An answer whose body comes in pieces (VeqResponse::more), sent chunked: each piece is
+  // made on this connection's strand once the one before is written, so the client takes
+  // one in while the next is made.
+  struct Pieces {
+    http::response<http::buffer_body> res;
+    std::optional<http::response_serializer<http::buffer_body>> writer;
+    std::function<bool(std::string &)> more;
+    std::string piece;
+    bool last = false;
+  };
+
+  void send_pieces(VeqResponse &out, unsigned version) {
+    auto p = std::make_shared<Pieces>();
+    p->res = http::response<http::buffer_body>(static_cast<http::status>(out.status), version);
+    if (!out.content_type.empty())
+      p->res.set(http::field::content_type, out.content_type);
+    p->res.set(http::field::cache_control, "no-store");
+    p->res.keep_alive(keep_alive_);
+    p->res.chunked(true);
+    p->more = std::move(out.more);
+    p->piece = std::move(out.body);
+    p->writer.emplace(p->res);
+    stream_.expires_after(limits_.write_deadline);
+    http::async_write_header(stream_, *p->writer,
+                             [self = shared_from_this(), p](error_code ec, std::size_t) {
+                               if (ec)
+                                 return self->close();
+                               self->next_piece(p);
+                             });
+  }
+
+  void next_piece(const std::shared_ptr<Pieces> &p) {
+    auto &body = p->res.body();
+    if (p->last) {
+      body.data = nullptr;
+      body.size = 0;
+      body.more = false;
+    } else {
+      try {
+        while (!p->last && p->piece.empty())
+          p->last = !p->more(p->piece);
+      } catch (...) {
+        // The answer ends here without its last chunk: the client sees it cut short.
+        keep_alive_ = false;
+        return close();
+      }
+      if (p->piece.empty())
+        return next_piece(p);
+      body.data = p->piece.data();
+      body.size = p->piece.size();
+      body.more = true;
+    }
+    stream_.expires_after(limits_.write_deadline);
+    http::async_write(stream_, *p->writer, [self = shared_from_this(), p](error_code ec, std::size_t) {
+      if (ec == http::error::need_buffer)
+        ec = {};
+      if (ec)
+        return self->close();
+      if (!p->writer->is_done()) {
+        p->piece.clear();
+        return self->next_piece(p);
+      }
+      if (!self->keep_alive_)
+        return self->finish();
       self->read_head();
     });
   }

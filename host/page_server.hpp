@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,11 @@ struct VeqResponse {
   int status = 200;
   std::string content_type = "application/json";
   std::string body;
+  // When set, the body goes on with what more() appends to its argument, a piece at a
+  // time, until it returns false: the answer is sent chunked, each piece as soon as it is
+  // there. Called on the server's workers and may block. One that throws ends the
+  // connection without the answer's end, so the client sees it cut short.
+  std::function<bool(std::string &)> more = nullptr;
 };
 
 // The host's own routes under "/.veq/", installed by whoever owns them

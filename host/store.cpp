@@ -661,92 +661,162 @@ StoreError Store::set_aside_and_open() {
   return open_locked();
 }
 
-std::optional<Store::Snapshot> Store::snapshot(sqlite3 *db, StoreError &error, bool for_page) {
-  // Everything read here comes from one read transaction, so one revision.
-  Snapshot out;
+namespace {
+
+// The record, written out from one read transaction on db, so one revision: for the page
+// as the lines of its answer (see Store::read), in ASCII (see append_ascii_json); for a
+// backup as one JSON text. It is written a piece at a time (fill), so that an answer can
+// go out while the rest is read.
+class RecordWriter {
+public:
+  RecordWriter(sqlite3 *db, bool for_page)
+      : db_(db), for_page_(for_page), parts_(db, "SELECT name, is_list, json FROM parts ORDER BY pos"),
+        entries_(db, "SELECT id, json FROM entries WHERE list=? ORDER BY pos, id") {
+    exec(db, "BEGIN");
+    open_ = true;
+    revision_ = revision(db);
+  }
+  ~RecordWriter() {
+    if (open_)
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  RecordWriter(const RecordWriter &) = delete;
+  RecordWriter &operator=(const RecordWriter &) = delete;
+
+  // Writes on until out has grown by `bytes` or the record is all written; false once it
+  // is. Throws Refused when the database cannot be read.
+  bool fill(std::string &out, std::size_t bytes) {
+    const std::size_t goal = out.size() + bytes;
+    while (!done_ && out.size() < goal) {
+      if (!list_.empty()) {
+        const int rc = entries_.step();
+        if (rc == SQLITE_ROW)
+          entry(out);
+        else
+          end_list(out, rc);
+        continue;
+      }
+      const int rc = parts_.step();
+      if (rc == SQLITE_ROW)
+        part(out);
+      else
+        end(out, rc);
+    }
+    return !done_;
+  }
+
+private:
+  void put(std::string &out, std::string_view text) {
+    if (for_page_)
+      append_ascii_json(out, text);
+    else
+      out += text;
+  }
+  void head(std::string &out, const std::string &name, bool list) {
+    if (for_page_) {
+      out += list ? "{\"add\":" : "{\"set\":";
+      put(out, json_string(name));
+      out += list ? ",\"some\":[" : ",\"to\":";
+    } else {
+      out += any_ ? "," : "{";
+      put(out, json_string(name));
+      out += list ? ":[" : ":";
+    }
+    any_ = true;
+  }
+
+  void part(std::string &out) {
+    const std::string name(parts_.text(0));
+    head(out, name, parts_.integer(1));
+    if (!parts_.integer(1)) {
+      put(out, parts_.text(2));
+      if (for_page_)
+        out += "}\n";
+      return;
+    }
+    rows_ += rows_.size() > 1 ? "," : "";
+    rows_ += json_string(name) + ":[";
+    list_ = name;
+    first_ = true;
+    run_ = 0;
+    entries_.bind(1, list_);
+  }
+
+  void entry(std::string &out) {
+    const std::size_t at = out.size();
+    if (!first_)
+      rows_ += ',';
+    if (for_page_ && run_ >= kRecordRunBytes) {
+      out += "]}\n";
+      head(out, list_, true);
+      run_ = 0;
+    } else if (!first_) {
+      out += ',';
+    }
+    first_ = false;
+    rows_ += std::to_string(entries_.integer(0));
+    put(out, entries_.text(1));
+    run_ += out.size() - at;
+  }
+
+  void end_list(std::string &out, int rc) {
+    check(db_, rc);
+    entries_.reset();
+    rows_ += ']';
+    out += for_page_ ? "]}\n" : "]";
+    list_.clear();
+  }
+
+  void end(std::string &out, int rc) {
+    check(db_, rc);
+    exec(db_, "COMMIT");
+    open_ = false;
+    rows_ += '}';
+    if (for_page_)
+      out.append("{\"rev\":").append(std::to_string(revision_)).append(",\"rows\":").append(rows_).append("}\n");
+    else
+      out += any_ ? "}" : "null";
+    done_ = true;
+  }
+
+  sqlite3 *db_;
+  const bool for_page_;
+  Stmt parts_, entries_;
+  bool open_ = false;
+  std::int64_t revision_ = 0;
+  std::string rows_ = "{"; // {"sales":[ids…],…}
+  std::string list_;       // the long list whose entries are being written
+  bool first_ = false;     // no entry of it written yet
+  std::size_t run_ = 0;    // bytes of its run so far, for the page
+  bool any_ = false;       // a member written
+  bool done_ = false;
+};
+
+// The whole record at once, or nothing with the error.
+std::optional<std::string> whole_record(sqlite3 *db, StoreError &error, bool for_page) {
   error = StoreError::none;
   try {
-    exec(db, "BEGIN");
-    out.revision = revision(db);
-    out.rows = "{";
-    std::string &record = out.record;
-    // The record is tens of megabytes in a shop of some years: it is written once, into
-    // room for about the database's own size, never copied whole again.
+    std::string out;
+    // Tens of megabytes in a shop of some years: written once, into room for about the
+    // database's own size, never copied whole again.
     {
       Stmt size(db, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
       if (size.step() == SQLITE_ROW) {
         auto bytes = static_cast<std::size_t>(size.integer(0));
-        record.reserve(for_page ? bytes + bytes / 4 : bytes); // a quarter more for escapes
+        out.reserve(for_page ? bytes + bytes / 4 : bytes); // a quarter more for escapes
       }
     }
-    // For the page, each member is a line of its own and a long list a line per run of
-    // entries (see read()); for a backup, the record is one JSON text.
-    const auto put = [&](std::string_view text) {
-      if (for_page)
-        append_ascii_json(record, text);
-      else
-        record += text;
-    };
-    const auto name_text = [&](const std::string &name) { put(json_string(name)); };
-    Stmt parts(db, "SELECT name, is_list, json FROM parts ORDER BY pos");
-    Stmt entries(db, "SELECT id, json FROM entries WHERE list=? ORDER BY pos, id");
-    int rc;
-    while ((rc = parts.step()) == SQLITE_ROW) {
-      const std::string name(parts.text(0));
-      if (for_page) {
-        record += parts.integer(1) ? "{\"add\":" : "{\"set\":";
-        name_text(name);
-        record += parts.integer(1) ? ",\"some\":[" : ",\"to\":";
-      } else {
-        record += record.empty() ? "{" : ",";
-        name_text(name);
-        record += ':';
-      }
-      if (!parts.integer(1)) {
-        put(parts.text(2));
-        if (for_page)
-          record += "}\n";
-        continue;
-      }
-      out.rows += out.rows.size() > 1 ? "," : "";
-      out.rows += json_string(name) + ":[";
-      if (!for_page)
-        record += '[';
-      entries.bind(1, name);
-      bool first = true;
-      std::size_t run = record.size();
-      while ((rc = entries.step()) == SQLITE_ROW) {
-        if (!first)
-          out.rows += ',';
-        if (for_page && record.size() - run >= kRecordRunBytes) {
-          record += "]}\n{\"add\":";
-          name_text(name);
-          record += ",\"some\":[";
-          run = record.size();
-        } else if (!first) {
-          record += ',';
-        }
-        first = false;
-        out.rows += std::to_string(entries.integer(0));
-        put(entries.text(1));
-      }
-      check(db, rc);
-      entries.reset();
-      out.rows += ']';
-      record += for_page ? "]}\n" : "]";
+    RecordWriter writer(db, for_page);
+    while (writer.fill(out, std::size_t{1} << 30)) {
     }
-    check(db, rc);
-    exec(db, "COMMIT");
-    out.rows += '}';
-    if (!for_page)
-      record += record.empty() ? "null" : "}";
     return out;
   } catch (const Refused &r) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     error = r.error;
     return std::nullopt;
   }
 }
+
+} // namespace
 
 std::optional<std::string> Store::read(StoreError &error) {
   std::lock_guard lock(mutex_);
@@ -756,14 +826,56 @@ std::optional<std::string> Store::read(StoreError &error) {
     error = open_error_;
     return std::nullopt;
   }
-  auto snap = snapshot(db_, error, true);
-  if (!snap)
-    return std::nullopt;
-  std::string answer = std::move(snap->record);
-  answer.append("{\"rev\":").append(std::to_string(snap->revision)).append(",\"rows\":");
-  answer += snap->rows;
-  answer += "}\n";
-  return answer;
+  return whole_record(db_, error, true);
+}
+
+std::function<bool(std::string &)> Store::read_in_pieces(StoreError &error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!db_)
+      open_error_ = open_locked();
+    if (!db_) {
+      error = open_error_;
+      return {};
+    }
+  }
+  // A connection of its own, as the automatic backup reads: one snapshot, however long the
+  // answer takes to go out, while commits go on.
+  struct Reading {
+    sqlite3 *db = nullptr;
+    std::optional<RecordWriter> writer;
+    ~Reading() {
+      writer.reset();
+      sqlite3_close_v2(db);
+    }
+  };
+  auto reading = std::make_shared<Reading>();
+  try {
+    if (sqlite3_open_v2(utf8(dir_ / "shop.db").c_str(), &reading->db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+      throw Refused{StoreError::io};
+    sqlite3_busy_timeout(reading->db, 2000);
+    reading->writer.emplace(reading->db, true);
+  } catch (const Refused &) {
+    // Where a second connection cannot read (a folder that may not be written, with no
+    // index file beside the database yet), the store's own gives the answer whole.
+    auto whole = read(error);
+    if (!whole)
+      return {};
+    return [text = std::make_shared<std::string>(std::move(*whole))](std::string &out) {
+      out += *text;
+      text->clear();
+      return false;
+    };
+  }
+  error = StoreError::none;
+  return [reading](std::string &out) {
+    try {
+      return reading->writer->fill(out, kRecordPieceBytes);
+    } catch (const Refused &r) {
+      throw StoreReadFailed(r.error);
+    }
+  };
 }
 
 std::string Store::state() {
@@ -793,15 +905,15 @@ std::string Store::state() {
 
 StoreError Store::write_backup(sqlite3 *db, const std::string &name) {
   StoreError error;
-  const auto snap = snapshot(db, error);
-  if (!snap)
+  const auto record = whole_record(db, error, false);
+  if (!record)
     return error;
-  if (snap->record == "null")
+  if (*record == "null")
     return StoreError::none; // nothing to keep yet
   std::error_code ec;
   const fs::path folder = dir_ / "backups";
   fs::create_directories(folder, ec);
-  if (!write_file_durably(folder / name, indent_json(snap->record)))
+  if (!write_file_durably(folder / name, indent_json(*record)))
     return from_errno(errno);
   for (const auto &n : backups_to_drop(backup_names(folder)))
     fs::remove(folder / n, ec);

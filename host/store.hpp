@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -89,6 +90,13 @@ public:
   //   {"rev":N,"rows":{"sales":[ids…],…}}   always the last line: the record is whole
   // A record with no members (nothing committed yet) is the last line alone.
   std::optional<std::string> read(StoreError &error);
+  // The same answer a piece at a time, so that it is on its way while the rest is read:
+  // each call appends the next piece of about kRecordPieceBytes to its
+  // argument and is false once the answer is all given; one throws StoreReadFailed when
+  // the database cannot be read midway (the answer then lacks its last line). The pieces
+  // come from one read transaction of a connection of their own, so commits go on
+  // meanwhile. Nothing, with the error, when the store cannot be read.
+  std::function<bool(std::string &)> read_in_pieces(StoreError &error);
 
   // Applies one change, given as JSON:
   //   {"base":N,                       the revision the change builds on
@@ -113,15 +121,6 @@ private:
   StoreError open_locked();
   StoreError set_aside_and_open();
   void close_locked();
-  struct Snapshot {
-    std::int64_t revision = 0;
-    std::string rows; // {"sales":[ids…],…}
-    // The record's text, or null; for the page, the answer's lines up to the last.
-    std::string record;
-  };
-  // The record in one read transaction. For the page (for_page), its text is the answer's
-  // lines but the last (see read()), in ASCII (see append_ascii_json).
-  std::optional<Snapshot> snapshot(sqlite3 *db, StoreError &error, bool for_page = false);
   StoreError write_backup(sqlite3 *db, const std::string &name);
   void backup_after_commit();
 
@@ -143,8 +142,16 @@ std::vector<std::string> backups_to_drop(std::vector<std::string> names);
 // JSON text indented by two spaces, as JSON.stringify(value, null, 2) writes
 // it, without touching a single value's own text.
 std::string indent_json(std::string_view compact);
-// How long a run of entries in the page's answer grows before the next begins.
+// How long a run of entries in the page's answer grows before the next begins, and how
+// much of the answer Store::read_in_pieces gives at a time.
 inline constexpr std::size_t kRecordRunBytes = 256 * 1024;
+inline constexpr std::size_t kRecordPieceBytes = 1024 * 1024;
+
+// Thrown when the database fails while the answer is given in pieces.
+struct StoreReadFailed : std::runtime_error {
+  explicit StoreReadFailed(StoreError e) : std::runtime_error("the record could not be read"), error(e) {}
+  StoreError error;
+};
 
 // Appends JSON text with every character beyond ASCII escaped (\uXXXX), and a line break
 // (only ever whitespace between a JSON text's tokens) as a space.

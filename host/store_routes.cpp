@@ -90,10 +90,10 @@ VeqResponse StoreRoutes::handle(const VeqRequest &r) {
   }
   if (path == "/.veq/record") {
     StoreError error = StoreError::none;
-    auto text = store_.read(error);
-    if (!text)
+    auto pieces = store_.read_in_pieces(error);
+    if (!pieces)
       return error_answer(error);
-    return {200, "application/json", std::move(*text)};
+    return {200, "application/x-ndjson", "", std::move(pieces)};
   }
   if (path == "/.veq/state")
     return {200, "application/json", store_.state()};

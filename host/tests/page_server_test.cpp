@@ -424,6 +424,22 @@ public:
       std::unique_lock lock(mu);
       cv.wait(lock, [&] { return released; });
     }
+    if (r.target.rfind("/.veq/pieces", 0) == 0) {
+      // "first" at once, then, once released, an empty piece and "third"; or a failure.
+      const bool fails = r.target == "/.veq/pieces-fail";
+      auto n = std::make_shared<int>(0);
+      return {201, "text/plain", "first|", [this, n, fails](std::string &out) {
+                if (++*n == 1) {
+                  std::unique_lock lock(mu);
+                  cv.wait(lock, [&] { return released; });
+                  return true;
+                }
+                if (fails)
+                  throw std::runtime_error("the disk failed");
+                out += "third";
+                return false;
+              }};
+    }
     return {201, "application/json",
             "{\"m\":\"" + r.method + "\",\"t\":\"" + r.target + "\",\"o\":\"" + r.origin +
                 "\",\"c\":\"" + r.content_type + "\",\"n\":" + std::to_string(r.body.size()) + "}"};
@@ -546,6 +562,44 @@ TEST(VeqRoutes, ABlockedRouteDoesNotHoldUpThePage) {
   const auto res = waiting.read();
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 201);
+}
+
+// An answer made in pieces: the first is on its way before the next is made, the whole
+// comes chunked, and the connection goes on to the next request. One whose making fails
+// midway ends the connection without the answer's end. A client of HTTP/1.0 gets it whole.
+TEST(VeqRoutes, AnAnswerInPiecesGoesOutAsEachIsMade) {
+  const std::string token = "X-Veq-Token: t0k\r\n";
+  {
+    EchoRoutes routes;
+    Serving s({}, &routes);
+    RawClient c(s.port());
+    ASSERT_TRUE(c.send(s.get("/.veq/pieces", token) + s.get("/.veq/x", token)));
+    ASSERT_TRUE(c.received("first|"));
+    routes.release();
+    const auto res = c.read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 201);
+    EXPECT_EQ(res->header("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(res->header("Cache-Control"), "no-store");
+    EXPECT_EQ(res->body, "first|third");
+    const auto next = c.read();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 201);
+  }
+  {
+    EchoRoutes routes;
+    Serving s({}, &routes);
+    routes.release();
+    RawClient c(s.port());
+    ASSERT_TRUE(c.send(s.get("/.veq/pieces-fail", token)));
+    EXPECT_FALSE(c.read());
+    RawClient old(s.port());
+    ASSERT_TRUE(old.send("GET /.veq/pieces HTTP/1.0\r\nHost: " + s.host() + "\r\n" + token + "\r\n"));
+    const auto res = old.read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "first|third");
+    EXPECT_EQ(res->header("Content-Length"), "11");
+  }
 }
 
 // The listener is bound to 127.0.0.1 itself, not to every address: the socket's own

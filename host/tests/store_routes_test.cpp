@@ -71,6 +71,9 @@ TEST(StoreRoutes, CommitReadAndBackups) {
   EXPECT_EQ(nlohmann::json::parse(answer.body)["rev"], 1);
   answer = routes.handle(request("GET", "/.veq/record"));
   EXPECT_EQ(answer.status, 200);
+  ASSERT_TRUE(answer.more);
+  while (answer.more(answer.body)) {
+  }
   EXPECT_EQ(answer.body, "{\"set\":\"v\",\"to\":2}\n{\"add\":\"sales\",\"some\":[{\"id\":1}]}\n"
                          "{\"rev\":1,\"rows\":{\"sales\":[1]}}\n");
   // The same commit again builds on a revision that is gone.

@@ -92,12 +92,26 @@ Answer answer_of(const std::string &read) {
   return out;
 }
 
-std::string read_record(Store &store) {
+// The page's answer as it goes out, a piece at a time; the same as the answer whole.
+std::string read_pieces(Store &store) {
   StoreError e = StoreError::none;
-  const auto text = store.read(e);
-  EXPECT_TRUE(text) << error_name(e);
-  return text ? answer_of(*text).record : "";
+  auto more = store.read_in_pieces(e);
+  EXPECT_TRUE(more) << error_name(e);
+  std::string text, piece;
+  while (more) {
+    piece.clear();
+    const bool again = more(piece);
+    EXPECT_LE(piece.size(), kRecordPieceBytes + 64 * 1024);
+    text += piece;
+    if (!again)
+      break;
+  }
+  const auto whole = store.read(e);
+  EXPECT_EQ(whole, text);
+  return text;
 }
+
+std::string read_record(Store &store) { return answer_of(read_pieces(store)).record; }
 
 // A record's text as the page reads it back.
 std::string ascii(const std::string &text) {
@@ -719,6 +733,34 @@ TEST(Store, GivesThePageTheRecordInASCIIThatReadsBackAsTheSameValues) {
   EXPECT_GE(runs, 3u);
   EXPECT_LT(longest, kRecordRunBytes + 1024);
   EXPECT_NE(text.find("\n{\"add\":\"expenses\",\"some\":[]}\n"), std::string::npos);
+}
+
+TEST(Store, GivesThePageOneRevisionInPiecesWhileCommitsGoOn) {
+  TempDir dir;
+  Store store(dir.path());
+  Rec r = small_shop(30000); // some megabytes
+  ASSERT_EQ(commit(store, first_commit(r)).error, StoreError::none);
+  StoreError e;
+  auto more = store.read_in_pieces(e);
+  ASSERT_TRUE(more);
+  std::string text;
+  ASSERT_TRUE(more(text));
+  EXPECT_LT(text.size(), 2 * kRecordPieceBytes);
+  // A commit while the answer is on its way goes through, and the answer stays the one
+  // of the revision it began with.
+  Rec changed = r;
+  changed.lists["sales"].insert(changed.lists["sales"].begin(), sale(30001));
+  changed.parts["counter"] = "30002";
+  const json body = {{"base", 1}, {"keys", changed.keys},
+                     {"parts", {{"counter", "30002"}}},
+                     {"lists", {{"sales", {{"at", rows_of(store)["sales"][0]}, {"ins", {sale(30001)}}}}}}};
+  ASSERT_EQ(commit(store, body).error, StoreError::none);
+  while (more(text)) {
+  }
+  const Answer got = answer_of(text);
+  EXPECT_EQ(got.end["rev"], 1);
+  EXPECT_EQ(got.record, ascii(r.text()));
+  EXPECT_EQ(read_record(store), ascii(changed.text()));
 }
 
 TEST(Store, IndentsAsTheBackupDownloadDoes) {

@@ -148,6 +148,23 @@ public:
     }
     if (head_only || r.status == 100)
       return r;
+    if (r.header("Transfer-Encoding") == "chunked") {
+      // Chunks up to the empty one; nothing when the connection ends before it.
+      for (;;) {
+        std::size_t eol;
+        while ((eol = in_.find("\r\n")) == std::string::npos)
+          if (!fill())
+            return std::nullopt;
+        const std::size_t n = std::stoull(in_.substr(0, eol), nullptr, 16);
+        while (in_.size() < eol + 2 + n + 2)
+          if (!fill())
+            return std::nullopt;
+        r.body += in_.substr(eol + 2, n);
+        in_.erase(0, eol + 2 + n + 2);
+        if (n == 0)
+          return r;
+      }
+    }
     const std::string length = r.header("Content-Length");
     if (length.empty()) {
       while (fill()) {
@@ -163,6 +180,14 @@ public:
     r.body = in_.substr(0, n);
     in_.erase(0, n);
     return r;
+  }
+
+  // Waits until what has arrived holds text; false when the connection ends first.
+  bool received(const std::string &text) {
+    while (in_.find(text) == std::string::npos)
+      if (!fill())
+        return false;
+    return true;
   }
 
   // Whether the server ends the connection (end of stream or reset) with
