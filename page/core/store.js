@@ -323,15 +323,16 @@ function storeLoadDB() {
 // ---- Committing --------------------------------------------------------------------
 
 // The change of one long list since its last commit: one run of entries replaced between
-// the kept head and the kept tail, plus the kept entries changed in place.
+// the kept head and the kept tail, plus the kept entries changed in place. With it comes
+// the list's shadow as it is to be once the commit went through: whole for a short list;
+// for a journal, how to splice the shadow in place (see storeAfter), so that a sale costs
+// what it adds, not a copy of every sale kept.
 function storeListChange(arr, base, full) {
   const old = base ? base.refs : [];
   const n = old.length;
   const m = arr.length;
   const [p, q] = keptEnds(arr, old);
   const set = [];
-  let snaps;
-  let rows;
   // Entry i of the list, kept from entry j of the last commit: its new flat copy when it
   // was changed in place (and the change noted), else nothing.
   const changedAt = (i, j) => {
@@ -339,10 +340,14 @@ function storeListChange(arr, base, full) {
     set.push([base.rows[j], JSON.stringify(arr[i]) ?? 'null']);
     return storeSnap(arr[i]);
   };
+  const added = arr.slice(p, m - q);
+  const ins = added.map((e) => JSON.stringify(e) ?? 'null');
+  const del = base ? base.rows.slice(p, n - q) : [];
+  let after;
   if (full || !base) {
-    // Built in order with push, so the arrays stay packed (see below).
-    snaps = [];
-    rows = [];
+    // Built in order with push, so the arrays stay packed (see storeSpliceIn).
+    const snaps = [];
+    const rows = [];
     const keep = (i, j) => {
       rows.push(base.rows[j]);
       snaps.push(changedAt(i, j) || base.snaps[j]);
@@ -350,43 +355,56 @@ function storeListChange(arr, base, full) {
     for (let i = 0; i < p; i++) keep(i, i);
     for (let i = p; i < m - q; i++) {
       rows.push(undefined);
-      snaps.push(undefined);
+      snaps.push(storeSnap(arr[i]));
     }
     for (let i = m - q; i < m; i++) keep(i, n - (m - i));
+    after = { refs: arr.slice(), snaps, rows, from: p };
   } else {
-    // A journal: only the entries reported changed are compared, and the kept head and
-    // tail are copied whole by the engine. Arrays with holes would take the engine's slow
-    // copy (one look-up an element), hence the gap filled and the shadow kept packed.
+    // A journal: only the entries reported changed are compared.
+    const changed = [];
     for (const e of STORE.touched) {
       const i = arr.indexOf(e);
       if (i >= 0 && (i < p || i >= m - q)) {
         const j = i < p ? i : n - (m - i);
         const snap = changedAt(i, j);
-        if (!snap) continue;
-        if (!snaps) snaps = base.snaps.slice(); // indexed as the last commit
-        snaps[j] = snap;
+        if (snap) changed.push([j, snap]);
       }
     }
-    if (p === n && n === m) {
-      // Nothing added, moved or removed: the shadow stays as it is.
-      if (!set.length) return { after: base };
-      return { change: { set, del: [], ins: [], at: null }, after: { refs: base.refs, snaps, rows: base.rows, from: m } };
-    }
-    const gap = new Array(m - q - p).fill(undefined);
-    const from = snaps || base.snaps;
-    snaps = from.slice(0, p).concat(gap, from.slice(n - q));
-    rows = base.rows.slice(0, p).concat(gap, base.rows.slice(n - q));
+    if (!set.length && !del.length && !ins.length) return { after: base };
+    after = { splice: { base, p, removed: n - q - p, refs: added, snaps: added.map(storeSnap), changed } };
   }
-  const ins = [];
-  for (let i = p; i < m - q; i++) {
-    snaps[i] = storeSnap(arr[i]);
-    ins.push(JSON.stringify(arr[i]) ?? 'null');
-  }
-  const del = base ? base.rows.slice(p, n - q) : [];
-  const after = { refs: arr.slice(), snaps, rows, from: p };
   if (!set.length && !del.length && !ins.length && base) return { after };
   const change = { set, del, ins, at: q > 0 ? base.rows[n - q] : null };
   return { change, after };
+}
+
+// A list's shadow once its commit went through, with the row ids the host gave the
+// entries put in (in their order).
+function storeAfter(l, ids) {
+  if (!l.splice) {
+    for (let i = 0; i < ids.length; i++) l.rows[l.from + i] = ids[i];
+    delete l.from;
+    return l;
+  }
+  const { base, p, removed, refs, snaps, changed } = l.splice;
+  for (const [j, snap] of changed) base.snaps[j] = snap;
+  storeSpliceIn(base.refs, p, removed, refs);
+  storeSpliceIn(base.snaps, p, removed, snaps);
+  storeSpliceIn(base.rows, p, removed, refs.map((_, i) => ids[i]));
+  return base;
+}
+
+// Replaces `removed` items of list at `at` with items, in place. Arrays with holes would
+// take the engine's slow paths (one look-up an element), so the lists stay packed.
+function storeSpliceIn(list, at, removed, items) {
+  if (items.length <= 10000) {
+    list.splice(at, removed, ...items);
+    return;
+  }
+  const tail = list.slice(at + removed);
+  list.length = at;
+  for (let i = 0; i < items.length; i++) list.push(items[i]);
+  for (let i = 0; i < tail.length; i++) list.push(tail[i]);
 }
 
 function storeSave(opts) {
@@ -437,12 +455,7 @@ function storeSave(opts) {
   STORE.rev = answer.rev;
   STORE.keys = keys;
   STORE.parts = parts;
-  for (const k of Object.keys(lists)) {
-    const l = lists[k];
-    const ids = (answer.ids && answer.ids[k]) || [];
-    for (let i = 0; i < ids.length; i++) l.rows[l.from + i] = ids[i];
-    delete l.from;
-  }
+  for (const k of Object.keys(lists)) lists[k] = storeAfter(lists[k], (answer.ids && answer.ids[k]) || []);
   STORE.lists = lists;
   STORE.touched.clear();
   storeCheckSoon();
