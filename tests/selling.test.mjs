@@ -240,6 +240,33 @@ test('sell screen: typing a line walks no sales', async () => {
   await context.close();
 });
 
+test('sell screen: the product field follows products renamed, given a barcode, added or removed elsewhere', async () => {
+  const { page, context, errors } = await openPage({ storage: shopRecord() });
+  await page.click('#sideNav [data-goto="sell"]');
+  const found = () => page.evaluate(() => [
+    sellProduct({ name: 'شاي ليبتون' })?.id ?? null, sellProduct({ name: 'شاي العروسة' })?.id ?? null,
+    sellFinder().byCode.get(barcodeKey('6221112223334'))?.id ?? null, sellProduct({ name: 'مياه' })?.id ?? null,
+    sellProduct({ name: 'شيبسي' })?.id ?? null,
+  ]);
+  assert.deepEqual(await found(), [null, 'p1', null, null, 'p2']);
+  // Changed in place, as the stock screen's forms change them, then back to selling.
+  await page.evaluate(() => {
+    DB.products[0].name = 'شاي ليبتون';
+    DB.products[1].barcode = '6221112223334';
+    DB.products.push({ id: 'p9', name: 'مياه', price: 5, cost: 3, unit: 'قطعة', cat: 'أخرى', barcode: '', stock: 9 });
+    save();
+  });
+  await page.click('#sideNav [data-goto="inventory"]');
+  await page.click('#sideNav [data-goto="sell"]');
+  assert.deepEqual(await found(), ['p1', null, 'p2', 'p9', 'p2']);
+  await page.evaluate(() => { DB.products.splice(1, 1); save(); });
+  await page.click('#sideNav [data-goto="inventory"]');
+  await page.click('#sideNav [data-goto="sell"]');
+  assert.deepEqual(await found(), ['p1', null, null, 'p9', null]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('receipt: a saved sale opens as new, with the customer and no void', async () => {
   const { page, context, errors } = await openPage({ storage: shopRecord() });
   await typeSale(page, { cust: 'Mona', lines: [{ name: 'شاي العروسة', qty: 2 }], paid: 30, pay: 'card' });

@@ -15,9 +15,10 @@ function sellDefaults() {
 let SELL = sellDefaults();
 
 // What the product field finds: products by norm name (the first of a name, in stored
-// order), by barcode, and every name in compared form for the suggestions. Built once
-// per drawing of the form, so a keystroke or a scan at two thousand products walks
-// prepared keys and never normalises a stored name again.
+// order), by barcode, and every name in compared form for the suggestions. Checked once
+// per drawing of the form and built again only when a product came, went or had its name,
+// barcode or id changed (a sale changes stock alone), so a keystroke or a scan at
+// thousands of products walks prepared keys and never normalises a stored name again.
 let SELL_FIND = null;
 function sellFinder() {
   if (SELL_FIND) return SELL_FIND;
@@ -25,7 +26,9 @@ function sellFinder() {
   const byCode = new Map();
   const byId = new Map();
   const keys = [];
+  const seen = [];
   for (const p of listOf(DB.products)) {
+    seen.push(p, isRec(p) ? p.name : null, isRec(p) ? p.barcode : null, isRec(p) ? p.id : null);
     if (!isRec(p)) continue;
     const k = norm(p.name);
     if (k && !byName.has(k)) byName.set(k, p);
@@ -34,8 +37,20 @@ function sellFinder() {
     if (!byId.has(p.id)) byId.set(p.id, p);
     if (k) keys.push([k, p]);
   }
-  SELL_FIND = { byName, byCode, byId, keys };
+  SELL_FIND = { byName, byCode, byId, keys, seen };
   return SELL_FIND;
+}
+// Whether the products are still those the finder was built from.
+function sellFinderFits(f) {
+  const list = listOf(DB.products);
+  const seen = f.seen;
+  if (seen.length !== list.length * 4) return false;
+  for (let i = 0, j = 0; i < list.length; i++, j += 4) {
+    const p = list[i];
+    if (seen[j] !== p) return false;
+    if (isRec(p) && (seen[j + 1] !== p.name || seen[j + 2] !== p.barcode || seen[j + 3] !== p.id)) return false;
+  }
+  return true;
 }
 // A line found by barcode or picked from the list keeps its product's id, so two products
 // of one name are told apart; typing another name drops it.
@@ -295,7 +310,7 @@ function renderSell() {
     const line = SELL.lines[Number(el.dataset.sl2)];
     if (line && el.value !== line.name) el.value = line.name;
   }
-  SELL_FIND = null;
+  if (SELL_FIND && !sellFinderFits(SELL_FIND)) SELL_FIND = null;
   SELL_SUG.items = [];
   form.innerHTML = sellFormHTML();
   applyLang();
