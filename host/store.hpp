@@ -91,11 +91,11 @@ public:
   // A record with no members (nothing committed yet) is the last line alone.
   std::optional<std::string> read(StoreError &error);
   // The same answer a piece at a time, so that it is on its way while the rest is read:
-  // each call appends the next piece of about kRecordPieceBytes to its
-  // argument and is false once the answer is all given; one throws StoreReadFailed when
-  // the database cannot be read midway (the answer then lacks its last line). The pieces
-  // come from one read transaction of a connection of their own, so commits go on
-  // meanwhile. Nothing, with the error, when the store cannot be read.
+  // each call appends the next piece of about kRecordPieceBytes to its argument and is
+  // false once the answer is all given; one throws StoreReadFailed when the database
+  // cannot be read midway (the answer then lacks its last line). The pieces come from one
+  // read transaction of a connection of their own, so commits go on meanwhile. Nothing,
+  // with the error, when the store cannot be read.
   std::function<bool(std::string &)> read_in_pieces(StoreError &error);
 
   // Applies one change, given as JSON:
