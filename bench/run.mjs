@@ -184,11 +184,19 @@ const IN_PAGE = {
   },
   // The whole record into local storage, what every save cost before the store.
   bareWrite: (_, T) => (window.veqToken ? null : T(() => localStorage.setItem(KEY, JSON.stringify(DB)))),
+  // The range is put back after: the statistics' renderAll row of the next run measures the
+  // view as it opens, not the year left from here.
   statsYear: (_, T) => {
     go('stats');
+    const { repRange, repYear } = UI;
     UI.repRange = 'year';
     UI.repYear = new Date(DB.sales[0].ts).getFullYear();
-    return T(() => renderStats());
+    try {
+      return T(() => renderStats());
+    } finally {
+      UI.repRange = repRange;
+      UI.repYear = repYear;
+    }
   },
   profitLevel: (level, T) => {
     const last = new Date(DB.sales[0].ts);
