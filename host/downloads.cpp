@@ -5,7 +5,8 @@
 namespace veq {
 
 std::filesystem::path download_target(const std::filesystem::path &folder,
-                                      std::string_view suggested) {
+                                      std::string_view suggested,
+                                      const std::set<std::filesystem::path> &busy) {
   std::string name(suggested);
   if (const auto cut = name.find_last_of("/\\"); cut != std::string::npos)
     name = name.substr(cut + 1);
@@ -18,7 +19,7 @@ std::filesystem::path download_target(const std::filesystem::path &folder,
 
   std::filesystem::path path = folder / name;
   std::error_code ec;
-  for (int n = 1; std::filesystem::exists(path, ec); ++n)
+  for (int n = 1; busy.count(path) || std::filesystem::exists(path, ec); ++n)
     path = folder / (stem + " (" + std::to_string(n) + ")" + ext);
   return path;
 }

@@ -14,6 +14,9 @@
 
 #include "downloads.hpp"
 
+#include <filesystem>
+#include <set>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -33,14 +36,33 @@ std::string download_folder() {
   return g_get_home_dir();
 }
 
+// The destinations of downloads still being written (all on GTK's thread): a backup saved
+// twice in a row must not be given the name of the first while that one is unfinished,
+// or the second fails and is lost.
+std::set<std::filesystem::path> &downloads_in_progress() {
+  static std::set<std::filesystem::path> paths;
+  return paths;
+}
+
+void on_download_finished(WebKitDownload *download, gpointer) {
+  auto *path = static_cast<std::filesystem::path *>(g_object_get_data(G_OBJECT(download), "veq-path"));
+  if (path)
+    downloads_in_progress().erase(*path);
+}
+
 gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpointer) {
   const std::string folder = download_folder();
   g_mkdir_with_parents(folder.c_str(), 0755);
-  const auto path = download_target(folder, suggested ? suggested : "");
+  const auto path = download_target(folder, suggested ? suggested : "", downloads_in_progress());
   gchar *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (uri) {
     webkit_download_set_destination(download, uri);
     g_free(uri);
+    downloads_in_progress().insert(path);
+    g_object_set_data_full(G_OBJECT(download), "veq-path", new std::filesystem::path(path),
+                           [](gpointer p) { delete static_cast<std::filesystem::path *>(p); });
+    // "finished" comes after "failed" as well.
+    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
   }
   return TRUE;
 }

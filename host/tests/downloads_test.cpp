@@ -26,4 +26,7 @@ TEST(DownloadTarget, KeepsEarlierFilesAndStaysInTheFolder) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(veq::download_target(d, c.suggested), d / c.expected) << c.suggested;
+  // A name given to a download still being written is taken, though no file has it yet.
+  EXPECT_EQ(veq::download_target(d, "VEQ-backup-2024-03-08.json", {d / "VEQ-backup-2024-03-08.json"}),
+            d / "VEQ-backup-2024-03-08 (1).json");
 }
