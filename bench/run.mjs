@@ -63,9 +63,8 @@ const IN_PAGE = {
   // from the navigation's own timing; the split only where the driver can wrap storage
   // before the page runs (Chromium).
   start: () => {
-    const n = performance.getEntriesByType('navigation')[0];
     const t = window.__benchIO;
-    if (t && 'fetch' in t) {
+    if (t && 'asked' in t) {
       // Through the store the record is asked for while the page loads, and the start ends
       // once home is drawn: from the navigation to that mark.
       // Its lines are parsed as they arrive: the parse is part of the request's time.
@@ -73,6 +72,7 @@ const IN_PAGE = {
       const read = performance.getEntriesByName('veq:record-read')[0].startTime;
       return { whole, fetch: read - t.asked, parse: t.parse, rest: whole - read };
     }
+    const n = performance.getEntriesByType('navigation')[0];
     const whole = n.domContentLoadedEventEnd - n.domContentLoadedEventStart;
     return t ? { whole, read: t.read, write: t.write, rest: whole - t.read - t.write } : { whole };
   },
@@ -314,7 +314,7 @@ async function storeEngine() {
         window.veqToken = token;
         // Times the start's reading (the request, and the parse of its lines meanwhile) and
         // every commit's request, with the flush the host reports.
-        const io = (window.__benchIO = { fetch: 0, asked: 0, parse: 0, commit: { ms: 0, flush: 0 } });
+        const io = (window.__benchIO = { asked: 0, parse: 0, commit: { ms: 0, flush: 0 } });
         const fetch0 = window.fetch;
         window.fetch = function (url, ...a) {
           if (String(url).endsWith('/.veq/record')) io.asked = performance.now();
@@ -327,7 +327,6 @@ async function storeEngine() {
           const t0 = performance.now();
           try { return send.apply(this, a); } finally {
             const ms = performance.now() - t0;
-            if (this.__benchPath.endsWith('/.veq/record')) io.fetch += ms;
             if (this.__benchPath.endsWith('/.veq/commit')) {
               io.commit.ms += ms;
               try { io.commit.flush += JSON.parse(this.responseText).flush_ms || 0; } catch (e) { /* refused */ }

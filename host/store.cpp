@@ -13,6 +13,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <io.h>
@@ -792,6 +793,19 @@ private:
   bool done_ = false;
 };
 
+// A read-only connection of its own to the store's file, for a read that may take a while
+// (a backup, the page's answer) while commits go on; null when it cannot be opened.
+sqlite3 *open_reader(const fs::path &file) {
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(utf8(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  return db;
+}
+
 // The whole record at once, or nothing with the error.
 std::optional<std::string> whole_record(sqlite3 *db, StoreError &error, bool for_page) {
   error = StoreError::none;
@@ -839,8 +853,7 @@ std::function<bool(std::string &)> Store::read_in_pieces(StoreError &error) {
       return {};
     }
   }
-  // A connection of its own, as the automatic backup reads: one snapshot, however long the
-  // answer takes to go out, while commits go on.
+  // One snapshot, however long the answer takes to go out.
   struct Reading {
     sqlite3 *db = nullptr;
     std::optional<RecordWriter> writer;
@@ -851,10 +864,9 @@ std::function<bool(std::string &)> Store::read_in_pieces(StoreError &error) {
   };
   auto reading = std::make_shared<Reading>();
   try {
-    if (sqlite3_open_v2(utf8(dir_ / "shop.db").c_str(), &reading->db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+    reading->db = open_reader(dir_ / "shop.db");
+    if (!reading->db)
       throw Refused{StoreError::io};
-    sqlite3_busy_timeout(reading->db, 2000);
     reading->writer.emplace(reading->db, true);
   } catch (const Refused &) {
     // Where a second connection cannot read (a folder that may not be written, with no
@@ -873,7 +885,7 @@ std::function<bool(std::string &)> Store::read_in_pieces(StoreError &error) {
     try {
       return reading->writer->fill(out, kRecordPieceBytes);
     } catch (const Refused &r) {
-      throw StoreReadFailed(r.error);
+      throw std::runtime_error("the record could not be read: " + std::string(error_name(r.error)));
     }
   };
 }
@@ -939,13 +951,8 @@ void Store::backup_after_commit() {
   // Off the commit path: a connection of its own reads one snapshot while
   // the next commits go on.
   backup_thread_ = std::thread([this, name, day] {
-    sqlite3 *reader = nullptr;
-    bool ok = false;
-    if (sqlite3_open_v2(utf8(dir_ / "shop.db").c_str(), &reader,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(reader, 2000);
-      ok = write_backup(reader, name) == StoreError::none;
-    }
+    sqlite3 *reader = open_reader(dir_ / "shop.db");
+    const bool ok = reader && write_backup(reader, name) == StoreError::none;
     sqlite3_close_v2(reader);
     std::lock_guard lock(mutex_);
     if (!ok)

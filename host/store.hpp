@@ -20,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -92,7 +91,7 @@ public:
   std::optional<std::string> read(StoreError &error);
   // The same answer a piece at a time, so that it is on its way while the rest is read:
   // each call appends the next piece of about kRecordPieceBytes to its argument and is
-  // false once the answer is all given; one throws StoreReadFailed when the database
+  // false once the answer is all given; one throws std::runtime_error when the database
   // cannot be read midway (the answer then lacks its last line). The pieces come from one
   // read transaction of a connection of their own, so commits go on meanwhile. Nothing,
   // with the error, when the store cannot be read.
@@ -146,12 +145,6 @@ std::string indent_json(std::string_view compact);
 // much of the answer Store::read_in_pieces gives at a time.
 inline constexpr std::size_t kRecordRunBytes = 256 * 1024;
 inline constexpr std::size_t kRecordPieceBytes = 1024 * 1024;
-
-// Thrown when the database fails while the answer is given in pieces.
-struct StoreReadFailed : std::runtime_error {
-  explicit StoreReadFailed(StoreError e) : std::runtime_error("the record could not be read"), error(e) {}
-  StoreError error;
-};
 
 // Appends JSON text with every character beyond ASCII escaped (\uXXXX), and a line break
 // (only ever whitespace between a JSON text's tokens) as a space.
