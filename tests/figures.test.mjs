@@ -3,7 +3,7 @@
 // period, today's total and the stock value, on a record with every kind of odd entry.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage } from './support/page.mjs';
+import { openPage, emptyShop } from './support/page.mjs';
 import { richRecord } from './support/trust-records.mjs';
 
 const NOW = Date.parse('2025-06-15T12:00:00+03:00');
@@ -214,5 +214,94 @@ test('figures follow each change: a sale voided, a payment made, a record restor
   assert.equal(got.afterVoid[1], Math.round((got.before[1] - 37) * 100) / 100);
   assert.equal(got.afterPay, Math.round((got.afterVoid[1] - 1) * 100) / 100);
   assert.equal(got.afterSwap, got.afterVoid[1]);
+  await context.close();
+});
+
+// A year's best sellers are its months' lists run together, each month kept until one of
+// its sales comes or goes: they must rank as a walk over the year's own sales does, with
+// each entry named after its newest line, as sales arrive in one month, land between
+// older ones in another, and are voided.
+test('a year\'s best sellers equal a walk over its sales as sales come, go in between and are voided', async () => {
+  const at = (iso) => Date.parse(iso);
+  const Y0 = at('2025-01-01T00:00+02:00');
+  const Y1 = at('2026-01-01T00:00+02:00');
+  let no = 0;
+  const sale = (iso, lines, extra) => {
+    const items = lines.map(([pid, name, price, cost, qty]) => ({ pid, name, price, cost, qty }));
+    const sub = items.reduce((t, l) => t + l.price * l.qty, 0);
+    no += 1;
+    return { id: 's' + no, no, ts: at(iso), items, sub, disc: 0, tax: 0, total: sub, pay: 'cash', customerId: null, paid: sub, voided: false, ...extra };
+  };
+  // Newest first. p1 was sold under another name in January; "كيس" is a line without a
+  // product, and p3 and p4 come to the same revenue, so the order they first sold in
+  // decides between them.
+  const sales = [
+    sale('2025-06-14T10:00+03:00', [['p1', 'شاي العروسة', 25, 20, 2], ['p3', 'سكر', 10, 8, 3]]),
+    sale('2025-05-20T10:00+03:00', [['p4', 'رز', 15, 12, 2], [null, 'كيس', 1, 0.5, 4]]),
+    sale('2025-04-02T10:00+02:00', [['p2', 'زيت', 60, 50, 1]]),
+    sale('2025-03-15T10:00+02:00', [['p1', 'شاي', 25, 20, 1], [null, 'كيس', 1, 0.5, 2]]),
+    sale('2025-01-10T10:00+02:00', [['p1', 'شاي قديم', 20, 18, 5], ['', 'كيس', 1, 0.5, 1]]),
+    sale('2024-12-30T10:00+02:00', [['p2', 'زيت', 60, 50, 9]]),
+  ];
+  const products = [{ id: 'p1', name: 'شاي العروسة', price: 25, cost: 20, unit: 'قطعة', cat: 'بقالة', barcode: '', stock: 50 }];
+  const rec = emptyShop({ products, sales, counter: no + 1 });
+  const { page, context, errors } = await openPage({ storage: rec, lang: 'en', now: '2025-06-15T12:00:00+03:00', frozen: true });
+
+  const r2 = (n) => Math.round(n * 100) / 100;
+  const walk = (list, from, to) => {
+    const byKey = new Map();
+    for (const s of list) {
+      if (s.voided || s.ts < from || s.ts >= to) continue;
+      for (const l of s.items) {
+        const key = l.pid ? 'p' + l.pid : 'n' + l.name;
+        const e = byKey.get(key) || byKey.set(key, { name: l.name, qty: 0, rev: 0, profit: 0 }).get(key);
+        e.qty += l.qty;
+        e.rev += l.qty * l.price;
+        e.profit += (l.price - l.cost) * l.qty;
+      }
+    }
+    return [...byKey.values()].map((e) => ({ name: e.name, qty: e.qty, rev: r2(e.rev), profit: r2(e.profit) }))
+      .sort((a, b) => b.rev - a.rev);
+  };
+  const shown = (range, month) => page.evaluate(([r, m]) => {
+    UI.repRange = r;
+    UI.repYear = 2025;
+    UI.repMonth = m;
+    go('stats');
+    return statsData().top;
+  }, [range, month]);
+  const check = async (what) => {
+    const list = await page.evaluate(() => DB.sales);
+    assert.deepEqual(await shown('year'), walk(list, Y0, Y1), `the year, ${what}`);
+    assert.deepEqual(await shown('month', '2025-03'), walk(list, at('2025-03-01T00:00+02:00'), at('2025-04-01T00:00+02:00')), `March, ${what}`);
+  };
+
+  await check('as stored');
+  assert.deepEqual((await shown('year')).map((e) => e.name), ['شاي العروسة', 'زيت', 'سكر', 'رز', 'كيس']);
+
+  // A sale today through the counter, one put between March's and April's as a restore of
+  // older work would, and one voided in May.
+  await page.evaluate(() => {
+    SELL = sellDefaults();
+    SELL.lines = [{ name: 'شاي العروسة', price: '', qty: '1' }];
+    sellCheckout();
+    closeModal();
+  });
+  await check('after a sale today');
+  await page.evaluate(() => {
+    const s = JSON.parse(JSON.stringify(DB.sales.find((x) => x.no === 4)));
+    s.id = 'sx';
+    s.ts = Date.parse('2025-03-20T10:00+02:00');
+    s.items = [{ pid: 'p5', name: 'عيش', price: 100, cost: 1, qty: 1 }];
+    DB.sales.splice(DB.sales.findIndex((x) => x.no === 3) + 1, 0, s);
+    save();
+  });
+  await check('after a sale put in March');
+  await page.evaluate(() => {
+    voidSale(DB.sales.find((x) => x.no === 2));
+    document.getElementById('cYes').click();
+  });
+  await check('after a void in May');
+  assert.deepEqual(errors.filter((e) => !/frame-ancestors/.test(e)), []);
   await context.close();
 });

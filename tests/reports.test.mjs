@@ -353,7 +353,7 @@ test('a year with sales on 40 days draws the last 31, scaled over all 40', async
   await page.fill('#repYear', '2024');
   await page.press('#repYear', 'Tab');
   const bars = await page.$$eval('#repDays .bar', (els) => els.map((b) =>
-    [b.querySelector('.bar-lbl').textContent, b.querySelector('.bar-fill').style.inlineSize]));
+    [b.querySelector('.bar-lbl').textContent, b.style.getPropertyValue('--w')]));
   assert.equal(bars.length, 31);
   // Calendar arithmetic on a date alone, in UTC, where no zone can move it.
   const dm = (i) => { const d = new Date(Date.UTC(2024, 0, 1 + i * 3)); return `${String(d.getUTCDate()).padStart(2, '0')}/${String(d.getUTCMonth() + 1).padStart(2, '0')}`; };
@@ -392,12 +392,12 @@ test('the month\'s breakdowns: best sellers, payment methods, suppliers and low 
   const kpis = await texts(page, '#repKpis .kpi .kval');
   assert.deepEqual(kpis, [`188.00 ${sym}`, `26.00 ${sym}`, '13.8%', `5.00 ${sym}`, `3.00 ${sym}`, '4',
     `47.00 ${sym}`, `500.00 ${sym}`, `0.00 ${sym}`]);
-  assert.deepEqual(await texts(page, '#repTop .bar-top'), ['شاي 150.00', 'سكر 38.00', 'حاجة قديمة 10.00']);
+  assert.deepEqual(await texts(page, '#repTop .bar'), ['شاي 150.00', 'سكر 38.00', 'حاجة قديمة 10.00']);
   assert.deepEqual(await texts(page, '#repPay .prow'),
     // The wallet sale of 100 left 60 unpaid: only 40 came in by wallet, 60 is credit.
     [`كاش 60.00 ${sym} · 32%`, `فيزا 28.00 ${sym} · 15%`, `محفظة 40.00 ${sym} · 21%`, `آجل 60.00 ${sym} · 32%`]);
   const sup = await page.$$eval('#repSup .bar', (els) => els.map((b) =>
-    [b.querySelector('.bar-top').textContent.replace(/\s+/g, ' ').trim(), b.querySelector('.bar-fill').style.inlineSize]));
+    [b.textContent.replace(/\s+/g, ' ').trim(), b.style.getPropertyValue('--w')]));
   assert.deepEqual(sup, [['شركة الدوفار 500.00', '100%'], ['مصنع النيل 0.00', '4%']]);
   assert.deepEqual(await texts(page, '#repLow .row .rmain'),
     ['سكر خلص من المخزن', 'شاي متبقي 2 قطعة', 'رز متبقي 5 قطعة', 'زيت متبقي 6 قطعة']);

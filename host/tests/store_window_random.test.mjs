@@ -205,6 +205,10 @@ function defineRun(seed) {
     const a = flat(kept);
     const b = flat(fresh);
     const differ = [...new Set([...Object.keys(a), ...Object.keys(b)])].filter((k) => a[k] !== b[k]).map((k) => `${k}: ${a[k]} ≠ ${b[k]}`);
+    // The year's best sellers, kept by month since the last check, against a walk.
+    const year = statsYearWindow(new Date().getFullYear());
+    const tops = (list) => JSON.stringify(list.map((e) => [e.name, r(e.qty), r(e.rev), r(e.profit)]));
+    if (tops(statsTopsOf(year)) !== tops(statsWalkTops(year))) differ.push('the year\'s best sellers');
     // The sales of a period, found in the list kept newest first.
     const now = Date.now();
     for (const [from, to] of [[now - 60000, now + 1], [0, now - 60000], [-Infinity, Infinity]]) {

@@ -142,6 +142,7 @@ function figSalesBetween(from, to) {
 function figuresOf(db) {
   const F = {
     db, cust: new Map(), sup: new Map(), items: null, days: null, t0: startOfToday(),
+    tops: new Map(), // a month's best sellers by month key (statsTopsOf), made when asked for
     sales: 0, today: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0,
     seen: {}, // each journal as folded (a copy of the list, by identity)
     check: false,
@@ -239,7 +240,13 @@ function figAddSale(F, s, sign) {
   }
   if (F.items) figAddSaleItems(F.items, s, sign);
   if (F.days) figAddSaleDay(F, s, sign);
+  if (F.tops.size) {
+    const t = Number(s.ts);
+    if (Number.isFinite(t) && Math.abs(t) <= FIG_TIME_MAX) F.tops.delete(figMonthKey(t));
+  }
 }
+// The calendar month of a moment, as "yyyy-mm".
+function figMonthKey(ts) { return dayKey(ts).slice(0, 7); }
 function figAddSaleItems(I, s, sign) {
   if (s.customerId != null) figCountPids(I.cust, s.customerId, s, sign);
   const items = listOf(s.items);

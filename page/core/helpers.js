@@ -29,6 +29,17 @@ function userHTML(s) {
 }
 
 const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+// Puts markup into an element unless it holds that very markup already, as last put there
+// by this function and not replaced since: a drawing that changes nothing in it then costs
+// no parse, style or layout. (Texts the language pass translated keep their source, which
+// a later pass translates again.)
+function setHTML(el, html) {
+  if (el.__html === html && el.firstChild === el.__htmlFirst) return;
+  el.innerHTML = html;
+  el.__html = html;
+  el.__htmlFirst = el.firstChild;
+}
+
 function esc(s) {
   return String(s == null ? '' : s).replace(/[&<>"']/g, (c) => ESC_MAP[c]);
 }

@@ -4,8 +4,8 @@
 // period just before it. Periods are local calendar dates stepped by calendar
 // (day + 1, month + 1, year + 1), never by a fixed number of milliseconds, so the
 // day the clock changes for daylight saving is still one whole day.
-// The sums come from the figures kept per day (dayFigures); only the best sellers walk
-// the period's own sales.
+// The sums come from the figures kept per day (dayFigures), the best sellers from those
+// kept per month.
 // ---------------------------------------------------------------------------
 
 const STATS_PAY_ORDER = ['cash', 'card', 'wallet', 'credit'];
@@ -116,16 +116,42 @@ function growthPct(nowV, prevV) {
 }
 
 // Best sellers of a period by product id, or by name for lines without one; the list keeps
-// the order in which they first sold, which breaks ties in the ranking. They walk the
-// period's own sales, so the list is kept until the sales change (the figures' version)
-// or another period is asked for.
+// the order in which the walk over the sales meets them, which breaks ties in the ranking.
+// A month's list is a walk over its own sales, kept with the figures until a sale of that
+// month comes or goes (figAddSale); a year's is its months' lists run together, newest
+// month first, which is the walk over the year's sales when the sales are newest first.
+// The period's list is kept until the sales change (the figures' version) or another
+// period is asked for.
 let STATS_TOPS = null;
 function statsTopsOf(w) {
   const F = figs();
   const kept = STATS_TOPS;
   if (kept && kept.fig === F && kept.version === F.version && kept.from === w.from && kept.to === w.to) return kept.list;
-  const topByPid = new Map();
-  const topByName = new Map();
+  let list;
+  if (!F.salesNewestFirst || w.kind === 'today') list = statsWalkTops(w);
+  else if (w.kind === 'month') list = statsMonthTops(F, w);
+  else {
+    const y = new Date(w.from).getFullYear();
+    const months = [];
+    for (let m0 = 11; m0 >= 0; m0--) months.push(statsMonthTops(F, statsMonthWindow(y, m0)));
+    list = statsMergeTops(months);
+  }
+  STATS_TOPS = { fig: F, version: F.version, from: w.from, to: w.to, list };
+  return list;
+}
+function statsMonthTops(F, w) {
+  const key = figMonthKey(w.from);
+  let list = F.tops.get(key);
+  if (!list) {
+    list = statsWalkTops(w);
+    F.tops.set(key, list);
+  }
+  return list;
+}
+// Entries are { key, name, qty, rev, profit }; key tells a product id ("p…") from a name
+// ("n…") so that the two never meet.
+function statsWalkTops(w) {
+  const byKey = new Map();
   const list = [];
   for (const s of figSalesBetween(w.from, w.to)) {
     if (!isRec(s) || s.voided === true || !statsInWindow(w, s.ts)) continue;
@@ -133,13 +159,11 @@ function statsTopsOf(w) {
     for (let i = 0; i < items.length; i++) {
       const it = items[i];
       if (!isRec(it)) continue;
-      const byPid = it.pid != null && it.pid !== '';
-      const map = byPid ? topByPid : topByName;
-      const key = String(byPid ? it.pid : it.name);
-      let e = map.get(key);
+      const key = it.pid != null && it.pid !== '' ? 'p' + it.pid : 'n' + it.name;
+      let e = byKey.get(key);
       if (!e) {
-        e = { name: String(it.name == null ? '' : it.name), qty: 0, rev: 0, profit: 0 };
-        map.set(key, e);
+        e = { key, name: String(it.name == null ? '' : it.name), qty: 0, rev: 0, profit: 0 };
+        byKey.set(key, e);
         list.push(e);
       }
       const q = toNum(it.qty);
@@ -148,7 +172,27 @@ function statsTopsOf(w) {
       e.profit += (toNum(it.price) - toNum(it.cost)) * q;
     }
   }
-  STATS_TOPS = { fig: F, version: F.version, from: w.from, to: w.to, list };
+  return list;
+}
+// Lists of periods that follow one another, newest first, as one: an entry takes its name
+// and place from the newest period it sold in.
+function statsMergeTops(lists) {
+  const byKey = new Map();
+  const list = [];
+  for (const part of lists) {
+    for (const x of part) {
+      const e = byKey.get(x.key);
+      if (e) {
+        e.qty += x.qty;
+        e.rev += x.rev;
+        e.profit += x.profit;
+      } else {
+        const copy = { ...x };
+        byKey.set(x.key, copy);
+        list.push(copy);
+      }
+    }
+  }
   return list;
 }
 
@@ -177,7 +221,7 @@ function statsData() {
     .filter((e) => e.bought > 0 || e.debt > 0)
     .sort((a, b) => b.bought - a.bought);
 
-  const tops = topList.map((e) => ({ ...e, qty: round3(e.qty), rev: round2(e.rev), profit: round2(e.profit) }))
+  const tops = topList.map((e) => ({ name: e.name, qty: round3(e.qty), rev: round2(e.rev), profit: round2(e.profit) }))
     .sort((a, b) => b.rev - a.rev);
   for (const k of STATS_PAY_ORDER) pay[k] = round2(pay[k]);
   for (const [k, v] of days) days.set(k, round2(v));
@@ -229,9 +273,8 @@ function statsKpisHTML(d) {
 // labelHTML: the bar's label as markup (a day, or a name through userHTML).
 function statsBarHTML(labelHTML, value, scale) {
   const pct = Math.max(4, Math.min(100, value / scale * 100));
-  return `<div class="bar"><div class="bar-top"><span class="bar-lbl">${labelHTML}</span>
-    <span class="bar-val">${num(value)}</span></div>
-    <div class="bar-track"><div class="bar-fill" style="inline-size:${Math.round(pct * 10) / 10}%"></div></div></div>`;
+  return `<div class="bar" style="--w:${Math.round(pct * 10) / 10}%"><span class="bar-lbl">${labelHTML}</span> `
+    + `<span class="bar-val">${num(value)}</span><i class="bar-track"></i></div>`;
 }
 
 function statsEmptyHTML(text) { return `<div class="empty">${text}</div>`; }
@@ -309,18 +352,21 @@ function renderStats() {
   const kpis = document.getElementById('repKpis');
   if (!kpis) return;
   if (!UI.repRange) UI.repRange = 'today';
-  document.getElementById('repRange').innerHTML = [['today', 'اليوم'], ['month', 'الشهر'], ['year', 'السنة']]
+  setHTML(document.getElementById('repRange'), [['today', 'اليوم'], ['month', 'الشهر'], ['year', 'السنة']]
     .map(([k, t]) => `<button type="button" class="chip${UI.repRange === k ? ' on' : ''}" data-range="${k}">${t}</button>`)
-    .join('');
+    .join(''));
   statsDrawPicker();
   const d = statsData();
-  document.getElementById('repLabel').textContent = d.label + ' · ' + L('مقارنة بـ', 'vs') + ' ' + d.prevLabel;
-  kpis.innerHTML = statsKpisHTML(d);
-  document.getElementById('repDays').innerHTML = statsDaysHTML(d.days);
-  document.getElementById('repTop').innerHTML = statsTopHTML(d.top);
-  document.getElementById('repPay').innerHTML = statsPayHTML(d);
-  document.getElementById('repSup').innerHTML = statsSupHTML(d.sups);
-  document.getElementById('repLow').innerHTML = statsLowHTML();
+  const label = document.getElementById('repLabel');
+  const labelText = d.label + ' · ' + L('مقارنة بـ', 'vs') + ' ' + d.prevLabel;
+  if (label.textContent !== labelText) label.textContent = labelText;
+  // Cards whose figures did not change are left as they are (setHTML).
+  setHTML(kpis, statsKpisHTML(d));
+  setHTML(document.getElementById('repDays'), statsDaysHTML(d.days));
+  setHTML(document.getElementById('repTop'), statsTopHTML(d.top));
+  setHTML(document.getElementById('repPay'), statsPayHTML(d));
+  setHTML(document.getElementById('repSup'), statsSupHTML(d.sups));
+  setHTML(document.getElementById('repLow'), statsLowHTML());
   applyLang();
 }
 
