@@ -200,22 +200,39 @@ function storeNotice(text, isError = true) {
 
 // ---- Reading -----------------------------------------------------------------------
 
-// A flat copy of an entry's own members, to tell later whether it was changed in place.
+// A flat copy of an entry's own members, to tell later whether it was changed in place:
+// the list of its names, then its values in their order. The entries of a list mostly
+// have the same names in the same order, so one list of names serves them all (a new one
+// is made only when an entry's names differ from the last entry's); a list of names is
+// never changed once made. A busy shop keeps hundreds of thousands of these.
+let STORE_SNAP_NAMES = [];
 function storeSnap(e) {
   if (e === null || typeof e !== 'object') return e;
-  const s = [];
-  for (const k in e) s.push(k, e[k]);
+  let names = STORE_SNAP_NAMES;
+  const s = new Array(names.length + 1);
+  let n = 0;
+  for (const k in e) {
+    if (names !== null && names[n] !== k) names = null;
+    s[++n] = e[k];
+  }
+  if (names === null || names.length !== n) {
+    names = [];
+    for (const k in e) names.push(k);
+    STORE_SNAP_NAMES = names;
+  }
+  s.length = n + 1;
+  s[0] = names;
   return s;
 }
 function storeSame(e, s) {
   if (e === null || typeof e !== 'object') return e === s;
   if (!Array.isArray(s)) return false;
-  let j = 0;
+  const names = s[0];
+  let n = 0;
   for (const k in e) {
-    if (s[j] !== k || s[j + 1] !== e[k]) return false;
-    j += 2;
+    if (names[n] !== k || s[++n] !== e[k]) return false;
   }
-  return j === s.length;
+  return n === names.length;
 }
 
 function storeMembers(r) {
