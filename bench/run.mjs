@@ -6,9 +6,10 @@
 // the same way in both engines; painting is not counted).
 // With the engine "store", Chromium reads and writes the record through the real veqwin's
 // store (as the program's window does) instead of local storage, so sizes are not bound by
-// local storage's quota; its sizes default to 30,000, 100,000 and 365,000 sales.
+// local storage's quota; its sizes default to 30,000, 100,000 and 365,000 sales. The engine
+// "webkit-store" does the same in WebKitGTK (30,000 and 100,000 sales, start not measured).
 //   node bench/run.mjs [--runs N] [--reps N] [--sizes 1000,3000,max] [--lang ar|en|fr|ru|zh]
-//                      [--engines chromium,webkit,store] [--only REGEXP]   (rows whose name matches)
+//                      [--engines chromium,webkit,store,webkit-store] [--only REGEXP]   (rows whose name matches)
 import { cpus, loadavg } from 'node:os';
 import { startVeqServe, launchChromium } from '../tests/support/serve.mjs';
 import { launchWebKit } from './webkit.mjs';
@@ -394,6 +395,44 @@ async function webkitEngine(url) {
   };
 }
 
+// WebKitGTK over the real veqwin's store. WebDriver cannot give the page its token before
+// its scripts run, as the program's window does, so the page first starts on nothing (no
+// token: local storage, empty), is then given the token and loads the record from the
+// store as its start does, and is drawn again. From then on it reads and writes through
+// the store. Its start is not measured: it is not the program's.
+async function webkitStoreEngine() {
+  const wk = await launchWebKit({ width: 1280, height: 800 });
+  let host = null;
+  const load = async () => {
+    await wk.goto(host.url);
+    for (let i = 0; i < 600 && !(await wk.execute('return typeof boot === "function" && typeof DB !== "undefined" && DB !== null')); i++) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const n = await wk.execute(`window.veqToken = arguments[0]; localStorage.clear(); DB = loadDB(); figuresChanged();
+      if (typeof closeModal === 'function') closeModal(); go('home'); return STORE.on && DB.sales.length;`, [TOKEN]);
+    if (!n) throw new Error('WebKitGTK did not load the record from the store');
+  };
+  return {
+    name: 'WebKitGTK + store', version: wk.version, store: true, noStart: true,
+    async open(text, rec) {
+      if (host) host.stop();
+      host = await startStoreHost();
+      await host.seed(rec);
+      return {
+        errors: [],
+        reload: load,
+        evaluate: (src) => wk.execute('return ' + src),
+        diskBytes: () => host.size(),
+        close: async () => {},
+      };
+    },
+    async close() {
+      if (host) host.stop();
+      await wk.close();
+    },
+  };
+}
+
 async function measureSize(engine, nSales, reps) {
   const rec = makeRecord({ sales: nSales, end: END });
   rec.settings.lang = LANG;
@@ -403,7 +442,7 @@ async function measureSize(engine, nSales, reps) {
   const ratios = [];
   const add = (name, v) => { if (v !== null && v !== undefined) (rows[name] ||= []).push(v); };
   await page.reload();
-  for (let i = 0; ONLY.test('start') && i < Math.max(3, Math.ceil(RUNS / 2)); i++) {
+  for (let i = 0; !engine.noStart && ONLY.test('start') && i < Math.max(3, Math.ceil(RUNS / 2)); i++) {
     if (i) await page.reload();
     const st = await page.evaluate(`(${IN_PAGE.start})()`);
     add(`start: whole (${'fetch' in st ? 'navigation' : 'document loaded'} → home drawn)|script`, st.whole);
@@ -478,18 +517,18 @@ function printTable(engine, results, reps, load) {
 // once they hold Arabic), so the largest record it keeps is about half Chromium's.
 const STORAGE_SHARE = { Chromium: 0.97, WebKitGTK: 0.97 / 2 };
 // WebKitGTK's clock counts whole milliseconds: each of its times is the mean of a few runs.
-const REPS = { Chromium: 1, WebKitGTK: 4, 'Chromium + store': 1 };
+const REPS = { Chromium: 1, WebKitGTK: 4, 'Chromium + store': 1, 'WebKitGTK + store': 4 };
 
 async function main() {
   process.env.TZ = 'Africa/Cairo';
   const { proc, url } = await startVeqServe();
-  const makers = { chromium: chromiumEngine, webkit: webkitEngine, store: storeEngine };
+  const makers = { chromium: chromiumEngine, webkit: webkitEngine, store: storeEngine, 'webkit-store': webkitStoreEngine };
   try {
     for (const e of ENGINES) {
       const engine = await makers[e](url);
       try {
         const max = engine.store ? 365000 : largestUnderQuota({ end: END, share: STORAGE_SHARE[engine.name] });
-        const sizes = opt('--sizes', engine.store ? '30000,100000,365000' : '1000,3000,max').split(',')
+        const sizes = opt('--sizes', engine.noStart ? '30000,100000' : engine.store ? '30000,100000,365000' : '1000,3000,max').split(',')
           .map((s) => (s === 'max' ? max : Number(s)));
         const reps = Number(opt('--reps', REPS[engine.name]));
         const load0 = loadavg()[0];
