@@ -142,7 +142,7 @@ function figSalesBetween(from, to) {
 function figuresOf(db) {
   const F = {
     db, cust: new Map(), sup: new Map(), items: null, days: null, t0: startOfToday(),
-    tops: new Map(), // a month's best sellers by month key (statsTopsOf), made when asked for
+    tops: new Map(), // best sellers by month key (statsTopsOf), made when asked for
     sales: 0, today: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0,
     seen: {}, // each journal as folded (a copy of the list, by identity)
     check: false,

@@ -81,20 +81,40 @@ function statsEmptySums(w) {
   return { from: w.from, to: w.to, label: w.label, total: 0, gross: 0, exp: 0, ret: 0, net: 0, profit: 0, count: 0 };
 }
 // A period's sums, day by day from the kept day figures (dayFigures); with pay, its money by
-// payment method, and with days, each day's sales (the days that had any).
+// payment method, and with days, each day's sales (the days that had any). The days are
+// stepped as calendar dates, with no clock time in between, so the day the clock changes
+// is neither skipped nor counted twice.
 function statsAddDays(x, pay, days) {
   const byDay = dayFigures();
-  for (let d = new Date(x.from); d.getTime() < x.to; d = statsMidnight(d.getFullYear(), d.getMonth(), d.getDate() + 1)) {
-    const key = dayKey(d.getTime());
+  const a = new Date(x.from);
+  const b = new Date(x.to);
+  const ey = b.getFullYear();
+  const em = b.getMonth();
+  const ed = b.getDate();
+  let y = a.getFullYear();
+  let m = a.getMonth();
+  let d = a.getDate();
+  let last = statsMidnight(y, m + 1, 0).getDate();
+  while (y < ey || (y === ey && (m < em || (m === em && d < ed)))) {
+    const key = y + '-' + pad2(m + 1) + '-' + pad2(d);
     const e = byDay.get(key);
-    if (!e) continue;
-    x.total += e.sales;
-    x.gross += e.profit;
-    x.count += e.count;
-    x.exp += e.exp;
-    x.ret += e.ret;
-    if (pay) for (const k of STATS_PAY_ORDER) pay[k] += e[k];
-    if (days && Math.round(e.count) > 0) days.set(key, e.sales);
+    if (e) {
+      x.total += e.sales;
+      x.gross += e.profit;
+      x.count += e.count;
+      x.exp += e.exp;
+      x.ret += e.ret;
+      if (pay) for (const k of STATS_PAY_ORDER) pay[k] += e[k];
+      if (days && Math.round(e.count) > 0) days.set(key, e.sales);
+    }
+    if (++d > last) {
+      d = 1;
+      if (++m > 11) {
+        m = 0;
+        y++;
+      }
+      last = statsMidnight(y, m + 1, 0).getDate();
+    }
   }
 }
 function statsSettle(x) {
@@ -130,12 +150,7 @@ function statsTopsOf(w) {
   let list;
   if (!F.salesNewestFirst || w.kind === 'today') list = statsWalkTops(w);
   else if (w.kind === 'month') list = statsMonthTops(F, w);
-  else {
-    const y = new Date(w.from).getFullYear();
-    const months = [];
-    for (let m0 = 11; m0 >= 0; m0--) months.push(statsMonthTops(F, statsMonthWindow(y, m0)));
-    list = statsMergeTops(months);
-  }
+  else list = statsYearTops(F, new Date(w.from).getFullYear());
   STATS_TOPS = { fig: F, version: F.version, from: w.from, to: w.to, list };
   return list;
 }
@@ -148,10 +163,29 @@ function statsMonthTops(F, w) {
   }
   return list;
 }
+// A year's list, built up from January: the months up to each one run together are kept
+// too ("yyyy-mm+", with the two lists they were made of), so that a sale in the newest
+// month costs a walk over that month and one merge, not eleven.
+function statsYearTops(F, y) {
+  let upTo = null;
+  for (let m0 = 0; m0 < 12; m0++) {
+    const w = statsMonthWindow(y, m0);
+    const month = statsMonthTops(F, w);
+    const key = figMonthKey(w.from) + '+';
+    const kept = F.tops.get(key);
+    if (kept && kept.month === month && kept.before === upTo) upTo = kept;
+    else {
+      upTo = { month, before: upTo, list: upTo ? statsMergeTops([month, upTo.list]) : month };
+      F.tops.set(key, upTo);
+    }
+  }
+  return upTo.list;
+}
 // Entries are { key, name, qty, rev, profit }; key tells a product id ("p…") from a name
 // ("n…") so that the two never meet.
 function statsWalkTops(w) {
-  const byKey = new Map();
+  const byPid = new Map();
+  const byName = new Map();
   const list = [];
   for (const s of figSalesBetween(w.from, w.to)) {
     if (!isRec(s) || s.voided === true || !statsInWindow(w, s.ts)) continue;
@@ -159,11 +193,13 @@ function statsWalkTops(w) {
     for (let i = 0; i < items.length; i++) {
       const it = items[i];
       if (!isRec(it)) continue;
-      const key = it.pid != null && it.pid !== '' ? 'p' + it.pid : 'n' + it.name;
-      let e = byKey.get(key);
+      const hasPid = it.pid != null && it.pid !== '';
+      const map = hasPid ? byPid : byName;
+      const id = String(hasPid ? it.pid : it.name);
+      let e = map.get(id);
       if (!e) {
-        e = { key, name: String(it.name == null ? '' : it.name), qty: 0, rev: 0, profit: 0 };
-        byKey.set(key, e);
+        e = { key: (hasPid ? 'p' : 'n') + id, name: String(it.name == null ? '' : it.name), qty: 0, rev: 0, profit: 0 };
+        map.set(id, e);
         list.push(e);
       }
       const q = toNum(it.qty);
@@ -187,7 +223,7 @@ function statsMergeTops(lists) {
         e.rev += x.rev;
         e.profit += x.profit;
       } else {
-        const copy = { ...x };
+        const copy = { key: x.key, name: x.name, qty: x.qty, rev: x.rev, profit: x.profit };
         byKey.set(x.key, copy);
         list.push(copy);
       }
