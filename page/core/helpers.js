@@ -122,6 +122,12 @@ function timeStr(ts) {
   const mark = h < 12 ? L('ص', 'AM') : L('م', 'PM');
   return (h % 12 || 12) + ':' + pad2(d.getMinutes()) + ' ' + mark;
 }
+// Days in month m0 (0 = January) of year y; setFullYear keeps a year below 100 as it is.
+function daysInMonth(y, m0) {
+  const d = new Date(2000, 0, 1);
+  d.setFullYear(y, m0 + 1, 0);
+  return d.getDate();
+}
 function startOfToday() {
   const d = new Date();
   return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();

@@ -10,14 +10,12 @@
 
 const RENT_WEEK_MS = 7 * 86400000;
 
-function rentDaysIn(y, m) { return new Date(y, m + 1, 0).getDate(); }
-
 // Midnight of the rent day in month m of year y; a day past the month's end falls on its
 // last day (31 → 30 April, 28 or 29 February). Date rolls month 12 into January.
 function rentDueOf(y, m, day) {
   const d = new Date(y, m, 1);
   const yy = d.getFullYear(), mm = d.getMonth();
-  return new Date(yy, mm, Math.min(day, rentDaysIn(yy, mm))).getTime();
+  return new Date(yy, mm, Math.min(day, daysInMonth(yy, mm))).getTime();
 }
 
 function isRentPayment(e) { return isRec(e) && e.kind === 'rent'; }

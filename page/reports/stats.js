@@ -94,7 +94,7 @@ function statsAddDays(x, pay, days) {
   let y = a.getFullYear();
   let m = a.getMonth();
   let d = a.getDate();
-  let last = statsMidnight(y, m + 1, 0).getDate();
+  let last = daysInMonth(y, m);
   while (y < ey || (y === ey && (m < em || (m === em && d < ed)))) {
     const key = y + '-' + pad2(m + 1) + '-' + pad2(d);
     const e = byDay.get(key);
@@ -113,7 +113,7 @@ function statsAddDays(x, pay, days) {
         m = 0;
         y++;
       }
-      last = statsMidnight(y, m + 1, 0).getDate();
+      last = daysInMonth(y, m);
     }
   }
 }
@@ -175,7 +175,7 @@ function statsYearTops(F, y) {
     const kept = F.tops.get(key);
     if (kept && kept.month === month && kept.before === upTo) upTo = kept;
     else {
-      upTo = { month, before: upTo, list: upTo ? statsMergeTops([month, upTo.list]) : month };
+      upTo = { month, before: upTo, list: upTo ? statsMergeTops(month, upTo.list) : month };
       F.tops.set(key, upTo);
     }
   }
@@ -210,12 +210,12 @@ function statsWalkTops(w) {
   }
   return list;
 }
-// Lists of periods that follow one another, newest first, as one: an entry takes its name
-// and place from the newest period it sold in.
-function statsMergeTops(lists) {
+// Two lists of periods that follow one another, the newer first, as one: an entry takes its
+// name and place from the newer period it sold in.
+function statsMergeTops(newer, older) {
   const byKey = new Map();
   const list = [];
-  for (const part of lists) {
+  for (const part of [newer, older]) {
     for (const x of part) {
       const e = byKey.get(x.key);
       if (e) {
