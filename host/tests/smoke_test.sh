@@ -54,7 +54,7 @@ hold() {
   "$portholder" "$1" "$2" >"$holder" &
   pids+=($!)
   held_by=$!
-  wait_until 30 grep -q '^held' "$holder" || fail "portholder did not start"
+  wait_until grep -q '^held' "$holder" || fail "portholder did not start"
 }
 # The connections the other listeners were asked for.
 foreign_requests() { grep -c '^accepted' "$holder" || true; }
@@ -72,23 +72,23 @@ shows_text() {
 
 # close PID: closes the window as the user would, and waits for the end.
 close() {
-  wait_until 30 one_window || fail "no window to close"
+  wait_until one_window || fail "no window to close"
   "$xclose" Vequora >/dev/null
-  wait_until 30 ended "$1" || fail "closing the window did not end the process"
+  wait_until ended "$1" || fail "closing the window did not end the process"
 }
 
 case $case_name in
 start)
   dir=$(copy app)
   start "$dir"; app=$started
-  wait_until 30 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
   port=$(cat "$dir/veq-data/port.txt")
   [[ $port =~ ^[0-9]+$ ]] || fail "port.txt holds '$port'"
-  wait_until 30 serves_page "$port" || fail "the page is not served on $port"
+  wait_until serves_page "$port" || fail "the page is not served on $port"
   curl -sf "http://127.0.0.1:$port/icon.png" | cmp -s - "$(dirname "$0")/../resources/icon.png" ||
     fail "the icon is not served"
-  wait_until 30 one_window || fail "no window titled Vequora"
-  wait_until 30 test -s "$dir/veq-data/window.json" || fail "window.json was not written"
+  wait_until one_window || fail "no window titled Vequora"
+  wait_until test -s "$dir/veq-data/window.json" || fail "window.json was not written"
   grep -Eq '^\{"X":-?[0-9]+,"Y":-?[0-9]+,"W":[0-9]+,"H":[0-9]+,"Max":(true|false)\}$' \
     "$dir/veq-data/window.json" || fail "window.json: $(cat "$dir/veq-data/window.json")"
   close "$app"
@@ -100,17 +100,17 @@ second_copy)
   dir=$(copy app)
   start "$dir"; a=$started
   start "$dir"; b=$started
-  wait_until 30 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
-  wait_until 30 one_window || fail "no window"
-  wait_until 30 bash -c "! kill -0 $a 2>/dev/null || ! kill -0 $b 2>/dev/null" ||
+  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_until one_window || fail "no window"
+  wait_until bash -c "! kill -0 $a 2>/dev/null || ! kill -0 $b 2>/dev/null" ||
     fail "neither copy gave way"
   if alive "$a"; then first=$a; else first=$b; fi
   port=$(cat "$dir/veq-data/port.txt")
   stamp=$(stat -c %Y.%s "$dir/veq-data/port.txt")
-  wait_until 30 test -s "$dir/veq-data/window.json" || fail "window.json was not written"
+  wait_until test -s "$dir/veq-data/window.json" || fail "window.json was not written"
   # A third copy, started while the first runs, ends at once and changes nothing.
   start "$dir"; c=$started
-  wait_until 30 ended "$c" || fail "the later copy kept running"
+  wait_until ended "$c" || fail "the later copy kept running"
   [ "$(cat "$dir/veq-data/port.txt")" = "$port" ] || fail "port.txt changed"
   [ "$(stat -c %Y.%s "$dir/veq-data/port.txt")" = "$stamp" ] || fail "port.txt rewritten"
   [ "$(listening_port "$first")" = "$port" ] || fail "the first copy does not serve $port"
@@ -123,16 +123,16 @@ killed)
   # and finds the same port.
   dir=$(copy app)
   start "$dir"; a=$started
-  wait_until 30 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
   port=$(cat "$dir/veq-data/port.txt")
-  wait_until 30 serves_page "$port" || fail "first run does not serve"
+  wait_until serves_page "$port" || fail "first run does not serve"
   kill -9 "$a"
-  wait_until 30 ended "$a"
-  wait_until 30 bash -c "[ \"\$('$xclose' -n Vequora)\" = 0 ]" || fail "window stayed"
+  wait_until ended "$a"
+  wait_until bash -c "[ \"\$('$xclose' -n Vequora)\" = 0 ]" || fail "window stayed"
   start "$dir"; b=$started
-  wait_until 30 one_window ||
+  wait_until one_window ||
     fail "the next start shows no window ($(alive "$b" && echo running || echo ended))"
-  wait_until 30 serves_page "$port" || fail "the next start does not serve $port"
+  wait_until serves_page "$port" || fail "the next start does not serve $port"
   [ "$(cat "$dir/veq-data/port.txt")" = "$port" ] || fail "port changed"
   close "$b"
   ;;
@@ -148,19 +148,19 @@ foreign_port)
   hold "$remembered" 1
   printf '%s' "$remembered" >"$dir/veq-data/port.txt"
   start "$dir"; a=$started
-  wait_until 30 has_listener "$a" || fail "no listener"
+  wait_until has_listener "$a" || fail "no listener"
   moved=$(listening_port "$a")
   [ "$moved" != "$remembered" ] || fail "served on the busy port"
   ((moved >= 47021 && moved <= 47120)) || fail "port $moved is outside the range"
-  wait_until 30 serves_page "$moved" || fail "page not served on $moved"
-  wait_until 30 shows_text foreign_port || fail "the window shows nothing"
+  wait_until serves_page "$moved" || fail "page not served on $moved"
+  wait_until shows_text foreign_port || fail "the window shows nothing"
   [ "$(foreign_requests)" = 0 ] || fail "the window asked the other program: $(cat "$holder")"
   [ "$(cat "$dir/veq-data/port.txt")" = "$remembered" ] || fail "port.txt was overwritten"
   close "$a"
   kill "$held_by"
-  wait_until 30 ended "$held_by"
+  wait_until ended "$held_by"
   start "$dir"; b=$started
-  wait_until 30 serves_page "$remembered" || fail "did not come back to $remembered"
+  wait_until serves_page "$remembered" || fail "did not come back to $remembered"
   close "$b"
   ;;
 
@@ -174,8 +174,8 @@ whole_range_held)
     [ -n "$(ss -Htln "sport = :$p")" ] || fail "port $p is not held"
   done
   start "$dir"; a=$started
-  wait_until 30 one_window || fail "no window"
-  wait_until 30 shows_text whole_range_held || fail "the window shows no message"
+  wait_until one_window || fail "no window"
+  wait_until shows_text whole_range_held || fail "the window shows no message"
   ! has_listener "$a" || fail "listens on $(listening_port "$a")"
   [ ! -e "$dir/veq-data/port.txt" ] || fail "port.txt was written"
   [ "$(foreign_requests)" = 0 ] || fail "the window asked another program: $(cat "$holder")"
@@ -188,9 +188,9 @@ unwritable_folder)
   dir=$(copy app)
   : >"$dir/veq-data"
   start "$dir"; a=$started
-  wait_until 30 one_window || fail "no window"
-  wait_until 30 has_listener "$a" || fail "no listener"
-  wait_until 30 serves_page "$(listening_port "$a")" || fail "page not served"
+  wait_until one_window || fail "no window"
+  wait_until has_listener "$a" || fail "no listener"
+  wait_until serves_page "$(listening_port "$a")" || fail "page not served"
   [ -f "$dir/veq-data" ] && [ ! -s "$dir/veq-data" ] || fail "the file in the way was touched"
   close "$a"
   ;;
@@ -207,7 +207,7 @@ placement)
     printf '%s\n' "$before" >"$dir/veq-data/window.json"
     start "$dir"; a=$started
     printf '%s' "$after" >"$dir/expected"
-    wait_until 30 cmp -s "$dir/expected" "$dir/veq-data/window.json" ||
+    wait_until cmp -s "$dir/expected" "$dir/veq-data/window.json" ||
       fail "from $before: window.json holds $(cat "$dir/veq-data/window.json"), not $after"
     close "$a"
   done <<'CASES'

@@ -20,11 +20,11 @@ run() {
   HOME=$2 XDG_CONFIG_HOME=$2/.config "$window_check" "$1" >>"$work/log" 2>&1 &
   app=$!
   pids+=("$app")
-  wait_until 30 windows_named "Vequora check" || fail "no window ($1)"
+  wait_until windows_named "Vequora check" || fail "no window ($1)"
 }
 close() {
   "$xclose" "Vequora check" >/dev/null
-  wait_until 30 bash -c "! kill -0 $app 2>/dev/null" || fail "window did not close ($mode)"
+  wait_until bash -c "! kill -0 $app 2>/dev/null" || fail "window did not close ($mode)"
 }
 both_saved() {
   [ "$(cat "$1/VEQ-backup-2024-03-07.json")" = '{"first":1}' ] &&
@@ -36,23 +36,23 @@ home=$work/home1
 mkdir -p "$home/.config"
 echo 'XDG_DOWNLOAD_DIR="$HOME/Fetched"' >"$home/.config/user-dirs.dirs"
 run download "$home"
-wait_until 30 both_saved "$home/Fetched" || fail "downloads not in the Downloads folder: $(find "$home" -name '*.json')"
+wait_until both_saved "$home/Fetched" || fail "downloads not in the Downloads folder: $(find "$home" -name '*.json')"
 close
 
 # No folder settings at all: the home folder.
 home=$work/home2
 mkdir -p "$home"
 run download "$home"
-wait_until 30 both_saved "$home" || fail "downloads not in the home folder: $(find "$home" -name '*.json')"
+wait_until both_saved "$home" || fail "downloads not in the home folder: $(find "$home" -name '*.json')"
 close
 
 # The file chooser opens on a click on the file input.
 run chooser "$work/home1"
 xdotool mousemove 400 300 click 1
-wait_until 30 windows_named "Select File" || fail "no file chooser"
+wait_until windows_named "Select File" || fail "no file chooser"
 # While the chooser is open the window waits for it, as GTK's modal dialogs do.
 "$xclose" "Select File" >/dev/null
-wait_until 30 bash -c "! xdotool search --onlyvisible --name '^Select File\$'" ||
+wait_until bash -c "! xdotool search --onlyvisible --name '^Select File\$'" ||
   fail "the chooser did not close"
 close
 echo ok

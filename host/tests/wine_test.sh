@@ -83,9 +83,9 @@ start() {
 }
 
 close() {
-  wait_until 60 one_window || fail "no window to close"
+  wait_until one_window || fail "no window to close"
   ctl close
-  wait_until 60 ended "$1" || fail "closing the window did not end the process"
+  wait_until ended "$1" || fail "closing the window did not end the process"
 }
 
 # ends_with_message DIR TEXT...: started from DIR, the program shows a
@@ -95,9 +95,9 @@ ends_with_message() {
   local dir=$1 a port text t
   shift
   start "$dir"; a=$started
-  wait_until 60 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
   port=$(cat "$dir/veq-data/port.txt")
-  wait_until 60 ctl message || fail "no message box"
+  wait_until ctl message || fail "no message box"
   text=$(ctl message)
   for t in "$@"; do
     grep -qF "$t" <<<"$text" || fail "'$t' is not in the message: $text"
@@ -106,7 +106,7 @@ ends_with_message() {
   no_window || fail "a window was opened"
   alive "$a" || fail "ended before the message was closed"
   ctl dismiss
-  wait_until 60 ended "$a" || fail "did not end when the message was closed"
+  wait_until ended "$a" || fail "did not end when the message was closed"
 }
 
 calls() { cat "$1/veq-data/standin-calls.txt" 2>/dev/null; }
@@ -142,13 +142,13 @@ case $case_name in
 start)
   dir=$(app "Vequora 1")
   start "$dir"; a=$started
-  wait_until 60 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
   port=$(cat "$dir/veq-data/port.txt")
   [[ $port =~ ^[0-9]+$ ]] || fail "port.txt holds '$port'"
-  wait_until 60 serves_page "$port" || fail "the page is not served on $port"
+  wait_until serves_page "$port" || fail "the page is not served on $port"
   serves_icon "$port" || fail "the icon is not served"
-  wait_until 60 one_window || fail "no window"
-  wait_until 60 grep -q '^Navigate ' "$dir/veq-data/standin-calls.txt" || fail "no navigation"
+  wait_until one_window || fail "no window"
+  wait_until grep -q '^Navigate ' "$dir/veq-data/standin-calls.txt" || fail "no navigation"
   # The runtime was given the data folder as its profile, explicitly and
   # through the environment, with the path's Arabic letters intact.
   profile=$(winpath "$dir/veq-data")
@@ -174,12 +174,12 @@ start)
   calls "$dir" | grep -q '^unexpected' && fail "unexpected calls: $(calls "$dir" | grep unexpected)"
   # Resized: the control follows the client area.
   ctl move 60 50 1180 760
-  wait_until 30 bash -c "grep '^put_Bounds' '$dir/veq-data/standin-calls.txt' | tail -n1 |
+  wait_until bash -c "grep '^put_Bounds' '$dir/veq-data/standin-calls.txt' | tail -n1 |
     grep -Eq '^put_Bounds 0 0 ([0-9]+) ([0-9]+) client \\1x\\2\$'" ||
     fail "bounds: $(calls "$dir" | grep '^put_Bounds' | tail -n1)"
   last=$(calls "$dir" | grep '^put_Bounds' | tail -n1)
   [ "$(ctl client)" = "$(echo "$last" | awk '{print $4 "x" $5}')" ] || fail "bounds $last, client $(ctl client)"
-  wait_until 30 grep -q '"X":60,"Y":50,"W":1180,"H":760' "$dir/veq-data/window.json" ||
+  wait_until grep -q '"X":60,"Y":50,"W":1180,"H":760' "$dir/veq-data/window.json" ||
     fail "window.json: $(cat "$dir/veq-data/window.json" 2>/dev/null)"
   close "$a"
   calls "$dir" | grep -qx Close || fail "the controller was not closed"
@@ -192,16 +192,16 @@ placement)
   mkdir -p "$dir/veq-data"
   printf '%s\n' '{"X":150,"Y":120,"W":1100,"H":720,"Max":false}' >"$dir/veq-data/window.json"
   start "$dir"; a=$started
-  wait_until 60 one_window || fail "no window"
-  wait_until 30 bash -c "[ \"\$(wine '$winctl' rect 2>/dev/null | tr -d '\r')\" = '150 120 1250 840 0' ]" ||
+  wait_until one_window || fail "no window"
+  wait_until bash -c "[ \"\$(wine '$winctl' rect 2>/dev/null | tr -d '\r')\" = '150 120 1250 840 0' ]" ||
     fail "opened at $(ctl rect)"
   ctl move 210 170 1300 800
-  wait_until 30 bash -c "[ \"\$(cat '$dir/veq-data/window.json')\" = '{\"X\":210,\"Y\":170,\"W\":1300,\"H\":800,\"Max\":false}' ]" ||
+  wait_until bash -c "[ \"\$(cat '$dir/veq-data/window.json')\" = '{\"X\":210,\"Y\":170,\"W\":1300,\"H\":800,\"Max\":false}' ]" ||
     fail "window.json: $(cat "$dir/veq-data/window.json")"
   close "$a"
   start "$dir"; b=$started
-  wait_until 60 one_window || fail "no window at the next start"
-  wait_until 30 bash -c "[ \"\$(wine '$winctl' rect 2>/dev/null | tr -d '\r')\" = '210 170 1510 970 0' ]" ||
+  wait_until one_window || fail "no window at the next start"
+  wait_until bash -c "[ \"\$(wine '$winctl' rect 2>/dev/null | tr -d '\r')\" = '210 170 1510 970 0' ]" ||
     fail "reopened at $(ctl rect)"
   ls "$dir/veq-data" | grep -q '\.tmp$' && fail "a temporary file was left"
   close "$b"
@@ -212,14 +212,14 @@ second_copy)
   # the taskbar and ends; the first keeps its port.
   dir=$(app "Vequora 3")
   start "$dir"; a=$started
-  wait_until 60 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
   port=$(cat "$dir/veq-data/port.txt")
-  wait_until 60 one_window || fail "no window"
-  wait_until 60 serves_page "$port" || fail "not served"
+  wait_until one_window || fail "no window"
+  wait_until serves_page "$port" || fail "not served"
   ctl minimise
-  wait_until 30 bash -c "[ \"\$(wine '$winctl' iconic 2>/dev/null | tr -d '\r')\" = 1 ]" || fail "did not minimise"
+  wait_until bash -c "[ \"\$(wine '$winctl' iconic 2>/dev/null | tr -d '\r')\" = 1 ]" || fail "did not minimise"
   start "$dir"; b=$started
-  wait_until 60 ended "$b" || fail "the second copy kept running"
+  wait_until ended "$b" || fail "the second copy kept running"
   [ "$(ctl iconic)" = 0 ] || fail "the running window was not brought back"
   one_window || fail "$(windows) windows"
   alive "$a" || fail "the first copy ended"
@@ -243,14 +243,14 @@ temp_folder)
   mkdir -p "$dir"
   cp "$veqwin" "$dir/veqwin.exe"
   start "$dir"; a=$started
-  wait_until 60 ctl message || fail "no message box"
+  wait_until ctl message || fail "no message box"
   text=$(ctl message)
   grep -q 'zip' <<<"$text" || fail "message: $text"
   grep -q 'Documents' <<<"$text" || fail "message: $text"
   [ ! -e "$dir/veq-data" ] || fail "a data folder was made in the temporary folder"
   no_window || fail "a window was opened"
   ctl dismiss
-  wait_until 60 ended "$a" || fail "did not end when the message was closed"
+  wait_until ended "$a" || fail "did not end when the message was closed"
   ;;
 
 window_layer)
@@ -261,7 +261,7 @@ window_layer)
   wine "$wbuild/host/tests/windows/wv2_check.exe" "$(winpath "$prof")" "http://127.0.0.1:47999" \
     "http://127.0.0.1:47999/x" >>"$work/wine.log" 2>&1 &
   a=$!; pids+=("$a")
-  wait_until 60 grep -q '^Navigate ' "$prof/standin-calls.txt" || fail "no navigation"
+  wait_until grep -q '^Navigate ' "$prof/standin-calls.txt" || fail "no navigation"
   log=$(cat "$prof/standin-calls.txt")
   script=$(grep -n -m1 "^AddScriptToExecuteOnDocumentCreated .*window.__veqCheck = 'اختبار';" <<<"$log" | cut -d: -f1)
   added=$(grep -n -m1 '^AddScriptToExecuteOnDocumentCreated completed$' <<<"$log" | cut -d: -f1)
@@ -283,9 +283,9 @@ store)
   token=wine-store-check-0123456789abcdef
   veq() { curl -s -H "X-Veq-Token: $token" "$@"; }
   VEQ_TOKEN=$token start "$dir"; a=$started
-  wait_until 60 test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
   port=$(cat "$dir/veq-data/port.txt")
-  wait_until 60 one_window || fail "no window"
+  wait_until one_window || fail "no window"
   url=http://127.0.0.1:$port/.veq
   [ "$(veq "$url/record")" = '{"rev":0,"rows":{}}' ] ||
     fail "a new store holds: $(veq "$url/record")"
@@ -303,7 +303,7 @@ store)
     fail "backups: $(ls "$dir/veq-data/backups" 2>&1)"
   grep -q 'بقالة الحاج' "$dir/veq-data/backups"/VEQ-auto-*.json || fail "the backup lacks the record"
   VEQ_TOKEN=$token start "$dir"; b=$started
-  wait_until 60 one_window || fail "no window at the restart"
+  wait_until one_window || fail "no window at the restart"
   port=$(cat "$dir/veq-data/port.txt")
   # The page is given the record in ASCII, a line for each member or run of a list and the
   # revision last (the name is بقالة الحاج).

@@ -21,9 +21,12 @@ fail() {
   exit 1
 }
 
-# wait_until SECONDS COMMAND...: polls every 0.1 s.
+# wait_until COMMAND...: polls every 0.1 s for up to $patience seconds. The
+# whole suite runs these beside a browser test on every core, and there a
+# window has been seen to take 40 s to show its first text.
+patience=${VEQ_PATIENCE:-120}
 wait_until() {
-  local limit=$(($1 * 10)); shift
+  local limit=$((patience * 10))
   for ((i = 0; i < limit; i++)); do
     if "$@" >/dev/null 2>&1; then return 0; fi
     sleep 0.1
@@ -34,5 +37,5 @@ wait_until() {
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
-wait_until 20 test -s "$work/display" || fail "Xvfb did not start"
+wait_until test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
