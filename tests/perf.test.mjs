@@ -328,7 +328,7 @@ test('amounts: two decimals, grouping, no "-0.00", huge and odd values', async (
   }
 });
 
-test('home figures and the first page of the price list match the full computations', async () => {
+test('home figures, the first page of the price list and its kept order match the full computations', async () => {
   // Odd records on purpose: a voided and a credit sale, a sale of a deleted customer, a
   // payment for nobody, a line without cost, names that sort alike.
   const names = ['بن', 'أرز', 'ارز', 'زيت', 'Apple', 'apple', 'مكرونة', 'مكرونه', 'عدس', 'ألبان', '', 'بن'];
@@ -352,20 +352,44 @@ test('home figures and the first page of the price list match the full computati
   const { page, context, errors } = await openPage({ storage: rec });
   try {
     const got = await page.evaluate(() => {
+      const home = homeFigures();
+      const each = {
+        today: DB.sales.filter((s) => isLiveSale(s) && s.ts >= startOfToday()).reduce((t, s) => t + toNum(s.total), 0),
+        net: netProfitTotal(), capital: capitalTotal(), debts: totalDebts(), receivables: totalReceivables(),
+      };
       const ids = (ps) => ps.map((p) => p.id);
+      const sizes = [1, 2, 5, 13, 59, 60, 100];
+      const picked = sizes.map((n) => ids(plProducts(n)));
       const all = ids(plProducts());
+      const kept = sizes.map((n) => ids(plProducts(n)));
+      // The kept order gives way to a rename, an added product, a removed one and a
+      // reordered record; a price or stock change keeps it.
+      const afterChange = (change) => {
+        change();
+        const got = ids(plProducts());
+        plOrder = null;
+        return [got, ids(plProducts())];
+      };
+      const changes = [
+        afterChange(() => { DB.products[7].price = 99; DB.products[8].stock = -3; }),
+        afterChange(() => { DB.products[40].name = 'آ أول'; }),
+        afterChange(() => { DB.products.push({ ...DB.products[0], id: 'new', name: 'ا جديد' }); }),
+        afterChange(() => { DB.products.splice(0, 1); }),
+        afterChange(() => { DB.products.reverse(); }),
+      ];
       return {
-        home: homeFigures(),
-        each: {
-          today: DB.sales.filter((s) => isLiveSale(s) && s.ts >= startOfToday()).reduce((t, s) => t + toNum(s.total), 0),
-          net: netProfitTotal(), capital: capitalTotal(), debts: totalDebts(), receivables: totalReceivables(),
-        },
-        pages: [1, 2, 5, 13, 59, 60, 100].map((n) => [ids(plProducts(n)), all.slice(0, n)]),
+        changes,
+        firsts: picked.map((p, i) => [p, kept[i]]),
+        home, each,
+        pages: sizes.map((n, i) => [picked[i], all.slice(0, n)]),
       };
     });
     assert.deepEqual(got.home, got.each);
     assert.equal(got.home.today, 34.9);
     for (const [first, want] of got.pages) assert.deepEqual(first, want);
+    for (const [first, kept] of got.firsts) assert.deepEqual(first, kept);
+    for (const [got1, fresh] of got.changes) assert.deepEqual(got1, fresh);
+    assert.notDeepEqual(got.changes[1][0], got.pages[6][1]);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

@@ -40,8 +40,11 @@ function setHTML(el, html) {
   el.__htmlFirst = el.firstChild;
 }
 
+// Most texts hold none of the five: they are looked through once and given back as they are.
+const ESC_ANY = /[&<>"']/;
 function esc(s) {
-  return String(s == null ? '' : s).replace(/[&<>"']/g, (c) => ESC_MAP[c]);
+  const t = String(s == null ? '' : s);
+  return ESC_ANY.test(t) ? t.replace(/[&<>"']/g, (c) => ESC_MAP[c]) : t;
 }
 
 // Names are compared in this form: case, diacritics, alef/yaa/taa-marbuta spellings and

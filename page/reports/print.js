@@ -122,12 +122,19 @@ function rpCellHTML(c) {
   return c !== null && typeof c === 'object' && RP_HTML in c ? c[RP_HTML] : esc(c);
 }
 
+// A report's table. Each cell is added to one text rather than mapped and joined: the
+// price list of a large shop is twenty thousand cells.
 function rpTableHTML(cols, rows, emptyText) {
   const cls = (c) => (c.num ? ' class="num"' : '');
   const head = cols.map((c) => `<th${cls(c)}>${esc(c.label)}</th>`).join('');
-  const body = rows.length
-    ? rows.map((r) => '<tr>' + cols.map((c, i) => `<td${cls(c)}>${rpCellHTML(r[i])}</td>`).join('') + '</tr>').join('')
-    : `<tr><td colspan="${cols.length}">${esc(emptyText || '')}</td></tr>`;
+  const open = cols.map((c) => `<td${cls(c)}>`);
+  let body = '';
+  for (const r of rows) {
+    body += '<tr>';
+    for (let i = 0; i < open.length; i++) body += open[i] + rpCellHTML(r[i]) + '</td>';
+    body += '</tr>';
+  }
+  if (!rows.length) body = `<tr><td colspan="${cols.length}">${esc(emptyText || '')}</td></tr>`;
   return `<table><thead><tr>${head}</tr></thead><tbody>${body}</tbody></table>`;
 }
 

@@ -29,13 +29,33 @@ function plCurrentTab() {
 // name is normalised once, and equal names keep the stored order. With `n`, only the first
 // n come back: comparing by the locale's rules is the dearest part of drawing a page of
 // two thousand products, and picking the first 200 takes a third of the comparisons of
-// ordering them all.
+// ordering them all. The whole order, once made, is kept while the products stay the
+// same ones under the same names in the same stored order: a sale changes stock and a
+// price edit prices, neither the order.
+let plOrder = null; // { src: products as stored, names: their names then, sorted }
 function plProducts(n) {
+  const kept = plKeptOrder();
+  if (kept) return n != null && n < kept.length ? kept.slice(0, n) : kept.slice();
   const coll = new Intl.Collator();
-  const keyed = listOf(DB.products).filter(isRec).map((p, i) => ({ p, k: norm(p.name), i }));
+  const src = listOf(DB.products).filter(isRec);
+  const keyed = src.map((p, i) => ({ p, k: norm(p.name), i }));
   const cmp = (a, b) => coll.compare(a.k, b.k) || a.i - b.i;
-  const first = n != null && n < keyed.length ? plFirstSorted(keyed, n, cmp) : keyed.sort(cmp);
-  return first.map((x) => x.p);
+  if (n != null && n < keyed.length) return plFirstSorted(keyed, n, cmp).map((x) => x.p);
+  const sorted = keyed.sort(cmp).map((x) => x.p);
+  plOrder = { src, names: src.map((p) => p.name), sorted };
+  return sorted.slice();
+}
+
+function plKeptOrder() {
+  if (!plOrder) return null;
+  const { src, names } = plOrder;
+  let j = 0;
+  for (const p of listOf(DB.products)) {
+    if (!isRec(p)) continue;
+    if (src[j] !== p || names[j] !== p.name) return null;
+    j++;
+  }
+  return j === src.length ? plOrder.sorted : null;
 }
 
 // The n smallest of a list under a total order, in order: the list is split around
