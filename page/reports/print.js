@@ -122,20 +122,27 @@ function rpCellHTML(c) {
   return c !== null && typeof c === 'object' && RP_HTML in c ? c[RP_HTML] : esc(c);
 }
 
-// A report's table. Each cell is added to one text rather than mapped and joined: the
-// price list of a large shop is twenty thousand cells.
+// A report's table. Its numeric columns (the first eight; print.css) are named once on the
+// table rather than on each cell, and each cell is added to one text rather than mapped
+// and joined: the price list of a large shop is twenty thousand cells, and their class
+// attributes were a quarter of the time the browser took to read them.
+const RP_COL_CLASSES = 8;
 function rpTableHTML(cols, rows, emptyText) {
   const cls = (c) => (c.num ? ' class="num"' : '');
   const head = cols.map((c) => `<th${cls(c)}>${esc(c.label)}</th>`).join('');
-  const open = cols.map((c) => `<td${cls(c)}>`);
+  if (!rows.length) {
+    return `<table><thead><tr>${head}</tr></thead><tbody><tr><td colspan="${cols.length}">${
+      esc(emptyText || '')}</td></tr></tbody></table>`;
+  }
+  const named = cols.map((c, i) => (c.num && i < RP_COL_CLASSES ? `n${i + 1}` : '')).filter(Boolean);
+  const open = cols.map((c, i) => (i < RP_COL_CLASSES ? '<td>' : `<td${cls(c)}>`));
   let body = '';
   for (const r of rows) {
     body += '<tr>';
     for (let i = 0; i < open.length; i++) body += open[i] + rpCellHTML(r[i]) + '</td>';
     body += '</tr>';
   }
-  if (!rows.length) body = `<tr><td colspan="${cols.length}">${esc(emptyText || '')}</td></tr>`;
-  return `<table><thead><tr>${head}</tr></thead><tbody>${body}</tbody></table>`;
+  return `<table${named.length ? ` class="${named.join(' ')}"` : ''}><thead><tr>${head}</tr></thead><tbody>${body}</tbody></table>`;
 }
 
 function rpTotHTML(label, value, grand) {
