@@ -369,7 +369,6 @@ async function storeEngine() {
   };
 }
 
-// The time zone comes from the environment MiniBrowser inherits (TZ below).
 // Waits until the page in WebKitGTK has started (its record is in).
 async function webkitLoaded(wk) {
   for (let i = 0; i < 600; i++) {
@@ -379,6 +378,7 @@ async function webkitLoaded(wk) {
   throw new Error('the page did not load its record in WebKitGTK');
 }
 
+// The time zone comes from the environment MiniBrowser inherits (TZ below).
 async function webkitEngine(url) {
   const wk = await launchWebKit({ width: 1280, height: 800 });
   return {
