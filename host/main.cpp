@@ -9,6 +9,7 @@
 #include "port.hpp"
 #include "store.hpp"
 #include "store_routes.hpp"
+#include "token_script.hpp"
 #include "window.hpp"
 
 #include <chrono>
@@ -139,8 +140,7 @@ int main() {
   options.height = placement.h;
   options.profile_dir = dir;
   options.icon_png = icon_bytes();
-  options.init_script =
-      "window.veqToken = \"" + token + "\";"; // the token's letters need no escaping
+  options.init_script = token_script(token, origin);
   options.init_script_origin = origin;
   // The backend itself tells the user when the browser engine is missing;
   // the server already answers meanwhile.

@@ -201,8 +201,12 @@ private:
     std::size_t body_cap = limits_.page_body_bytes;
     auto body_deadline = limits_.page_body_deadline;
     if (route_ == Route::veq) {
+      // A request that names no token at all, where the store's routes are
+      // installed, is told so apart: the page learns that its host is there
+      // but did not hand it its token, and must not run on anything else.
       if (!admit_veq(req))
-        return fail(http::status::forbidden);
+        return fail(server_.routes && req.count("X-Veq-Token") == 0 ? http::status::unauthorized
+                                                                   : http::status::forbidden);
       body_cap = limits_.veq_body_bytes;
       body_deadline = limits_.veq_body_deadline;
     }

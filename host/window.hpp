@@ -27,9 +27,11 @@ struct WindowOptions {
   // Context menu, developer tools and the browser's own keys (reload, back);
   // off for the shop.
   bool debug = false;
-  // Script run in the page before any of its own, only in pages whose URL
-  // starts with init_script_origin followed by "/" (the host's own origin):
-  // how the page learns the run's token.
+  // Script run in the top document before any of its own script: how the
+  // page learns the run's token. It checks the document's origin itself
+  // (token_script), since no engine can be told to run it at one origin and
+  // port only; init_script_origin, the host's own origin, narrows it where
+  // the engine can (WebKitGTK: the host's address, any port).
   std::string init_script;
   std::string init_script_origin;
 };

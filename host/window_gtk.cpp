@@ -2,8 +2,10 @@
 // 4.1, GTK 3).
 //
 // - The profile lives in the data folder through a WebKitWebsiteDataManager
-//   whose base data and cache directories are inside it, so local storage,
-//   and with it the shop's record, is found again at the next start.
+//   whose base data and cache directories are inside it. The shop's record is
+//   in the host's store; local storage there holds only what a version that
+//   ran without the store kept, which the page moves into the store once.
+// - The page gets its token from a user script (see token_script.hpp).
 // - GTK may only be used from the thread that runs its main loop, so the
 //   periodic placement sampling runs as a main-loop timer, not a thread.
 // - Downloads the page starts (the backup file) are written to the user's
@@ -76,6 +78,14 @@ gboolean on_context_menu(WebKitWebView *, WebKitContextMenu *, GdkEvent *, WebKi
   return TRUE; // no menu at all
 }
 
+// "scheme://host/*" of an origin "scheme://host[:port]".
+std::string user_script_pattern(const std::string &origin) {
+  const auto host_at = origin.find("://");
+  const auto port_at =
+      host_at == std::string::npos ? std::string::npos : origin.find(':', host_at + 3);
+  return origin.substr(0, port_at) + "/*";
+}
+
 GdkPixbuf *pixbuf_from_png(std::string_view png) {
   if (png.empty())
     return nullptr;
@@ -110,9 +120,12 @@ public:
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     g_object_unref(context);
     if (!o.init_script.empty() && !o.init_script_origin.empty()) {
-      // Top frame only, at document start, and only at the host's own origin:
-      // a page from anywhere else never sees what the script carries.
-      const std::string pattern = o.init_script_origin + "/*";
+      // Top frame only, at document start, and only at the host's address.
+      // WebKit's URL patterns match a host without its port: a pattern that
+      // names one never matches at all, and the page would start without its
+      // token. So the pattern names the scheme and host, and the script
+      // itself checks the port.
+      const std::string pattern = user_script_pattern(o.init_script_origin);
       const char *allow[] = {pattern.c_str(), nullptr};
       WebKitUserScript *script =
           webkit_user_script_new(o.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

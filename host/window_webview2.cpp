@@ -152,24 +152,6 @@ using ControllerHandler =
 using ScriptHandler =
     Handler<wv2::AddScriptCompletedHandler, wv2::IID_AddScriptCompletedHandler, HRESULT, LPCWSTR>;
 
-// The runtime runs a script added with AddScriptToExecuteOnDocumentCreated
-// in every document the control ever shows, whatever its origin, frames
-// included. What the script carries is handed out only in the top document
-// of the host's own origin, as the Linux window's user script is.
-std::string origin_guarded(const std::string &script, const std::string &origin) {
-  std::string quoted = "\"";
-  for (const char c : origin) {
-    if (c == '"' || c == '\\')
-      quoted += '\\';
-    if (static_cast<unsigned char>(c) >= 0x20)
-      quoted += c;
-  }
-  quoted += '"';
-  // The script on lines of its own, so a comment at its end cannot swallow
-  // the closing brace.
-  return "if (window === window.top && location.origin === " + quoted + ") {\n" + script + "\n}";
-}
-
 // ------------------------------------------------------------------ window
 
 constexpr const wchar_t *kWindowClass = L"VequoraWindow";
@@ -343,7 +325,7 @@ private:
     if (::GetForegroundWindow() == hwnd_)
       controller_->MoveFocus(wv2::kMoveFocusProgrammatic);
 
-    if (options_.init_script.empty() || options_.init_script_origin.empty()) {
+    if (options_.init_script.empty()) {
       ready();
       return;
     }
@@ -352,7 +334,7 @@ private:
       return S_OK;
     });
     if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(
-            widen(origin_guarded(options_.init_script, options_.init_script_origin)).c_str(),
+            widen(options_.init_script).c_str(),
             on_script)))
       fail();
     on_script->Release();

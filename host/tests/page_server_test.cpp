@@ -492,7 +492,8 @@ TEST(VeqRoutes, ReachOnlyAdmittedRequestsOfTheOwnHostAndOriginWithinTheirCap) {
            R"(","c":"application/json","n":2})"},
       {"a body larger than a page's", post(token + json, big), 201,
        R"({"m":"POST","t":"/.veq/commit?x=1","o":"","c":"application/json","n":614400})"},
-      {"no token", post(json, "{}"), 403, ""},
+      {"no token", post(json, "{}"), 401, ""},
+      {"an empty token", post("X-Veq-Token: \r\n" + json, "{}"), 403, ""},
       {"wrong token", post("X-Veq-Token: t0K\r\n" + json, "{}"), 403, ""},
       {"two tokens", post(token + token + json, "{}"), 403, ""},
       {"foreign origin", post(token + "Origin: http://evil.example.com\r\n" + json, "{}"), 403, ""},
@@ -532,7 +533,7 @@ TEST(VeqRoutes, ARefusedHeadIsAnsweredWithoutReadingItsBody) {
   Serving s({}, &routes);
   RawClient c(s.port());
   ASSERT_TRUE(c.send(s.get("/.veq/commit", "Content-Length: 100000000\r\n", "POST")));
-  expect_refused(c, 403);
+  expect_refused(c, 401);
 
   // An admitted one that asks first is told to go on.
   RawClient d(s.port());
