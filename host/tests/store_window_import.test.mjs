@@ -147,3 +147,19 @@ test('an import the store refused is not marked as done, and the next start take
     await context.close();
     await killHost(host);
   });
+
+test('a page the host served without its token says so, saves nothing, and leaves local storage alone', async () => {
+  const app = newApp();
+  const host = await startHost(app);
+  assert.equal((await commit(host.port, wholeCommit(SHOP, 0))).status, 200);
+  await dailyBackupWritten(host.port);
+  const before = await state(host.port);
+  const { page, context } = await openApp(host.port, { storage: EARLIER, token: false });
+  assert.equal(await noticeText(page), await page.evaluate(() => storeErrorText('token')));
+  assert.equal(await page.evaluate(() => save()), false);
+  await page.evaluate(() => { DB.settings.low = 9; save(); });
+  assert.deepEqual(await state(host.port), before);
+  assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), EARLIER);
+  await context.close();
+  await killHost(host);
+});

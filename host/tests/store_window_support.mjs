@@ -154,8 +154,9 @@ export function killHost(host) {
 
 // A fresh browser profile with the run's token, as the app's own window gives it.
 // storage: text kept under "veq.v2" for this origin before the page loads, as an earlier
-// version of the program left it.
-export async function openApp(port, { storage, viewport } = {}) {
+// version of the program left it. token: false opens the page as a window that was not
+// given its token would.
+export async function openApp(port, { storage, viewport, token = true } = {}) {
   const origin = `http://127.0.0.1:${port}`;
   const context = await browser.newContext({
     viewport: viewport || { width: 1280, height: 860 },
@@ -163,7 +164,7 @@ export async function openApp(port, { storage, viewport } = {}) {
     storageState: storage === undefined ? undefined
       : { cookies: [], origins: [{ origin, localStorage: [{ name: 'veq.v2', value: storage }] }] },
   });
-  await context.addInitScript(`window.veqToken = ${JSON.stringify(TOKEN)};`);
+  if (token) await context.addInitScript(`window.veqToken = ${JSON.stringify(TOKEN)};`);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e && e.stack || e)));

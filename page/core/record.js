@@ -155,6 +155,7 @@ function unusableStored(text) {
 
 function loadDB() {
   if (hostStoreToken()) return storeLoadDB();
+  if (storeHostWithoutToken()) return storeUnreachableDB('token');
   let text = null;
   try {
     text = localStorage.getItem(KEY);

@@ -43,6 +43,22 @@ function hostStoreToken() {
   return typeof window.veqToken === 'string' ? window.veqToken : '';
 }
 
+// Whether this page was served by the program's host but not given its token (the host
+// answers a request naming no token with 401). The record is then in the host's store,
+// out of reach: running on local storage instead would start a second, empty shop beside
+// the real one.
+function storeHostWithoutToken() {
+  if (!/^https?:$/.test(location.protocol)) return false;
+  const x = new XMLHttpRequest();
+  try {
+    x.open('GET', '/.veq/state', false);
+    x.send(null);
+  } catch (e) {
+    return false;
+  }
+  return x.status === 401;
+}
+
 // One synchronous request to the host: the page's handlers finish within one event.
 function storeCall(method, path, body) {
   const x = new XMLHttpRequest();
@@ -179,6 +195,9 @@ function storeErrorText(error) {
     case 'damaged':
       return L('ملف البيانات تالف، فالتغيير ده متحفظش. اقفل البرنامج وافتحه تاني.',
         'The data file is damaged, so this change was not saved. Close the program and open it again.');
+    case 'token':
+      return L('البرنامج مش قادر يوصل لملف البيانات، فمفيش حاجة هتتحفظ. اقفل البرنامج وافتحه تاني.',
+        'The program cannot reach its data file, so nothing will be saved. Close the program and open it again.');
     case 'stale':
       return L('البيانات اتغيرت من شباك تاني، فاتقرت من جديد. راجع وجرب تاني.',
         'The data was changed from another window and has been read again. Check and try again.');
@@ -310,13 +329,7 @@ function storeLoadDB() {
         'Newest automatic backup: ' + state.backup + '. You can restore it from Settings.'));
     }
   }
-  if (got.error) {
-    STORE.refused = got.error;
-    notices.push(storeErrorText(got.error));
-    LOAD_NOTICE = notices.join(' ');
-    STORE.notice = LOAD_NOTICE;
-    return seedDB();
-  }
+  if (got.error) return storeUnreachableDB(got.error, notices);
   if (state.error && state.error !== 'none') notices.push(storeErrorText(state.error));
   let r = got.record;
   // First start with the store: a record this origin kept in local storage comes in,
@@ -335,6 +348,16 @@ function storeLoadDB() {
   if (notices.length) LOAD_NOTICE = notices.join(' ');
   if (!r || !isUsableRecord(r)) return seedDB();
   return repairRecord(r);
+}
+
+// A run whose store cannot be read: nothing is saved, and the notice says why.
+function storeUnreachableDB(error, notices = []) {
+  STORE.on = true;
+  STORE.refused = error;
+  notices.push(storeErrorText(error));
+  LOAD_NOTICE = notices.join(' ');
+  STORE.notice = LOAD_NOTICE;
+  return seedDB();
 }
 
 // ---- Committing --------------------------------------------------------------------
