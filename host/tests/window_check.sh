@@ -2,11 +2,14 @@
 # The Linux window with pages of the test's own, under Xvfb:
 # - a download is written to the user's Downloads folder (as the user's
 #   folder settings name it), else to the home folder, never over a file;
-# - a click on <input type=file> opens the file chooser.
+# - a click on <input type=file> opens the file chooser;
+# - the token's script gives the token to the top document of its own origin
+#   and port only: not to a frame, another port of 127.0.0.1, or the same
+#   port by another name.
 #
-#   window_check.sh WINDOW_CHECK XCLOSE
+#   window_check.sh WINDOW_CHECK XCLOSE download_and_chooser|token
 set -euo pipefail
-window_check=$1 xclose=$2
+window_check=$1 xclose=$2 case=$3
 
 source "$(dirname "$0")/xvfb_env.sh"
 # No session bus here: keep GTK's own settings in memory.
@@ -14,10 +17,10 @@ export GSETTINGS_BACKEND=memory
 
 windows_named() { [ "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l)" -ge 1 ]; }
 
-# run MODE HOME: starts window_check with that home folder.
+# run MODE HOME [ARG]: starts window_check with that home folder.
 run() {
   mode=$1
-  HOME=$2 XDG_CONFIG_HOME=$2/.config "$window_check" "$1" >>"$work/log" 2>&1 &
+  HOME=$2 XDG_CONFIG_HOME=$2/.config "$window_check" "$1" ${3:+"$3"} >>"$work/log" 2>&1 &
   app=$!
   pids+=("$app")
   wait_until windows_named "Vequora check" || fail "no window ($1)"
@@ -30,6 +33,26 @@ both_saved() {
   [ "$(cat "$1/VEQ-backup-2024-03-07.json")" = '{"first":1}' ] &&
     [ "$(cat "$1/VEQ-backup-2024-03-07 (1).json")" = '{"second":2}' ]
 }
+
+if [ "$case" = token ]; then
+  # seen WHERE: what the page opened at WHERE was given, as "top frame frame…".
+  seen() {
+    local home=$work/token-$1
+    mkdir -p "$home"
+    run token "$home" "$1"
+    wait_until test -s "$home/seen.json" || fail "the page at $1 saved nothing"
+    close
+    node -e 'const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+      const t = (d) => d.token === null ? "none" : d.token;
+      console.log([s.top, ...s.frames.sort((a, b) => a.origin < b.origin ? -1 : 1)].map(t).join(" "))' \
+      "$home/seen.json"
+  }
+  [ "$(seen own)" = "t0k3n-of-the-check none none" ] || fail "own origin: $(seen own)"
+  [ "$(seen other)" = "none" ] || fail "another port: $(seen other)"
+  [ "$(seen localhost)" = "none" ] || fail "the own port by name: $(seen localhost)"
+  echo ok
+  exit 0
+fi
 
 # The user's folder settings name the Downloads folder.
 home=$work/home1
