@@ -77,6 +77,71 @@ close() {
   wait_until ended "$1" || fail "closing the window did not end the process"
 }
 
+# start_with_token DIR TOKEN BLANK: as start, with the store's token named (so
+# the test can reach the store too), the window blank when BLANK is 1.
+start_with_token() {
+  VEQ_TOKEN=$2 VEQ_NO_PAGE=$3 "$1/veqwin" >>"$1/log" 2>&1 &
+  started=$!
+  pids+=("$started")
+}
+# store_get PORT TOKEN ROUTE, store_post PORT TOKEN FILE (prints the status).
+store_get() { curl -sf -H "X-Veq-Token: $2" "http://127.0.0.1:$1/.veq/$3"; }
+store_post() {
+  curl -s -o /dev/null -w '%{http_code}' -H "X-Veq-Token: $2" -H 'Content-Type: application/json' \
+    --data-binary "@$3" "http://127.0.0.1:$1/.veq/commit"
+}
+# store_port PID TOKEN: the port PID serves its store on, once it answers.
+store_port() {
+  wait_until has_listener "$1" || fail "no listener"
+  local port
+  port=$(listening_port "$1")
+  wait_until store_get "$port" "$2" state || fail "the store does not answer on $port"
+  echo "$port"
+}
+# store_says PORT TOKEN EXPRESSION: whether the store's state r makes EXPRESSION true.
+store_says() {
+  store_get "$1" "$2" state | node -e 'const r = JSON.parse(require("fs").readFileSync(0, "utf8"));
+    process.exit(eval(process.argv[1]) ? 0 : 1)' "$3"
+}
+# node -e "$seed_shop" N [record]: the first commit of a store holding a shop of N
+# sales, set up and not yet seen; with "record", the record itself.
+seed_shop='
+const n = Number(process.argv[1]);
+const day = 86400000, start = Date.UTC(2026, 0, 1, 8);
+const sales = [];
+for (let i = n; i >= 1; i--) {
+  sales.push({ id: "s" + i, no: i, ts: start + i * day / 20, items: [{ pid: "p1", name: "شيبسي",
+    price: 10, cost: 8, qty: 1, unit: "قطعة" }], sub: 10, disc: 0, tax: 0, total: 10, pay: "cash",
+    customerId: "", cash: 10, change: 0, voided: false, paid: 10, due: 0 });
+}
+const rec = { v: 2,
+  shop: { name: "محل الشباك", currency: "EGP", tax: 0, prefix: "VEQ", phone: "", address: "" },
+  products: [{ id: "p1", name: "شيبسي", price: 10, cost: 8, unit: "قطعة", cat: "سناكس", barcode: "", stock: 500 }],
+  customers: [], suppliers: [], sales, supplies: [], payments: [], expenses: [], returns: [],
+  employees: [], rent: null, counter: n + 1, supCounter: 1,
+  settings: { low: 5, seen: false, demo: false, lang: "ar", setup: true } };
+if (process.argv[2] === "record") { process.stdout.write(JSON.stringify(rec)); process.exit(0); }
+const lists = ["sales", "supplies", "payments", "expenses", "returns"];
+const body = { base: 0, keys: Object.keys(rec), parts: {}, lists: {} };
+for (const k of body.keys) {
+  if (lists.includes(k)) body.lists[k] = { ins: rec[k].map((e) => JSON.stringify(e)) };
+  else body.parts[k] = JSON.stringify(rec[k]);
+}
+process.stdout.write(JSON.stringify(body));
+'
+# node -e "$record_of_answer" FILE EXPRESSION: EXPRESSION of the record r in the
+# store's answer FILE (a JSON text per line).
+record_of_answer='
+const r = {};
+for (const line of require("fs").readFileSync(process.argv[1], "utf8").split("\n")) {
+  if (!line) continue;
+  const j = JSON.parse(line);
+  if ("set" in j) r[j.set] = j.to;
+  else if ("add" in j) r[j.add] = (r[j.add] || []).concat(j.some);
+}
+console.log(eval(process.argv[2]));
+'
+
 case $case_name in
 start)
   dir=$(copy app)
@@ -216,6 +281,68 @@ placement)
 {"X":50,"Y":60,"W":800,"H":600,"Max":false}|{"X":50,"Y":60,"W":1366,"H":860,"Max":false}
 not json|{"X":0,"Y":0,"W":1366,"H":860,"Max":false}
 CASES
+  ;;
+
+window_store)
+  # The window's own page on the store: a store holding a shop of 5,000 sales,
+  # put there through the routes, opens in the window as that shop (not the
+  # first-run screen); the page's save at start (the shop marked as seen) is a
+  # commit the store takes on top of what it holds.
+  dir=$(copy app)
+  token=window-store-$$-$RANDOM$RANDOM
+  start_with_token "$dir" "$token" 1; a=$started
+  port=$(store_port "$a" "$token")
+  node -e "$seed_shop" 5000 >"$work/commit.json"
+  [ "$(store_post "$port" "$token" "$work/commit.json")" = 200 ] || fail "the shop was not stored"
+  close "$a"
+  start_with_token "$dir" "$token" 0; b=$started
+  port=$(store_port "$b" "$token")
+  wait_until store_says "$port" "$token" 'r.rev >= 2' ||
+    fail "the window's page committed nothing: $(store_get "$port" "$token" state)"
+  store_get "$port" "$token" record >"$work/record"
+  node -e "$record_of_answer" "$work/record" 'r.sales.length + " " + r.settings.seen + " " + r.shop.name' \
+    >"$work/got"
+  [ "$(cat "$work/got")" = "5000 true محل الشباك" ] || fail "the store holds: $(cat "$work/got")"
+  wait_until shows_text window_store || fail "the window shows nothing"
+  close "$b"
+  ;;
+
+window_import)
+  # A shop that ran in the window without its store kept its record in the
+  # window's local storage: the first start that reaches the store moves it
+  # there, once, and does not write local storage after.
+  [ -n "${VEQ_WINDOW_CHECK:-}" ] || fail "VEQ_WINDOW_CHECK is not set"
+  dir=$(copy app)
+  token=window-import-$$-$RANDOM$RANDOM
+  start_with_token "$dir" "$token" 1; a=$started
+  port=$(store_port "$a" "$token")
+  close "$a"
+  node -e "$seed_shop" 40 record >"$work/kept"
+  export GSETTINGS_BACKEND=memory
+  mkdir -p "$work/home"
+  # keep|show: what local storage holds for the program's origin, seen from its own profile.
+  local_storage() {
+    rm -f "$work/home/kept.json"
+    HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
+      "$VEQ_WINDOW_CHECK" "$1" "$dir/veq-data" "$port" ${2:+"$2"} >>"$work/log" 2>&1 &
+    local check=$!
+    pids+=("$check")
+    wait_until test -s "$work/home/kept.json" || fail "local storage was not read ($1)"
+    "$xclose" "Vequora check" >/dev/null
+    wait_until ended "$check" || fail "the check window did not close"
+  }
+  local_storage keep "$work/kept"
+  cmp -s "$work/kept" "$work/home/kept.json" || fail "local storage did not keep the record"
+  start_with_token "$dir" "$token" 0; b=$started
+  [ "$(store_port "$b" "$token")" = "$port" ] || fail "the program moved to another port"
+  wait_until store_says "$port" "$token" "JSON.stringify(r.imported) === JSON.stringify(['http://127.0.0.1:$port'])" ||
+    fail "nothing was imported: $(store_get "$port" "$token" state)"
+  store_get "$port" "$token" record >"$work/record"
+  node -e "$record_of_answer" "$work/record" 'r.sales.length + " " + r.shop.name' >"$work/got"
+  [ "$(cat "$work/got")" = "40 محل الشباك" ] || fail "the store holds: $(cat "$work/got")"
+  close "$b"
+  local_storage show
+  cmp -s "$work/kept" "$work/home/kept.json" || fail "local storage was written after the import"
   ;;
 
 *)
