@@ -142,6 +142,7 @@ int main() {
   options.icon_png = icon_bytes();
   options.init_script = token_script(token, origin);
   options.init_script_origin = origin;
+  options.origin = origin;
   // The backend itself tells the user when the browser engine is missing;
   // the server already answers meanwhile.
   auto window = create_window(options);

@@ -34,6 +34,11 @@ struct WindowOptions {
   // the engine can (WebKitGTK: the host's address, any port).
   std::string init_script;
   std::string init_script_origin;
+  // The host's own origin ("http://127.0.0.1:PORT"): no document of the window
+  // ever leaves it, whatever asks (a file dropped on the window, a link in a
+  // user's note, a script); new windows are never opened. Empty: no bound
+  // (the test tools' windows). What navigate() is told to open is let through.
+  std::string origin;
 };
 
 class Window {

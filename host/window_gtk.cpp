@@ -15,7 +15,9 @@
 #include "window.hpp"
 
 #include "downloads.hpp"
+#include "navigation.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -134,6 +136,13 @@ public:
                                              script);
       webkit_user_script_unref(script);
     }
+    origin_ = o.origin;
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView *, WebKitPolicyDecision *d,
+                                                             WebKitPolicyDecisionType type,
+                                                             gpointer self) -> gboolean {
+                       return static_cast<GtkWebWindow *>(self)->decide(d, type);
+                     }),
+                     this);
     WebKitSettings *settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, o.debug);
     if (!o.debug)
@@ -170,8 +179,10 @@ public:
   }
 
   void navigate(const std::string &url) override {
-    if (view_)
-      webkit_web_view_load_uri(view_, url.c_str());
+    if (!view_)
+      return;
+    asked_ = url;
+    webkit_web_view_load_uri(view_, url.c_str());
   }
 
   void show_html(const std::string &html) override {
@@ -229,6 +240,28 @@ public:
   }
 
 private:
+  // The window never leaves the host's origin and opens no other window. A
+  // file dropped on the view is a navigation to its file: URI, which this
+  // refuses too, so the page (and a sale being typed) stays.
+  gboolean decide(WebKitPolicyDecision *decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return FALSE;
+    auto *action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view target = uri ? uri : "";
+    const bool asked = !asked_.empty() && target == asked_;
+    if (asked)
+      asked_.clear();
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (asked || may_open(target, origin_)))
+      return FALSE;
+    // Said on the log, for whoever looks into a shop's "nothing happened".
+    std::fprintf(stderr, "veqwin: refused to open %.*s\n", static_cast<int>(target.size()),
+                 target.data());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
   void closed() {
     window_ = nullptr;
     view_ = nullptr;
@@ -241,6 +274,8 @@ private:
 
   GtkWindow *window_ = nullptr;
   WebKitWebView *view_ = nullptr;
+  std::string origin_;
+  std::string asked_; // what navigate() was last told to open, until it opens
   // Stable addresses for the timer callbacks: a list never moves its items.
   std::list<std::function<void()>> ticks_;
   std::vector<guint> timers_;

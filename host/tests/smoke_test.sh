@@ -40,6 +40,7 @@ start() {
 alive() { kill -0 "$1" 2>/dev/null; }
 ended() { ! alive "$1"; }
 windows() { "$xclose" -n Vequora; }
+windows_named() { [ "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l)" -ge 1 ]; }
 one_window() { [ "$(windows)" = 1 ]; }
 # The port the process PID listens on, from the system's socket table.
 listening_port() {
@@ -116,7 +117,7 @@ for (let i = n; i >= 1; i--) {
 }
 const rec = { v: 2,
   shop: { name: "محل الشباك", currency: "EGP", tax: 0, prefix: "VEQ", phone: "", address: "" },
-  products: [{ id: "p1", name: "شيبسي", price: 10, cost: 8, unit: "قطعة", cat: "سناكس", barcode: "", stock: 500 }],
+  products: [{ id: "p1", name: "شيبسي", price: 10, cost: 8, unit: "قطعة", cat: "سناكس", barcode: "6221000000017", stock: 500 }],
   customers: [], suppliers: [], sales, supplies: [], payments: [], expenses: [], returns: [],
   employees: [], rent: null, counter: n + 1, supCounter: 1,
   settings: { low: 5, seen: false, demo: false, lang: "ar", setup: true } };
@@ -343,6 +344,56 @@ window_import)
   close "$b"
   local_storage show
   cmp -s "$work/kept" "$work/home/kept.json" || fail "local storage was written after the import"
+  ;;
+
+window_drop)
+  # A file dragged from a file manager onto the window while a sale is being
+  # typed, onto one of the sale's fields: the page stays, the field and the
+  # sale are as they were, and the sale then saves as typed. The page itself
+  # takes the drop (the window's own refusal of a file: address is the last
+  # guard, not the first).
+  [ -n "${VEQ_DRAGSOURCE:-}" ] || fail "VEQ_DRAGSOURCE is not set"
+  dir=$(copy app)
+  token=window-drop-$$-$RANDOM$RANDOM
+  start_with_token "$dir" "$token" 1; a=$started
+  port=$(store_port "$a" "$token")
+  node -e "$seed_shop" 10 >"$work/commit.json"
+  [ "$(store_post "$port" "$token" "$work/commit.json")" = 200 ] || fail "the shop was not stored"
+  close "$a"
+  node -e "$seed_shop" 3 record >"$work/VEQ-backup-2026-12-18.json"
+  start_with_token "$dir" "$token" 0; b=$started
+  port=$(store_port "$b" "$token")
+  wait_until store_says "$port" "$token" 'r.rev >= 2' || fail "the window's page did not start"
+  "$VEQ_DRAGSOURCE" "$work/VEQ-backup-2026-12-18.json" >"$work/drag.log" 2>&1 &
+  pids+=($!)
+  wait_until windows_named "Vequora drag" || fail "no window to drag from"
+  app_window=$(xdotool search --onlyvisible --name '^Vequora$' | head -n1)
+  # The sell screen (its place in the side bar at 1366 x 860), a product by its
+  # barcode: the line's quantity field is then at 680, 332.
+  xdotool mousemove --sync --window "$app_window" 1299 142 click 1
+  xdotool type --delay 10 6221000000017
+  xdotool key Return
+  # The drag: pressed in the file's window, moved past GTK's threshold and
+  # across to the app's window, let go there.
+  xdotool mousemove --sync 1480 120 mousedown 1
+  for x in 1460 1300 1000; do xdotool mousemove --sync "$x" 200; done
+  xdotool mousemove --sync --window "$app_window" 680 332
+  xdotool mousemove --sync --window "$app_window" 684 334
+  xdotool mouseup 1
+  wait_until grep -q '^drag ended' "$work/drag.log" || fail "the drag did not end"
+  grep -q '^data given' "$work/drag.log" || fail "the window never took the file"
+  shot window_drop
+  xdotool key F2
+  sold() {
+    store_get "$port" "$token" record >"$work/record" &&
+      [ "$(node -e "$record_of_answer" "$work/record" 'r.sales.length')" = 11 ]
+  }
+  wait_until sold || fail "the sale was not saved"
+  node -e "$record_of_answer" "$work/record" \
+    'r.sales[0].no + " " + JSON.stringify(r.sales[0].items.map((i) => [i.name, i.qty]))' >"$work/got"
+  [ "$(cat "$work/got")" = '11 [["شيبسي",1]]' ] || fail "the sale stored: $(cat "$work/got")"
+  ! grep -q 'refused to open' "$dir/log" || fail "the page left the drop to the window: $(cat "$dir/log")"
+  close "$b"
   ;;
 
 *)

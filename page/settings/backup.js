@@ -226,7 +226,39 @@ function restoreAutoBackup(e) {
   importBackupText(text);
 }
 
+// A file dragged onto the window: left to the browser, it would open the file in place of
+// the page (and the sale being typed with it), or type the file's path into a field. A
+// file manager's drag is a list of file addresses, which WebKitGTK hands the page as such
+// (no file to read); a drag of files that can be read (as Chromium and WebView2 hand
+// them) is offered as a restore on the settings view, as a chosen file is. Anything else
+// is refused with a word on where a backup goes.
+function draggingFiles(e) {
+  const types = e.dataTransfer ? Array.from(e.dataTransfer.types || []) : [];
+  return types.includes('Files') || types.includes('text/uri-list');
+}
+function fileDropped(e) {
+  if (!draggingFiles(e)) return;
+  e.preventDefault();
+  e.stopPropagation();
+  const file = e.dataTransfer.files && e.dataTransfer.files[0];
+  if (UI.view === 'settings' && file) {
+    file.text().then(importBackupText, () => toast('الملف مش نسخة صحيحة'));
+    return;
+  }
+  warnToast(L('مينفعش تفتح ملفات بالسحب هنا. علشان ترجّع نسخة احتياطية، افتح الإعدادات ودوس «استرجاع نسخة».',
+    'Files cannot be opened by dropping them here. To restore a backup, open Settings and press "Restore backup".'));
+}
+
 afterBoot(() => {
+  for (const type of ['dragenter', 'dragover']) {
+    document.addEventListener(type, (e) => {
+      if (!draggingFiles(e)) return;
+      e.preventDefault();
+      e.dataTransfer.dropEffect = 'copy';
+    }, true);
+  }
+  document.addEventListener('drop', fileDropped, true);
+  window.addEventListener('drop', (e) => console.log('DRAGDBG window drop', e.defaultPrevented), true);
   document.getElementById('autoBackupList').addEventListener('click', restoreAutoBackup);
   document.getElementById('btnExport').addEventListener('click', exportBackup);
   const input = document.getElementById('fileImport');
