@@ -11,6 +11,12 @@
 //                                server's port) or "localhost" (its own port by name); the
 //                                page saves seen.json: what the top document and each frame
 //                                were given
+//   window_check stay            the window is bound to its first server's origin; the page
+//                                tries to leave it for the second server's and for a
+//                                file: address, then saves tried.json; a click on it is a
+//                                link to the second server's in a new window (the window
+//                                says each refusal on its log); the second server's page,
+//                                were it ever shown, would save escaped.json
 //   window_check keep PROFILE PORT FILE
 //                                with the profile in PROFILE, at 127.0.0.1:PORT, the page
 //                                keeps FILE's text in local storage under "veq.v2", as a
@@ -76,6 +82,24 @@ if (window !== window.top) {
 }
 </script>)";
 
+// Served at both ports, with the second's origin after "?" at the first: the page tries
+// to change its own address to the second's, then to a file: address, then saves
+// tried.json; it is one big link to the second's origin in a new window, for the test to
+// click (a page cannot open a window by itself without a click). Shown at the second
+// port, it saves escaped.json.
+const char kStayPage[] = R"(<a id="out" target="_blank"
+ style="position:fixed;inset:0;display:block;background:#def">out</a><script>
+if (location.search) {
+  const other = location.search.slice(1);
+  document.getElementById('out').href = other + '/?link';
+  setTimeout(() => { location.href = other + '/?self'; }, 0);
+  setTimeout(() => { location.href = 'file:///etc/hostname'; }, 300);
+  setTimeout(() => save('tried.json', '{}'), 600);
+} else {
+  save('escaped.json', JSON.stringify(location.href));
+}
+</script>)";
+
 // The record's text goes in as a JSON string, with "<" written so that no "</script>" in
 // it can end the script.
 std::string keep_page(const std::string *text) {
@@ -108,7 +132,7 @@ std::string page_of(const std::string &body) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: window_check download|chooser|token own|other|localhost\n"
+  std::fprintf(stderr, "usage: window_check download|chooser|stay|token own|other|localhost\n"
                        "       window_check keep PROFILE PORT FILE | show PROFILE PORT\n");
   return 2;
 }
@@ -164,6 +188,12 @@ int main(int argc, char **argv) {
       url = "http://localhost:" + std::to_string(first.server->port()) + "/";
     else
       return usage();
+  } else if (mode == "stay") {
+    first.page = second.page = page_of(kStayPage);
+    if (!serve(first, 0) || !serve(second, 0))
+      return 1;
+    options.origin = first.origin;
+    url = first.origin + "/?" + second.origin;
   } else if ((mode == "keep" && argc == 5) || (mode == "show" && argc == 4)) {
     std::string text;
     if (mode == "keep") {

@@ -7,7 +7,10 @@
 #   and port only: not to a frame, another port of 127.0.0.1, or the same
 #   port by another name.
 #
-#   window_check.sh WINDOW_CHECK XCLOSE download_and_chooser|token
+# - the window bound to its origin opens no other: no new window, no other
+#   port, no file.
+#
+#   window_check.sh WINDOW_CHECK XCLOSE download_and_chooser|token|stay
 set -euo pipefail
 window_check=$1 xclose=$2 case=$3
 
@@ -50,6 +53,21 @@ if [ "$case" = token ]; then
   [ "$(seen own)" = "t0k3n-of-the-check none none" ] || fail "own origin: $(seen own)"
   [ "$(seen other)" = "none" ] || fail "another port: $(seen other)"
   [ "$(seen localhost)" = "none" ] || fail "the own port by name: $(seen localhost)"
+  echo ok
+  exit 0
+fi
+
+if [ "$case" = stay ]; then
+  home=$work/stay
+  mkdir -p "$home"
+  run stay "$home"
+  refused() { grep -q "^veqwin: refused to open http://127.0.0.1:[0-9]*/?$1\$" "$work/log"; }
+  wait_until test -s "$home/tried.json" || fail "the page did not get to try every way out"
+  refused self || fail "the page's own address change was not refused: $(cat "$work/log")"
+  xdotool mousemove 400 300 click 1
+  wait_until refused link || fail "the link to a new window was not refused: $(cat "$work/log")"
+  [ ! -e "$home/escaped.json" ] || fail "the page left its origin: $(cat "$home/escaped.json")"
+  close
   echo ok
   exit 0
 fi
