@@ -75,9 +75,22 @@ void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer)
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
 }
 
-gboolean on_context_menu(WebKitWebView *, WebKitContextMenu *, GdkEvent *, WebKitHitTestResult *,
-                         gpointer) {
-  return TRUE; // no menu at all
+// A text field gets the usual cut, copy and paste, and nothing else (no
+// "open link", "inspect" or spelling menu); anywhere else there is no menu.
+gboolean on_context_menu(WebKitWebView *, WebKitContextMenu *menu, GdkEvent *,
+                         WebKitHitTestResult *hit, gpointer) {
+  if (!webkit_hit_test_result_context_is_editable(hit))
+    return TRUE;
+  GList *items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList *i = items; i; i = i->next) {
+    auto *item = static_cast<WebKitContextMenuItem *>(i->data);
+    const auto action = webkit_context_menu_item_get_stock_action(item);
+    if (action != WEBKIT_CONTEXT_MENU_ACTION_CUT && action != WEBKIT_CONTEXT_MENU_ACTION_COPY &&
+        action != WEBKIT_CONTEXT_MENU_ACTION_PASTE)
+      webkit_context_menu_remove(menu, item);
+  }
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0;
 }
 
 // "scheme://host/*" of an origin "scheme://host[:port]".
@@ -156,6 +169,11 @@ public:
       g_object_unref(icon);
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "delete-event",
+                     G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer self) -> gboolean {
+                       return static_cast<GtkWebWindow *>(self)->close_asked();
+                     }),
+                     this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer self) {
                        static_cast<GtkWebWindow *>(self)->closed();
                      }),
@@ -262,7 +280,38 @@ private:
     return TRUE;
   }
 
+  // The close button: the page first stores what it keeps (the sale being typed), then
+  // the window closes. A page that does not answer (hung, or not yet loaded) must not
+  // keep the window open: it closes after a while all the same, or at a second press.
+  gboolean close_asked() {
+    if (closing_ || !view_)
+      return FALSE;
+    closing_ = true;
+    webkit_web_view_evaluate_javascript(
+        view_, "typeof veqBeforeClose === 'function' && veqBeforeClose()", -1, nullptr, nullptr,
+        nullptr,
+        +[](GObject *view, GAsyncResult *result, gpointer self) {
+          if (JSCValue *v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
+                                                                      result, nullptr))
+            g_object_unref(v);
+          static_cast<GtkWebWindow *>(self)->destroy();
+        },
+        this);
+    close_timer_ = g_timeout_add_seconds(
+        10,
+        +[](gpointer self) -> gboolean {
+          static_cast<GtkWebWindow *>(self)->close_timer_ = 0;
+          static_cast<GtkWebWindow *>(self)->destroy();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    return TRUE;
+  }
+
   void closed() {
+    if (close_timer_)
+      g_source_remove(close_timer_);
+    close_timer_ = 0;
     window_ = nullptr;
     view_ = nullptr;
     for (guint id : timers_)
@@ -275,6 +324,8 @@ private:
   GtkWindow *window_ = nullptr;
   WebKitWebView *view_ = nullptr;
   std::string origin_;
+  bool closing_ = false;
+  guint close_timer_ = 0;
   std::string asked_; // what navigate() was last told to open, until it opens
   // Stable addresses for the timer callbacks: a list never moves its items.
   std::list<std::function<void()>> ticks_;

@@ -396,6 +396,52 @@ window_drop)
   close "$b"
   ;;
 
+window_draft)
+  # The window closed by its close button while a sale is being typed: the
+  # sale is kept in the store, comes back at the next start where it was being
+  # typed, and saves from there as it was typed.
+  dir=$(copy app)
+  token=window-draft-$$-$RANDOM$RANDOM
+  start_with_token "$dir" "$token" 1; a=$started
+  port=$(store_port "$a" "$token")
+  node -e "$seed_shop" 10 >"$work/commit.json"
+  [ "$(store_post "$port" "$token" "$work/commit.json")" = 200 ] || fail "the shop was not stored"
+  close "$a"
+  start_with_token "$dir" "$token" 0; b=$started
+  port=$(store_port "$b" "$token")
+  wait_until store_says "$port" "$token" 'r.rev >= 2' || fail "the window's page did not start"
+  app_window=$(xdotool search --onlyvisible --name '^Vequora$' | head -n1)
+  # The sell screen (its place in the side bar at 1366 x 860), a product by its barcode.
+  xdotool mousemove --sync --window "$app_window" 1299 142 click 1
+  xdotool type --delay 10 6221000000017
+  xdotool key Return
+  close "$b"
+  store_get "$port" "$token" record >"$work/record" 2>/dev/null ||
+    { start_with_token "$dir" "$token" 1; c=$started; port=$(store_port "$c" "$token");
+      store_get "$port" "$token" record >"$work/record"; close "$c"; }
+  node -e "$record_of_answer" "$work/record" 'JSON.stringify(r.draft.lines.map((l) => [l.name, String(l.qty)]))' \
+    >"$work/got"
+  [ "$(cat "$work/got")" = '[["شيبسي","1"],["","1"]]' ] || fail "the draft kept: $(cat "$work/got")"
+  start_with_token "$dir" "$token" 0; d=$started
+  port=$(store_port "$d" "$token")
+  wait_until one_window || fail "no window after the restart"
+  wait_until shows_text window_draft || fail "the window shows nothing after the restart"
+  # The page gives the sell screen back with the invoice; a click on the
+  # screen's title gives the window the keyboard.
+  app_window=$(xdotool search --onlyvisible --name '^Vequora$' | head -n1)
+  xdotool mousemove --sync --window "$app_window" 1000 95 click 1
+  xdotool key F2
+  sold() {
+    store_get "$port" "$token" record >"$work/record" &&
+      [ "$(node -e "$record_of_answer" "$work/record" 'r.sales.length')" = 11 ]
+  }
+  wait_until sold || fail "the kept sale was not saved"
+  node -e "$record_of_answer" "$work/record" \
+    'JSON.stringify(r.sales[0].items.map((i) => [i.name, i.qty])) + " " + r.draft' >"$work/got"
+  [ "$(cat "$work/got")" = '[["شيبسي",1]] null' ] || fail "stored: $(cat "$work/got")"
+  close "$d"
+  ;;
+
 *)
   fail "unknown case $case_name"
   ;;

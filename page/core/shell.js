@@ -26,6 +26,22 @@ function callIfDefined(name, ...args) {
 const BOOT_BINDERS = [];
 function afterBoot(fn) { BOOT_BINDERS.push(fn); }
 
+// What must be stored before the window closes (the sale being typed). The program's
+// window calls veqBeforeClose when its close button is pressed and closes once it
+// returns; each function stores what it keeps and returns nothing.
+const BEFORE_CLOSE = [];
+function beforeClose(fn) { BEFORE_CLOSE.push(fn); }
+window.veqBeforeClose = () => {
+  for (const fn of BEFORE_CLOSE) {
+    try {
+      fn();
+    } catch (e) {
+      console.warn('before close failed', e);
+    }
+  }
+  return true;
+};
+
 function markView(view) {
   for (const s of document.querySelectorAll('section.view')) {
     s.classList.toggle('active', s.id === 'view-' + view);

@@ -733,8 +733,10 @@ function sellCheckout() {
     const p = byId.get(it.pid);
     if (p && typeof p.stock === 'number') p.stock = Math.max(0, round3(p.stock - it.qty));
   }
+  DB.draft = null;
   if (!save()) return;
   SELL = sellDefaults();
+  sellDraftStop();
   renderAll();
   showInvoice(sale, true);
   // The cursor leaves the form behind the receipt, so a key meant for the receipt (Enter
@@ -748,9 +750,70 @@ function sellDiscText() {
   return r.empty || r.error ? '' : String(r.value);
 }
 
+// ---- The sale being typed, kept ------------------------------------------------------
+// A sale half typed outlives the page: the window closed, the program ended, the power
+// cut. It is kept in the record as `draft` (with the store, a commit of that member
+// alone) once the cashier has stopped typing for a moment, and at once when the window
+// is about to close; the next start takes it back onto the sell screen.
+const SELL_DRAFT_WAIT = 400;
+let sellDraftTimer = null;
+
+function sellIsEmpty(s) {
+  return !s.cust.trim() && !s.discVal && !s.paid &&
+    s.lines.every((l) => !String(l.name).trim() && !String(l.price).trim());
+}
+function sellDraftOf(s) {
+  if (sellIsEmpty(s)) return null;
+  return {
+    cust: s.cust, discMode: s.discMode, discVal: s.discVal, paid: s.paid, pay: s.pay,
+    lines: s.lines.map((l) => ({ name: l.name, price: l.price, qty: l.qty, pid: l.pid || null })),
+  };
+}
+// The sell screen's pending invoice from a kept draft; nothing when it is not one.
+function sellFromDraft(d) {
+  if (!isRec(d) || Array.isArray(d) || !Array.isArray(d.lines) || !d.lines.length) return null;
+  const text = (v) => (typeof v === 'string' || typeof v === 'number' ? String(v) : '');
+  const s = sellDefaults();
+  s.cust = text(d.cust);
+  s.discMode = ['none', 'pct', 'amount'].includes(d.discMode) ? d.discMode : 'none';
+  s.discVal = text(d.discVal);
+  s.paid = text(d.paid);
+  if (['cash', 'card', 'wallet'].includes(d.pay)) s.pay = d.pay;
+  s.lines = d.lines.filter(isRec).map((l) => ({
+    name: text(l.name), price: text(l.price), qty: text(l.qty) || 1,
+    pid: typeof l.pid === 'string' ? l.pid : null,
+  }));
+  if (!s.lines.length) s.lines = [sellNewLine()];
+  return s;
+}
+function sellKeepDraft() {
+  sellDraftStop();
+  const d = sellDraftOf(SELL);
+  if (JSON.stringify(d) === JSON.stringify(DB.draft ?? null)) return;
+  DB.draft = d;
+  save();
+}
+function sellDraftSoon() {
+  sellDraftStop();
+  sellDraftTimer = setTimeout(sellKeepDraft, SELL_DRAFT_WAIT);
+}
+function sellDraftStop() {
+  clearTimeout(sellDraftTimer);
+  sellDraftTimer = null;
+}
+
 afterBoot(() => {
   const form = document.getElementById('sellForm');
   if (!form) return;
+  // A sale left half typed by the last run comes back where it was being typed.
+  const kept = sellFromDraft(DB.draft);
+  if (kept) {
+    SELL = kept;
+    go('sell');
+    sellFocusProduct();
+    toast(L('الفاتورة اللي كانت مفتوحة رجعت زي ما كانت.', 'The invoice that was open is back as it was.'));
+  }
+  beforeClose(sellKeepDraft);
   form.addEventListener('input', sellOnInput);
   form.addEventListener('change', sellOnChange);
   form.addEventListener('click', sellOnClick);
@@ -764,4 +827,6 @@ afterBoot(() => {
   });
   // Ahead of the shell's own Escape, which would only close the receipt.
   window.addEventListener('keydown', sellOnShortcut, true);
+  // After the form's own handlers: whatever they changed of the invoice is kept.
+  for (const type of ['input', 'change', 'click', 'keydown']) form.addEventListener(type, sellDraftSoon);
 });
