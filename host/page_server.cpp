@@ -201,12 +201,8 @@ private:
     std::size_t body_cap = limits_.page_body_bytes;
     auto body_deadline = limits_.page_body_deadline;
     if (route_ == Route::veq) {
-      // A request that names no token at all, where the store's routes are
-      // installed, is told so apart: the page learns that its host is there
-      // but did not hand it its token, and must not run on anything else.
       if (!admit_veq(req))
-        return fail(server_.routes && req.count("X-Veq-Token") == 0 ? http::status::unauthorized
-                                                                   : http::status::forbidden);
+        return fail(http::status::forbidden);
       body_cap = limits_.veq_body_bytes;
       body_deadline = limits_.veq_body_deadline;
     }
@@ -330,6 +326,11 @@ private:
     res->set(http::field::content_type,
              route_ == Route::icon ? "image/png" : "text/html; charset=utf-8");
     res->content_length(body.size());
+    // The page learns from this that the record is in this server's store: a page
+    // without its token then says so and saves nothing, instead of running on local
+    // storage beside the real shop.
+    if (server_.routes && route_ == Route::page)
+      res->set("X-Veq-Store", "1");
     // The whole body, from memory, in one piece; a HEAD gets its length alone.
     if (!head_only_)
       res->body() = beast::span<const char>(body.data(), body.size());

@@ -58,7 +58,8 @@ private:
 };
 
 // Expects the whole page (or icon) as the answer, with nothing but the
-// transport's own headers besides its type.
+// transport's own headers besides its type (and, from a server with a store,
+// the page's mark of it).
 void expect_whole(const std::optional<RawResponse> &res, const std::string &type,
                   const std::string *body) {
   ASSERT_TRUE(res);
@@ -67,7 +68,8 @@ void expect_whole(const std::optional<RawResponse> &res, const std::string &type
   if (body) {
     EXPECT_EQ(res->body, *body);
   }
-  const std::set<std::string> allowed = {"Content-Type", "Content-Length", "Connection"};
+  const std::set<std::string> allowed = {"Content-Type", "Content-Length", "Connection",
+                                         "X-Veq-Store"};
   for (const auto &[name, value] : res->headers)
     EXPECT_TRUE(allowed.count(name)) << name << ": " << value;
 }
@@ -455,6 +457,27 @@ public:
   bool released = false;
 };
 
+// Only a server with a store marks its page so: a page without its token must then
+// not run on local storage.
+TEST(VeqRoutes, ThePageSaysWhetherItsServerHoldsAStore) {
+  Serving plain;
+  const auto head = plain.ask(plain.get("/", "", "HEAD"), /*head_only=*/true);
+  expect_whole(head, kHtml, nullptr);
+  EXPECT_EQ(head->header("X-Veq-Store"), "");
+  EchoRoutes routes;
+  Serving with({}, &routes);
+  for (const auto *m : {"GET", "HEAD"}) {
+    SCOPED_TRACE(m);
+    const auto page = with.ask(with.get("/", "", m), /*head_only=*/std::string_view(m) == "HEAD");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->header("X-Veq-Store"), "1");
+  }
+  const auto icon = with.ask(with.get("/icon.png"));
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->header("X-Veq-Store"), "");
+}
+
 TEST(VeqRoutes, WithoutRoutesEverythingUnderThePrefixIsRefused) {
   Serving s;
   for (const auto *m : {"GET", "POST", "HEAD", "PUT"}) {
@@ -492,8 +515,7 @@ TEST(VeqRoutes, ReachOnlyAdmittedRequestsOfTheOwnHostAndOriginWithinTheirCap) {
            R"(","c":"application/json","n":2})"},
       {"a body larger than a page's", post(token + json, big), 201,
        R"({"m":"POST","t":"/.veq/commit?x=1","o":"","c":"application/json","n":614400})"},
-      {"no token", post(json, "{}"), 401, ""},
-      {"an empty token", post("X-Veq-Token: \r\n" + json, "{}"), 403, ""},
+      {"no token", post(json, "{}"), 403, ""},
       {"wrong token", post("X-Veq-Token: t0K\r\n" + json, "{}"), 403, ""},
       {"two tokens", post(token + token + json, "{}"), 403, ""},
       {"foreign origin", post(token + "Origin: http://evil.example.com\r\n" + json, "{}"), 403, ""},
@@ -533,7 +555,7 @@ TEST(VeqRoutes, ARefusedHeadIsAnsweredWithoutReadingItsBody) {
   Serving s({}, &routes);
   RawClient c(s.port());
   ASSERT_TRUE(c.send(s.get("/.veq/commit", "Content-Length: 100000000\r\n", "POST")));
-  expect_refused(c, 401);
+  expect_refused(c, 403);
 
   // An admitted one that asks first is told to go on.
   RawClient d(s.port());

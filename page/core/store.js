@@ -44,19 +44,19 @@ function hostStoreToken() {
 }
 
 // Whether this page was served by the program's host but not given its token (the host
-// answers a request naming no token with 401). The record is then in the host's store,
-// out of reach: running on local storage instead would start a second, empty shop beside
-// the real one.
+// marks its page as coming with a store). The record is then in the host's store, out of
+// reach: running on local storage instead would start a second, empty shop beside the
+// real one.
 function storeHostWithoutToken() {
   if (!/^https?:$/.test(location.protocol)) return false;
   const x = new XMLHttpRequest();
   try {
-    x.open('GET', '/.veq/state', false);
+    x.open('HEAD', location.pathname, false);
     x.send(null);
   } catch (e) {
     return false;
   }
-  return x.status === 401;
+  return x.getResponseHeader('X-Veq-Store') === '1';
 }
 
 // One synchronous request to the host: the page's handlers finish within one event.
