@@ -172,6 +172,27 @@ export async function stored(page) {
   return page.evaluate((k) => JSON.parse(localStorage.getItem(k)), KEY);
 }
 
+/**
+ * Ends the page's store server, as when the host is gone: every later commit is refused.
+ * Resolves once the process has ended.
+ */
+export function killStore(page) {
+  const server = stores.get(page.context());
+  return new Promise((resolve) => {
+    if (server.proc.exitCode !== null || server.proc.signalCode !== null) return resolve();
+    server.proc.once('exit', () => resolve());
+    server.proc.kill('SIGKILL');
+  });
+}
+
+/** The text of the store's notice, or null while it is hidden. */
+export function noticeText(page) {
+  return page.evaluate(() => {
+    const el = document.getElementById('storeNotice');
+    return el && !el.hidden ? el.textContent : null;
+  });
+}
+
 /** The page's store server ({ port, dir, proc }), or undefined for a page on local storage. */
 export function storeOf(page) {
   return stores.get(page.context());
