@@ -5,7 +5,10 @@
 //   window_check download   the page saves two files named VEQ-backup-2024-03-07.json
 //   window_check chooser    the page is one big <input type=file>
 //
-// The window is titled "Vequora check"; it runs until it is closed.
+// The window is titled "Vequora check"; it runs until it is closed. The window
+// is on screen before its page has loaded, so a page says when it is drawn by
+// asking for "/.veq/ready", and the program prints "page ready" on stderr: a
+// click sent before that lands on an empty window and opens nothing.
 
 #include "page_server.hpp"
 #include "window.hpp"
@@ -35,7 +38,22 @@ setTimeout(() => save('{"second":2}'), 500);
 const char kChooserPage[] = R"(<!DOCTYPE html><html><body style="margin:0">
 <input type="file" id="fileImport" accept=".json"
  style="position:fixed;inset:0;width:100vw;height:100vh;opacity:0.5">
+<script>
+// Two frames after load: the input has been laid out and painted.
+addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(() => fetch('/.veq/ready'))));
+</script>
 </body></html>)";
+
+// Tells the test that the page is drawn.
+class ReadyRoute : public veq::VeqRoutes {
+public:
+  bool admit(const veq::VeqRequest &request) override { return request.target == "/.veq/ready"; }
+  veq::VeqResponse handle(const veq::VeqRequest &) override {
+    std::fprintf(stderr, "page ready\n");
+    std::fflush(stderr);
+    return {};
+  }
+};
 
 } // namespace
 
@@ -49,6 +67,8 @@ int main(int argc, char **argv) {
   if (!listener)
     return 1;
   veq::PageServer server(page, "", std::move(*listener));
+  ReadyRoute ready;
+  server.set_veq_routes(&ready);
   const int port = server.port();
   std::thread([&server] { server.serve(); }).detach();
 

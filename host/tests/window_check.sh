@@ -14,10 +14,11 @@ export GSETTINGS_BACKEND=memory
 
 windows_named() { [ "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l)" -ge 1 ]; }
 
-# run MODE HOME: starts window_check with that home folder.
+# run MODE HOME: starts window_check with that home folder, its output in its own log.
 run() {
   mode=$1
-  HOME=$2 XDG_CONFIG_HOME=$2/.config "$window_check" "$1" >>"$work/log" 2>&1 &
+  mkdir -p "$work/$1"
+  HOME=$2 XDG_CONFIG_HOME=$2/.config "$window_check" "$1" >>"$work/$1/log" 2>&1 &
   app=$!
   pids+=("$app")
   wait_until windows_named "Vequora check" || fail "no window ($1)"
@@ -48,6 +49,8 @@ close
 
 # The file chooser opens on a click on the file input.
 run chooser "$work/home1"
+# The window shows before its page is drawn; a click before that opens nothing.
+wait_until grep -q "page ready" "$work/chooser/log" || fail "the chooser page was never drawn"
 xdotool mousemove 400 300 click 1
 wait_until windows_named "Select File" || fail "no file chooser"
 # While the chooser is open the window waits for it, as GTK's modal dialogs do.
