@@ -10,7 +10,7 @@ import { mkdtempSync, copyFileSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import http from 'node:http';
-import { launchChromium } from '../../tests/support/serve.mjs';
+import { launchChromium, OUT } from '../../tests/support/serve.mjs';
 
 // Dates the page shows are Cairo's, in Chromium and in veqwin alike.
 process.env.TZ = 'Africa/Cairo';
@@ -210,9 +210,9 @@ export function noticeText(page) {
   });
 }
 
-// A screenshot under build/shots/ for looking at by eye; returns the path.
+// A screenshot under the build folder's test-out/ for looking at by eye; returns the path.
 export async function shot(page, name) {
-  const path = join(process.cwd(), 'build', 'shots', `${name}.png`);
+  const path = join(OUT, `${name}.png`);
   await page.screenshot({ path });
   return path;
 }

@@ -11,11 +11,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# fail MESSAGE: ends the test, showing what each copy of the program logged.
+# fail MESSAGE: ends the test, saying what it waited for, and showing the end of what
+# each process logged (a copy's DIR/log, or a log of the test's own such as wine.log).
 fail() {
   echo "FAIL: $*" >&2
   local f
-  for f in "$work"/*/log; do
+  for f in "$work"/*/log "$work"/*.log; do
     [ -s "$f" ] && { echo "--- ${f#"$work"/}" && tail -n 20 "$f"; } >&2
   done
   exit 1
