@@ -6,7 +6,7 @@
 import { after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, copyFileSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, copyFileSync, rmSync, mkdirSync, readdirSync, readlinkSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import http from 'node:http';
@@ -112,36 +112,63 @@ export async function commit(port, body) {
 }
 
 // The port a process listens on, as the system tells it: the remembered port may be held
-// by someone else, so port.txt does not say where this run serves.
+// by someone else, so port.txt does not say where this run serves. Read from the process's
+// own descriptors and the kernel's socket table, not with `ss -p`, which walks every
+// descriptor of every process on the machine at each call of this poll.
 function listeningPort(pid) {
-  const out = execFileSync('ss', ['-Htlnp'], { encoding: 'utf8' });
-  for (const line of out.split('\n')) {
-    if (!line.includes(`pid=${pid},`)) continue;
-    const m = /127\.0\.0\.1:(\d+)\s/.exec(line);
-    if (m) return Number(m[1]);
+  let inodes;
+  try {
+    inodes = new Set(readdirSync(`/proc/${pid}/fd`).map((fd) => {
+      try {
+        return /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`))?.[1];
+      } catch (e) {
+        return undefined; // closed meanwhile
+      }
+    }).filter(Boolean));
+  } catch (e) {
+    return null; // the process is gone
+  }
+  for (const line of readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const f = line.trim().split(/\s+/);
+    // local address 127.0.0.1 as the kernel writes it, state 0A = listening
+    if (f.length > 9 && f[1].startsWith('0100007F:') && f[3] === '0A' && inodes.has(f[9])) {
+      return parseInt(f[1].slice(9), 16);
+    }
   }
   return null;
 }
 
 // Starts veqwin in app and waits until its server answers the store's state.
-// Resolves to { proc, port }.
+// Resolves to { proc, port }. A start that does not come says what it waited for, with
+// the end of what veqwin wrote.
 export async function startHost(app) {
   const proc = spawn(join(app, 'veqwin'), [], {
-    env: { ...process.env, VEQ_TOKEN: TOKEN, VEQ_NO_PAGE: '1' }, stdio: 'ignore',
+    env: { ...process.env, VEQ_TOKEN: TOKEN, VEQ_NO_PAGE: '1' }, stdio: ['ignore', 'pipe', 'pipe'],
   });
+  let log = '';
+  const keep = (d) => { log = (log + d).slice(-4000); };
+  proc.stdout.on('data', keep);
+  proc.stderr.on('data', keep);
   hosts.add(proc);
-  let exited = false;
-  proc.once('exit', () => { exited = true; hosts.delete(proc); });
-  for (let i = 0; i < 600 && !exited; i++) {
-    const port = listeningPort(proc.pid);
+  let exited = null;
+  proc.once('exit', (code, signal) => { exited = code ?? signal; hosts.delete(proc); });
+  let port = null;
+  let answer = 'none';
+  const deadline = Date.now() + 120000;
+  while (exited === null && Date.now() < deadline) {
+    port ??= listeningPort(proc.pid);
     if (port) {
       try {
-        if ((await request(port, { headers: own(port) })).status === 200) return { proc, port };
-      } catch (e) { /* not answering yet */ }
+        const res = await request(port, { headers: own(port) });
+        if (res.status === 200) return { proc, port };
+        answer = res.status;
+      } catch (e) { answer = e.code || String(e); }
     }
     await sleep(100);
   }
-  throw new Error(exited ? 'veqwin ended at start' : 'veqwin did not start');
+  throw new Error(exited !== null
+    ? `veqwin ended at start (${exited}); its output:\n${log}`
+    : `veqwin (pid ${proc.pid}) did not answer /.veq/state in 120 s (listening on ${port}, last answer ${answer}); its output:\n${log}`);
 }
 
 export function killHost(host) {
