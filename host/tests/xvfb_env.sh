@@ -35,6 +35,24 @@ wait_until() {
   return 1
 }
 
+# wait_for PID WHAT COMMAND...: waits until COMMAND succeeds. When process PID ends first
+# the wait is over at once (what it waited for will not come), and the test fails saying
+# so, with the logs; after $patience seconds it fails as well.
+wait_for() {
+  local pid=$1 what=$2
+  shift 2
+  local limit=$((patience * 10))
+  for ((i = 0; i < limit; i++)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      "$@" >/dev/null 2>&1 && return 0
+      fail "waiting for $what: process $pid ended first"
+    fi
+    sleep 0.1
+  done
+  fail "waiting for $what: not there after ${patience} s"
+}
+
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
