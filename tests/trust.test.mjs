@@ -534,7 +534,9 @@ const DAMAGE_CASES = [
     want: ['ar', 'rtl', 'محل الأنوار'],
   },
   {
+    // Local storage sets the whole stored text aside; the store holds members, not text.
     name: 'a list stored as something else is set aside, and the form adds to a new list',
+    local: true,
     patch: (r) => { r.customers = { c1: { id: 'c1', name: 'أستاذ فيلور' } }; },
     run: async () => {
       customerForm();
@@ -551,7 +553,7 @@ test('damaged records that once broke the page', async () => {
   for (const c of DAMAGE_CASES) {
     const rec = structuredClone(GOOD);
     c.patch(rec);
-    const { page, context, errors } = await openPage({ storage: rec, now: NOW });
+    const { page, context, errors } = await openPage({ storage: rec, now: NOW, local: !!c.local });
     assert.deepEqual(await page.evaluate(c.run), c.want, c.name);
     assert.deepEqual(errors, [], c.name);
     await context.close();
