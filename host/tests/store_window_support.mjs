@@ -4,13 +4,15 @@
 // which store_window.sh runs with a display, VEQWIN and, where one can be made, a private
 // mount namespace (VEQ_PRIVATE_MOUNTS=1) for full and read-only data folders.
 import { after } from 'node:test';
-import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, copyFileSync, rmSync, mkdirSync, readdirSync, readlinkSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import http from 'node:http';
 import { launchChromium, OUT } from '../../tests/support/serve.mjs';
+import { wholeCommit, recordOfAnswer } from '../../tests/support/store.mjs';
+
+export { wholeCommit };
 
 // Dates the page shows are Cairo's, in Chromium and in veqwin alike.
 process.env.TZ = 'Africa/Cairo';
@@ -81,21 +83,6 @@ export async function storedRecord(port) {
   const res = await request(port, { path: '/.veq/record', headers: own(port) });
   if (res.status !== 200) throw new Error(`record: ${res.status} ${res.text}`);
   return recordOfAnswer(res.text);
-}
-// The record from the host's answer: a JSON text per line, a member or a run of a list's
-// entries, and last the revision with the rows.
-export function recordOfAnswer(text) {
-  const lines = text.split('\n');
-  assert.equal(lines.pop(), '', 'the answer ends with a line break');
-  assert.ok('rev' in JSON.parse(lines.pop()), 'the last line has the revision');
-  let record = null;
-  for (const line of lines) {
-    const j = JSON.parse(line);
-    record ??= {};
-    if ('set' in j) record[j.set] = j.to;
-    else record[j.add] = (Array.isArray(record[j.add]) ? record[j.add] : []).concat(j.some);
-  }
-  return record;
 }
 export async function backups(port) {
   return JSON.parse((await request(port, { path: '/.veq/backups', headers: own(port) })).text);
@@ -208,17 +195,6 @@ export const SHOP = {
   employees: [], rent: null, counter: 1, supCounter: 1,
   settings: { low: 5, seen: true, demo: false, lang: 'ar', setup: true },
 };
-const LISTS = ['sales', 'supplies', 'payments', 'expenses', 'returns'];
-// The first commit of a new store holding rec whole.
-export function wholeCommit(rec, base = 0) {
-  const body = { base, keys: Object.keys(rec), parts: {}, lists: {} };
-  for (const k of body.keys) {
-    if (LISTS.includes(k)) body.lists[k] = { ins: rec[k].map((e) => JSON.stringify(e)) };
-    else body.parts[k] = JSON.stringify(rec[k]);
-  }
-  return JSON.stringify(body);
-}
-
 // Types a sale of qty of one product on the sell screen and presses save.
 export async function sell(page, qty, product = 'شيبسي') {
   await page.click('#sideNav [data-goto="sell"]');
