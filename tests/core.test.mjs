@@ -1,7 +1,7 @@
 // The record's life (load, repair, save) and the shell (navigation, modal, toast, layout).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, demoRecord, stored, toastText, toastShown, shot, KEY } from './support/page.mjs';
+import { openPage, demoRecord, stored, toastText, toastShown, shot } from './support/page.mjs';
 
 test('first start stores a demo record at once and asks for setup', async () => {
   const { page, context, errors } = await openPage();
@@ -15,52 +15,6 @@ test('first start stores a demo record at once and asks for setup', async () => 
   assert.equal(rec.supCounter, 3);
   assert.equal(await page.isHidden('#setup'), false);
   assert.deepEqual(errors, []);
-  await context.close();
-});
-
-test('stored text that holds no usable record starts a demo record', async () => {
-  for (const text of ['null', '[]', '{"products":[]}', '{"sales":[],"products":null}', '"x"', '0']) {
-    const { page, context, errors } = await openPage({ storage: text });
-    const rec = await stored(page);
-    assert.equal(rec.settings.demo, true, text);
-    assert.equal(rec.settings.setup, false, text);
-    assert.deepEqual(errors, [], text);
-    await context.close();
-  }
-});
-
-test('unreadable stored text is set aside before the demo record replaces it', async () => {
-  const cases = ['{"products":[1,2', '{"products":"oops","sales":[]}', '{"products":[],"sales":{"a":1}}'];
-  for (const text of cases) {
-    const { page, context } = await openPage({ storage: text });
-    const kept = await page.evaluate(() => localStorage.getItem('veq.v2.unreadable'));
-    assert.equal(kept, text);
-    assert.equal((await stored(page)).settings.demo, true);
-    // The notice came at start; on a loaded machine its 2.4 s may be over by now, so the
-    // toast's text is read whether or not it is still shown.
-    assert.notEqual(await toastText(page), '');
-    await context.close();
-  }
-});
-
-test('unreadable text that cannot be set aside is never written over', async () => {
-  const { page, context } = await openPage({ storage: '{"products":[1,2' });
-  // Reload with a storage that refuses the side key: the broken text must survive the run.
-  await page.evaluate(() => localStorage.removeItem('veq.v2.unreadable'));
-  await page.addInitScript(() => {
-    const real = Storage.prototype.setItem;
-    Storage.prototype.setItem = function (k, v) {
-      if (k === 'veq.v2.unreadable') throw new DOMException('full', 'QuotaExceededError');
-      return real.call(this, k, v);
-    };
-  });
-  await page.evaluate(() => localStorage.setItem('veq.v2', '{"products":[1,2'));
-  await page.reload();
-  await page.waitForFunction(() => DB !== null);
-  assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), '{"products":[1,2');
-  await page.evaluate(() => { DB.products.push({ id: 'p', name: 'x', price: 1 }); save(); });
-  assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), '{"products":[1,2');
-  assert.notEqual(await toastText(page), '');
   await context.close();
 });
 
@@ -175,21 +129,6 @@ test('a second toast replaces the first and stays 2,400 ms from its own start', 
   assert.equal(await toastShown(page), true);
   await page.clock.runFor(500);
   assert.equal(await toastShown(page), false);
-  await context.close();
-});
-
-test('a save the storage refuses tells the user and keeps the change in memory', async () => {
-  const rec = await demoRecord();
-  const { page, context } = await openPage({ storage: rec });
-  const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
-  await page.evaluate(() => {
-    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
-    DB.shop.name = 'محل جديد';
-    save();
-  });
-  assert.match(await toastText(page), /نسخة احتياطية/);
-  assert.equal(await page.evaluate(() => DB.shop.name), 'محل جديد');
-  assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before);
   await context.close();
 });
 

@@ -2,7 +2,7 @@
 // its stock rules, and the printed report over the whole record.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, stored, toastText, shot, printPdf, emptyShop } from './support/page.mjs';
+import { openPage, stored, toastText, shot, printPdf, emptyShop, killStore, noticeText } from './support/page.mjs';
 
 // A fixed clock: Wednesday 12 March 2025, 14:00 in Cairo. Every date here falls in March
 // 2025, when Cairo keeps UTC+2: instants are written with that offset, never computed from
@@ -128,24 +128,26 @@ test('adding an expense: refused inputs keep the form open, a good one is saved 
 test('when the record cannot be stored, no "saved" message hides the store\'s warning', async () => {
   const rec = record({ products: [product('p1', 'شيبسي', 10, 3)] });
   const { page, context } = await openExpenses({ storage: rec });
-  const warning = await page.evaluate(() => {
-    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
-    save();
-    return document.getElementById('toast').textContent;
-  });
+  await killStore(page);
   await page.click('#exAdd');
   await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'exName');
   await page.fill('#exName', 'كهربا');
   await page.fill('#exAmount', '50');
   await page.click('#exSave');
-  assert.equal(await toastText(page), warning);
-  // The expense stays on screen for this session, as the store promises.
+  assert.equal(await toastText(page), '');
+  const warning = await noticeText(page);
+  assert.ok(warning, 'the store\'s warning is in sight');
+  // With the host gone the record cannot be read back either: the expense stays on screen
+  // for this session, and the form keeps what was typed.
   assert.equal(await page.locator('#exList .row').count(), 1);
+  assert.equal(await page.inputValue('#exName'), 'كهربا');
+  await page.evaluate(() => closeModal());
   await page.click('#exTabs [data-extab="returns"]');
   await page.click('#exAdd');
   await page.click('#retList [data-ret="p1"]');
   await page.click('#retSave');
-  assert.equal(await toastText(page), warning);
+  assert.equal(await toastText(page), '');
+  assert.equal(await noticeText(page), warning);
   await context.close();
 });
 

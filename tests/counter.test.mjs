@@ -123,14 +123,28 @@ async function typeIntoForm(page, form, text) {
     closeModal();
     // eslint-disable-next-line no-eval
     eval(open);
-    const before = localStorage.getItem('veq.v2');
+    // The record as the host's store holds it, asked for as the page asks (one line each).
+    const storedNow = () => {
+      const x = new XMLHttpRequest();
+      x.open('GET', '/.veq/record', false);
+      x.setRequestHeader('X-Veq-Token', window.veqToken);
+      x.send();
+      const rec = {};
+      for (const line of x.responseText.split('\n').filter(Boolean)) {
+        const j = JSON.parse(line);
+        if ('set' in j) rec[j.set] = j.to;
+        else if ('add' in j) rec[j.add] = (rec[j.add] || []).concat(j.some);
+      }
+      return rec;
+    };
+    const before = storedNow();
     set(field, text);
     const el = document.querySelector(field);
     const why = el.nextElementSibling && el.nextElementSibling.classList.contains('num-why') ? el.nextElementSibling.textContent : '';
     const marked = [el.classList.contains('num-bad'), el.getAttribute('aria-invalid'), why];
     document.querySelector(save).click();
     const t = document.getElementById('toast');
-    return { marked, before: JSON.parse(before), after: JSON.parse(localStorage.getItem('veq.v2')),
+    return { marked, before, after: storedNow(),
       toast: t.classList.contains('show') ? t.textContent : '' };
   }, [form.open, form.field, form.save, text]);
 }

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { openPage, demoRecord, printPdf } from './support/page.mjs';
+import { openPage, demoRecord, printPdf, stored } from './support/page.mjs';
 
 const MM = 96 / 25.4;
 
@@ -95,7 +95,7 @@ test('receipt paper: A4 by default, a roll takes its width and the receipt\'s ow
   for (const paper of ['80', '58', 'a4']) {
     await page.selectOption('#setPaper', paper);
     await page.click('#btnSaveSettings');
-    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('veq.v2')).settings.paper), paper);
+    assert.equal((await stored(page)).settings.paper, paper);
     const got = await printed(`receipt-paper-${paper}`, receipt);
     assert.equal(got.pages, 1, paper);
     if (paper === 'a4') {

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { openPage, demoRecord, stored, toastText } from './support/page.mjs';
+import { openPage, demoRecord, stored, toastText, killStore, noticeText } from './support/page.mjs';
 
 const LISTS = ['products', 'customers', 'suppliers', 'sales', 'supplies', 'payments', 'expenses', 'returns', 'employees'];
 const VIEWS = ['home', 'profits', 'debts', 'receivables', 'sell', 'customers', 'suppliers', 'inventory',
@@ -295,14 +295,11 @@ test('a restore the storage refuses is not reported as done', async () => {
   const rec = await demoRecord();
   const { page, context } = await openPage({ storage: rec });
   await openSettings(page);
-  await page.evaluate(() => {
-    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
-  });
+  await killStore(page);
   await pickBackup(page, JSON.stringify({ products: [], sales: [] }));
   await answer(page, '#cYes');
-  const shown = await toastText(page);
-  assert.notEqual(shown, 'النسخة الاحتياطية اترجعت.');
-  assert.match(shown, /نسخة احتياطية/, 'the storage warning stays');
+  assert.notEqual(await toastText(page), 'النسخة الاحتياطية اترجعت.');
+  assert.ok(await noticeText(page), 'the store\'s warning is in sight');
   await context.close();
 });
 

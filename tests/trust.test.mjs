@@ -366,8 +366,12 @@ function summary(results) {
   return [...seen.values()];
 }
 
+// The three tests below put damaged text where the page reads its record at start and in
+// between, thousands of times in one page: that text can only be local storage's (a store
+// takes records, not text), so they run on a page without store routes. The test after them chooses
+// damaged backup files on the store.
 test('damaged records stored at start: every view, dialog and print draws, nothing stored is lost', async () => {
-  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
   const results = await inBatches(page, DAMAGED, (texts, first, t) => texts.map((text, j) => {
     const n = first + j;
     const bad = [];
@@ -402,7 +406,7 @@ test('damaged records stored at start: every view, dialog and print draws, nothi
 });
 
 test('damaged backup files: a restored one draws everywhere, a refused one changes nothing', async () => {
-  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
   await page.evaluate(() => go('settings'));
   const results = await inBatches(page, DAMAGED, (texts, first, t) => texts.map((text, j) => {
     const bad = [];
@@ -433,7 +437,7 @@ test('damaged backup files: a restored one draws everywhere, a refused one chang
 
 test('damaged records through a real start and a real file choice', async () => {
   const texts = malformedRecords(GOOD, 40, 7);
-  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
   for (const text of texts.slice(0, 25)) {
     await page.evaluate((x) => { localStorage.removeItem('veq.v2.unreadable'); localStorage.setItem('veq.v2', x); }, text);
     await page.reload();
@@ -460,6 +464,31 @@ test('damaged records through a real start and a real file choice', async () => 
     }
     for (const v of VIEWS) await page.evaluate((x) => go(x), v);
   }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('damaged backup files chosen on the store: an accepted one is committed whole, a refused one commits nothing', async () => {
+  const texts = malformedRecords(GOOD, 40, 7).slice(25);
+  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  await page.evaluate(() => go('settings'));
+  let accepted = 0;
+  for (const text of texts) {
+    const before = await stored(page);
+    await page.evaluate(() => { closeModal(); document.getElementById('toast').classList.remove('show'); });
+    await page.setInputFiles('#fileImport', { name: 'VEQ-backup.json', mimeType: 'application/json', buffer: Buffer.from(text) });
+    await page.waitForFunction(() => document.getElementById('modal').classList.contains('open')
+      || document.getElementById('toast').classList.contains('show'));
+    if (await page.evaluate(() => document.getElementById('modal').classList.contains('open'))) {
+      await page.click('#cYes');
+      accepted++;
+      assert.deepEqual(await stored(page), await page.evaluate(() => JSON.parse(JSON.stringify(DB))), text.slice(0, 200));
+    } else {
+      assert.deepEqual(await stored(page), before, text.slice(0, 200));
+    }
+    for (const v of VIEWS) await page.evaluate((x) => go(x), v);
+  }
+  assert.ok(accepted > 0 && accepted < texts.length, `${accepted} of ${texts.length} accepted: both ways are tried`);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -505,7 +534,9 @@ const DAMAGE_CASES = [
     want: ['ar', 'rtl', 'محل الأنوار'],
   },
   {
+    // Local storage sets the whole stored text aside; the store holds members, not text.
     name: 'a list stored as something else is set aside, and the form adds to a new list',
+    local: true,
     patch: (r) => { r.customers = { c1: { id: 'c1', name: 'أستاذ فيلور' } }; },
     run: async () => {
       customerForm();
@@ -522,7 +553,7 @@ test('damaged records that once broke the page', async () => {
   for (const c of DAMAGE_CASES) {
     const rec = structuredClone(GOOD);
     c.patch(rec);
-    const { page, context, errors } = await openPage({ storage: rec, now: NOW });
+    const { page, context, errors } = await openPage({ storage: rec, now: NOW, local: !!c.local });
     assert.deepEqual(await page.evaluate(c.run), c.want, c.name);
     assert.deepEqual(errors, [], c.name);
     await context.close();
@@ -530,6 +561,8 @@ test('damaged records that once broke the page', async () => {
 });
 
 // ---- Storage trouble --------------------------------------------------------------------
+// Local storage that refuses to write: the page without a host's store (the store's own
+// refusals, a full disk and a read-only folder, are the store window's tests).
 
 const SAVE_WARNING = 'البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.';
 
@@ -602,7 +635,7 @@ const SAVE_ACTIONS = [
 
 test('a save the storage refuses: the user is told, the change stays on screen, the stored record stays whole', async () => {
   for (const [name, act, holds] of SAVE_ACTIONS) {
-    const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+    const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
     const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
     await storageFull(page);
     await act(page);
@@ -634,7 +667,7 @@ const quotaAlways = () => {
 };
 
 test('storage full at start: the user is told and the stored record is shown and kept', async () => {
-  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
   const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
   await reloadWith(page, quotaAlways);
   assert.equal(await toastText(page), SAVE_WARNING);
@@ -646,7 +679,7 @@ test('storage full at start: the user is told and the stored record is shown and
 });
 
 test('storage full during a restore: the user is told, the restored record stays on screen, the stored one whole', async () => {
-  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
   const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
   await page.evaluate(() => go('settings'));
   await storageFull(page);
@@ -662,7 +695,7 @@ test('storage full during a restore: the user is told, the restored record stays
 });
 
 test('storage refused altogether: the page works from memory and says so at every save', async () => {
-  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
   await reloadWith(page, () => {
     Object.defineProperty(window, 'localStorage', {
       configurable: true,
@@ -687,7 +720,7 @@ test('storage refused altogether: the page works from memory and says so at ever
 });
 
 test('a stored record that could not be read once is never written over', async () => {
-  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
   const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
   await reloadWith(page, () => {
     const real = Storage.prototype.getItem;
@@ -861,7 +894,7 @@ test('numbers too large to round are kept as numbers, not lost as null', async (
 });
 
 test('storage full: the backup the warning asks for is still downloaded, and said so', async () => {
-  const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
+  const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
   await page.evaluate(() => go('settings'));
   await storageFull(page);
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#btnExport')]);

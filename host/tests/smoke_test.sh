@@ -147,7 +147,7 @@ case $case_name in
 start)
   dir=$(copy app)
   start "$dir"; app=$started
-  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_for "$app" "port.txt" test -s "$dir/veq-data/port.txt"
   port=$(cat "$dir/veq-data/port.txt")
   [[ $port =~ ^[0-9]+$ ]] || fail "port.txt holds '$port'"
   wait_until serves_page "$port" || fail "the page is not served on $port"

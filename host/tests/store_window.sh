@@ -15,7 +15,6 @@ source "$here/xvfb_env.sh"
 export VEQWIN=$1
 shift
 cd "$here/../.."
-mkdir -p build/shots
 files=()
 for f in "$@"; do files+=("$here/$f"); done
 node --test ${VEQ_TEST_PATTERN:+--test-name-pattern="$VEQ_TEST_PATTERN"} "${files[@]}"

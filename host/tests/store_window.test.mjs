@@ -20,21 +20,21 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   const seeded = await commit(port, wholeCommit(SHOP, 0));
   assert.equal(seeded.status, 200, seeded.text);
 
-  // Strangers: every one gets 403 with no body, and nothing is written.
+  // Strangers: each is refused with no body, and nothing is written.
   const body = wholeCommit(SHOP, 1);
   const json = JSON_BODY;
   const cases = [
-    ['no token', { Host: `127.0.0.1:${port}`, ...json }],
-    ['a wrong token', { Host: `127.0.0.1:${port}`, 'X-Veq-Token': TOKEN.slice(0, -1) + (TOKEN.endsWith('x') ? 'y' : 'x'), ...json }],
-    ['a foreign Host', own(port, { Host: `evil.example:${port}`, ...json })],
-    ['another port in Host', own(port, { Host: `127.0.0.1:${port + 1}`, ...json })],
-    ['a foreign Origin', own(port, { Origin: 'http://evil.example', ...json })],
-    ['a text body', own(port, { 'Content-Type': 'text/plain' })],
-    ['a form body', own(port, { 'Content-Type': 'application/x-www-form-urlencoded' })],
+    ['no token', 403, { Host: `127.0.0.1:${port}`, ...json }],
+    ['a wrong token', 403, { Host: `127.0.0.1:${port}`, 'X-Veq-Token': TOKEN.slice(0, -1) + (TOKEN.endsWith('x') ? 'y' : 'x'), ...json }],
+    ['a foreign Host', 403, own(port, { Host: `evil.example:${port}`, ...json })],
+    ['another port in Host', 403, own(port, { Host: `127.0.0.1:${port + 1}`, ...json })],
+    ['a foreign Origin', 403, own(port, { Origin: 'http://evil.example', ...json })],
+    ['a text body', 403, own(port, { 'Content-Type': 'text/plain' })],
+    ['a form body', 403, own(port, { 'Content-Type': 'application/x-www-form-urlencoded' })],
   ];
-  for (const [what, headers] of cases) {
+  for (const [what, status, headers] of cases) {
     const res = await request(port, { method: 'POST', path: '/.veq/commit', headers, body });
-    assert.equal(res.status, 403, what);
+    assert.equal(res.status, status, what);
     assert.equal(res.text, '', what);
   }
   // A body over the route's cap is refused before it is read.

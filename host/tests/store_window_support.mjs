@@ -4,13 +4,15 @@
 // which store_window.sh runs with a display, VEQWIN and, where one can be made, a private
 // mount namespace (VEQ_PRIVATE_MOUNTS=1) for full and read-only data folders.
 import { after } from 'node:test';
-import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, copyFileSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, copyFileSync, rmSync, mkdirSync, readdirSync, readlinkSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import http from 'node:http';
-import { launchChromium } from '../../tests/support/serve.mjs';
+import { launchChromium, OUT } from '../../tests/support/serve.mjs';
+import { wholeCommit, recordOfAnswer } from '../../tests/support/store.mjs';
+
+export { wholeCommit };
 
 // Dates the page shows are Cairo's, in Chromium and in veqwin alike.
 process.env.TZ = 'Africa/Cairo';
@@ -82,21 +84,6 @@ export async function storedRecord(port) {
   if (res.status !== 200) throw new Error(`record: ${res.status} ${res.text}`);
   return recordOfAnswer(res.text);
 }
-// The record from the host's answer: a JSON text per line, a member or a run of a list's
-// entries, and last the revision with the rows.
-export function recordOfAnswer(text) {
-  const lines = text.split('\n');
-  assert.equal(lines.pop(), '', 'the answer ends with a line break');
-  assert.ok('rev' in JSON.parse(lines.pop()), 'the last line has the revision');
-  let record = null;
-  for (const line of lines) {
-    const j = JSON.parse(line);
-    record ??= {};
-    if ('set' in j) record[j.set] = j.to;
-    else record[j.add] = (Array.isArray(record[j.add]) ? record[j.add] : []).concat(j.some);
-  }
-  return record;
-}
 export async function backups(port) {
   return JSON.parse((await request(port, { path: '/.veq/backups', headers: own(port) })).text);
 }
@@ -112,36 +99,63 @@ export async function commit(port, body) {
 }
 
 // The port a process listens on, as the system tells it: the remembered port may be held
-// by someone else, so port.txt does not say where this run serves.
+// by someone else, so port.txt does not say where this run serves. Read from the process's
+// own descriptors and the kernel's socket table, not with `ss -p`, which walks every
+// descriptor of every process on the machine at each call of this poll.
 function listeningPort(pid) {
-  const out = execFileSync('ss', ['-Htlnp'], { encoding: 'utf8' });
-  for (const line of out.split('\n')) {
-    if (!line.includes(`pid=${pid},`)) continue;
-    const m = /127\.0\.0\.1:(\d+)\s/.exec(line);
-    if (m) return Number(m[1]);
+  let inodes;
+  try {
+    inodes = new Set(readdirSync(`/proc/${pid}/fd`).map((fd) => {
+      try {
+        return /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`))?.[1];
+      } catch (e) {
+        return undefined; // closed meanwhile
+      }
+    }).filter(Boolean));
+  } catch (e) {
+    return null; // the process is gone
+  }
+  for (const line of readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const f = line.trim().split(/\s+/);
+    // local address 127.0.0.1 as the kernel writes it, state 0A = listening
+    if (f.length > 9 && f[1].startsWith('0100007F:') && f[3] === '0A' && inodes.has(f[9])) {
+      return parseInt(f[1].slice(9), 16);
+    }
   }
   return null;
 }
 
 // Starts veqwin in app and waits until its server answers the store's state.
-// Resolves to { proc, port }.
+// Resolves to { proc, port }. A start that does not come says what it waited for, with
+// the end of what veqwin wrote.
 export async function startHost(app) {
   const proc = spawn(join(app, 'veqwin'), [], {
-    env: { ...process.env, VEQ_TOKEN: TOKEN, VEQ_NO_PAGE: '1' }, stdio: 'ignore',
+    env: { ...process.env, VEQ_TOKEN: TOKEN, VEQ_NO_PAGE: '1' }, stdio: ['ignore', 'pipe', 'pipe'],
   });
+  let log = '';
+  const keep = (d) => { log = (log + d).slice(-4000); };
+  proc.stdout.on('data', keep);
+  proc.stderr.on('data', keep);
   hosts.add(proc);
-  let exited = false;
-  proc.once('exit', () => { exited = true; hosts.delete(proc); });
-  for (let i = 0; i < 600 && !exited; i++) {
-    const port = listeningPort(proc.pid);
+  let exited = null;
+  proc.once('exit', (code, signal) => { exited = code ?? signal; hosts.delete(proc); });
+  let port = null;
+  let answer = 'none';
+  const deadline = Date.now() + 120000;
+  while (exited === null && Date.now() < deadline) {
+    port ??= listeningPort(proc.pid);
     if (port) {
       try {
-        if ((await request(port, { headers: own(port) })).status === 200) return { proc, port };
-      } catch (e) { /* not answering yet */ }
+        const res = await request(port, { headers: own(port) });
+        if (res.status === 200) return { proc, port };
+        answer = res.status;
+      } catch (e) { answer = e.code || String(e); }
     }
     await sleep(100);
   }
-  throw new Error(exited ? 'veqwin ended at start' : 'veqwin did not start');
+  throw new Error(exited !== null
+    ? `veqwin ended at start (${exited}); its output:\n${log}`
+    : `veqwin (pid ${proc.pid}) did not answer /.veq/state in 120 s (listening on ${port}, last answer ${answer}); its output:\n${log}`);
 }
 
 export function killHost(host) {
@@ -182,17 +196,6 @@ export const SHOP = {
   employees: [], rent: null, counter: 1, supCounter: 1,
   settings: { low: 5, seen: true, demo: false, lang: 'ar', setup: true },
 };
-const LISTS = ['sales', 'supplies', 'payments', 'expenses', 'returns'];
-// The first commit of a new store holding rec whole.
-export function wholeCommit(rec, base = 0) {
-  const body = { base, keys: Object.keys(rec), parts: {}, lists: {} };
-  for (const k of body.keys) {
-    if (LISTS.includes(k)) body.lists[k] = { ins: rec[k].map((e) => JSON.stringify(e)) };
-    else body.parts[k] = JSON.stringify(rec[k]);
-  }
-  return JSON.stringify(body);
-}
-
 // Types a sale of qty of one product on the sell screen and presses save.
 export async function sell(page, qty, product = 'شيبسي') {
   await page.click('#sideNav [data-goto="sell"]');
@@ -211,9 +214,9 @@ export function noticeText(page) {
   });
 }
 
-// A screenshot under build/shots/ for looking at by eye; returns the path.
+// A screenshot under the build folder's test-out/ for looking at by eye; returns the path.
 export async function shot(page, name) {
-  const path = join(process.cwd(), 'build', 'shots', `${name}.png`);
+  const path = join(OUT, `${name}.png`);
   await page.screenshot({ path });
   return path;
 }

@@ -26,7 +26,10 @@
 //                                the same without keeping anything: kept.json says what
 //                                local storage holds ("null" for nothing)
 //
-// The window is titled "Vequora check"; it runs until it is closed.
+// The window is titled "Vequora check"; it runs until it is closed. The window
+// is on screen before its page has loaded, so a page says when it is drawn by
+// asking for "/.veq/ready", and the program prints "page ready" on stderr: a
+// click sent before that lands on an empty window and opens nothing.
 
 #include "page_server.hpp"
 #include "token_script.hpp"
@@ -61,9 +64,24 @@ setTimeout(() => save('VEQ-backup-2024-03-07.json', '{"second":2}'), 500);
 </script>)";
 
 const char kChooserPage[] = R"(<input type="file" id="fileImport" accept=".json"
- style="position:fixed;inset:0;width:100vw;height:100vh;opacity:0.5">)";
+ style="position:fixed;inset:0;width:100vw;height:100vh;opacity:0.5">
+<script>
+// Two frames after load: the input has been laid out and painted.
+addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(() => fetch('/.veq/ready'))));
+</script>)";
 
 // Served at both ports and in the frames: each document tells what it was given.
+// Tells the test that the page is drawn.
+class ReadyRoute : public veq::VeqRoutes {
+public:
+  bool admit(const veq::VeqRequest &request) override { return request.target == "/.veq/ready"; }
+  veq::VeqResponse handle(const veq::VeqRequest &) override {
+    std::fprintf(stderr, "page ready\n");
+    std::fflush(stderr);
+    return {};
+  }
+};
+
 const char kTokenPage[] = R"(<script>
 const me = { origin: location.origin, token: typeof window.veqToken === 'string' ? window.veqToken : null };
 if (window !== window.top) {
@@ -149,6 +167,8 @@ bool serve(Served &s, int port) {
   if (!listener)
     return false;
   s.server = std::make_unique<veq::PageServer>(s.page, "", std::move(*listener));
+  static ReadyRoute ready;
+  s.server->set_veq_routes(&ready);
   s.origin = "http://127.0.0.1:" + std::to_string(s.server->port());
   std::thread([p = s.server.get()] { p->serve(); }).detach();
   return true;

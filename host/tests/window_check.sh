@@ -20,10 +20,11 @@ export GSETTINGS_BACKEND=memory
 
 windows_named() { [ "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l)" -ge 1 ]; }
 
-# run MODE HOME [ARG]: starts window_check with that home folder.
+# run MODE HOME [ARG]: starts window_check with that home folder, its output in its own log.
 run() {
   mode=$1
-  HOME=$2 XDG_CONFIG_HOME=$2/.config "$window_check" "$1" ${3:+"$3"} >>"$work/log" 2>&1 &
+  mkdir -p "$work/$1"
+  HOME=$2 XDG_CONFIG_HOME=$2/.config "$window_check" "$1" ${3:+"$3"} >>"$work/$1/log" 2>&1 &
   app=$!
   pids+=("$app")
   wait_until windows_named "Vequora check" || fail "no window ($1)"
@@ -61,11 +62,11 @@ if [ "$case" = stay ]; then
   home=$work/stay
   mkdir -p "$home"
   run stay "$home"
-  refused() { grep -q "^veqwin: refused to open http://127.0.0.1:[0-9]*/?$1\$" "$work/log"; }
+  refused() { grep -q "^veqwin: refused to open http://127.0.0.1:[0-9]*/?$1\$" "$work/stay/log"; }
   wait_until test -s "$home/tried.json" || fail "the page did not get to try every way out"
-  refused self || fail "the page's own address change was not refused: $(cat "$work/log")"
+  refused self || fail "the page's own address change was not refused"
   xdotool mousemove 400 300 click 1
-  wait_until refused link || fail "the link to a new window was not refused: $(cat "$work/log")"
+  wait_until refused link || fail "the link to a new window was not refused"
   [ ! -e "$home/escaped.json" ] || fail "the page left its origin: $(cat "$home/escaped.json")"
   close
   echo ok
@@ -89,6 +90,8 @@ close
 
 # The file chooser opens on a click on the file input.
 run chooser "$work/home1"
+# The window shows before its page is drawn; a click before that opens nothing.
+wait_until grep -q "page ready" "$work/chooser/log" || fail "the chooser page was never drawn"
 xdotool mousemove 400 300 click 1
 wait_until windows_named "Select File" || fail "no file chooser"
 # While the chooser is open the window waits for it, as GTK's modal dialogs do.

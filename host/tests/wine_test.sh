@@ -95,7 +95,7 @@ ends_with_message() {
   local dir=$1 a port text t
   shift
   start "$dir"; a=$started
-  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_for "$a" "port.txt" test -s "$dir/veq-data/port.txt"
   port=$(cat "$dir/veq-data/port.txt")
   wait_until ctl message || fail "no message box"
   text=$(ctl message)
@@ -142,7 +142,7 @@ case $case_name in
 start)
   dir=$(app "Vequora 1")
   start "$dir"; a=$started
-  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_for "$a" "port.txt" test -s "$dir/veq-data/port.txt"
   port=$(cat "$dir/veq-data/port.txt")
   [[ $port =~ ^[0-9]+$ ]] || fail "port.txt holds '$port'"
   wait_until serves_page "$port" || fail "the page is not served on $port"
@@ -212,7 +212,7 @@ second_copy)
   # the taskbar and ends; the first keeps its port.
   dir=$(app "Vequora 3")
   start "$dir"; a=$started
-  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_for "$a" "port.txt" test -s "$dir/veq-data/port.txt"
   port=$(cat "$dir/veq-data/port.txt")
   wait_until one_window || fail "no window"
   wait_until serves_page "$port" || fail "not served"
@@ -283,7 +283,7 @@ store)
   token=wine-store-check-0123456789abcdef
   veq() { curl -s -H "X-Veq-Token: $token" "$@"; }
   VEQ_TOKEN=$token start "$dir"; a=$started
-  wait_until test -s "$dir/veq-data/port.txt" || fail "port.txt did not appear"
+  wait_for "$a" "port.txt" test -s "$dir/veq-data/port.txt"
   port=$(cat "$dir/veq-data/port.txt")
   wait_until one_window || fail "no window"
   url=http://127.0.0.1:$port/.veq

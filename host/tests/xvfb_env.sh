@@ -11,11 +11,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# fail MESSAGE: ends the test, showing what each copy of the program logged.
+# fail MESSAGE: ends the test, saying what it waited for, and showing the end of what
+# each process logged (a copy's DIR/log, or a log of the test's own such as wine.log).
 fail() {
   echo "FAIL: $*" >&2
   local f
-  for f in "$work"/*/log; do
+  for f in "$work"/*/log "$work"/*.log; do
     [ -s "$f" ] && { echo "--- ${f#"$work"/}" && tail -n 20 "$f"; } >&2
   done
   exit 1
@@ -32,6 +33,24 @@ wait_until() {
     sleep 0.1
   done
   return 1
+}
+
+# wait_for PID WHAT COMMAND...: waits until COMMAND succeeds. When process PID ends first
+# the wait is over at once (what it waited for will not come), and the test fails saying
+# so, with the logs; after $patience seconds it fails as well.
+wait_for() {
+  local pid=$1 what=$2
+  shift 2
+  local limit=$((patience * 10))
+  for ((i = 0; i < limit; i++)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      "$@" >/dev/null 2>&1 && return 0
+      fail "waiting for $what: process $pid ended first"
+    fi
+    sleep 0.1
+  done
+  fail "waiting for $what: not there after ${patience} s"
 }
 
 exec 3>"$work/display"

@@ -1,10 +1,20 @@
-// Shared fixture for the browser tests: one page server (our own veqserve) and one
-// Chromium per test file, a fresh browser context (so a fresh local storage) per page.
+// Shared fixture for the browser tests: one Chromium per test file and, for each page
+// opened, a fresh browser context and our own veqserve with a fresh store folder, the page
+// given the run's token as the program's window gives it. So every save a test checks went
+// through a commit to shop.db, as in the shop. `local: true` opens the page on a server
+// without store routes instead, where it keeps its record in local storage (a host whose
+// store could not be loaded; the record of a version before the store).
 import { join } from 'node:path';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { after } from 'node:test';
-import { ROOT, startVeqServe, launchChromium } from './serve.mjs';
+import { OUT, startVeqServe, launchChromium } from './serve.mjs';
+import { seedStore, storeRecord } from './store.mjs';
 
 export const KEY = 'veq.v2';
+
+// A token of this run only: a server of another run on this machine refuses it.
+export const TOKEN = `browser-test-${process.pid}-${Date.now().toString(36)}`;
 
 // What a test expects of a date comes from the page (Chromium, in Cairo) or is written as an
 // instant with its offset, never from node's local time: Debian's node 18 carries zone data
@@ -15,10 +25,34 @@ process.env.TZ = 'Pacific/Kiritimati';
 
 let serverPromise = null;
 let browserPromise = null;
+// Each page opened on a store: its server and folder, until its context closes.
+const stores = new WeakMap();
+const running = new Set();
 
-function startServer() {
+function startLocalServer() {
   serverPromise ||= startVeqServe();
   return serverPromise;
+}
+
+async function startStoreServer() {
+  const dir = mkdtempSync(join(tmpdir(), 'veq-browser-'));
+  const server = await startVeqServe({ store: dir, token: TOKEN });
+  const entry = { ...server, dir };
+  running.add(entry);
+  return entry;
+}
+
+function stopStoreServer(entry) {
+  if (!running.delete(entry)) return Promise.resolve();
+  return new Promise((resolve) => {
+    const gone = () => {
+      rmSync(entry.dir, { recursive: true, force: true });
+      resolve();
+    };
+    if (entry.proc.exitCode !== null || entry.proc.signalCode !== null) return gone();
+    entry.proc.once('exit', gone);
+    entry.proc.kill('SIGKILL');
+  });
 }
 
 function startBrowser() {
@@ -29,23 +63,55 @@ function startBrowser() {
 after(async () => {
   if (browserPromise) await (await browserPromise).close().catch(() => {});
   if (serverPromise) (await serverPromise.catch(() => null))?.proc.kill();
+  await Promise.all([...running].map(stopStoreServer));
 });
 
+// The record a test hands openPage, as an object to commit: text must hold one.
+function recordToSeed(storage, lang) {
+  let rec = storage;
+  if (typeof rec === 'string') {
+    try {
+      rec = JSON.parse(rec);
+    } catch (e) {
+      rec = undefined;
+    }
+  }
+  if (!rec || typeof rec !== 'object' || Array.isArray(rec)) {
+    throw new Error('openPage: a store holds a record object; text that is none is a case for local: true');
+  }
+  rec = structuredClone(rec);
+  if (rec.settings && lang) rec.settings.lang = lang;
+  return rec;
+}
+
 /**
- * Opens the app in a fresh context.
- *  storage:  text (or a record, stringified) stored under "veq.v2" before the page loads;
- *            undefined leaves storage empty (first start).
+ * Opens the app in a fresh context, on a fresh store.
+ *  storage:  the record (or its JSON text) the store holds before the page loads, put in
+ *            by one commit; undefined leaves the store empty (first start). With local,
+ *            text (or a record, stringified) stored under "veq.v2" instead.
+ *  local:    true opens the page without store routes and without a token: its record
+ *            lives in local storage.
+ *  earlier:  on a store, text (or a record) kept under "veq.v2" by a version before the
+ *            store, for the page's import to find.
  *  now:      fixed clock (Date, ms, or ISO text with its offset, such as
  *            "2025-03-07T10:00:00+02:00"); the clock still runs unless `frozen` is true.
  *  viewport: { width, height }, default 1280 × 800.
  *  lang:     sets settings.lang of a stored record before load.
- *  setup:    when storage is a record, false leaves settings.setup as given; by default a
- *            stored record opens straight into the app.
  * Returns { page, context, errors } — errors collects uncaught page errors and console
  * errors, so a test can assert that nothing broke.
  */
 export async function openPage(opts = {}) {
-  const { url } = await startServer();
+  const local = !!opts.local;
+  const server = local ? await startLocalServer() : await startStoreServer();
+  const { url } = server;
+  if (!local && opts.storage !== undefined) {
+    try {
+      await seedStore(server.port, TOKEN, recordToSeed(opts.storage, opts.lang));
+    } catch (e) {
+      await stopStoreServer(server);
+      throw e;
+    }
+  }
   const browser = await startBrowser();
   const context = await browser.newContext({
     viewport: opts.viewport || { width: 1280, height: 800 },
@@ -53,6 +119,12 @@ export async function openPage(opts = {}) {
     locale: opts.locale || 'en-US',
     acceptDownloads: true,
   });
+  if (!local) {
+    stores.set(context, server);
+    context.on('close', () => { stopStoreServer(server); });
+    // As the program's window does: the token is there before the page's scripts run.
+    await context.addInitScript(`window.veqToken = ${JSON.stringify(TOKEN)};`);
+  }
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e && e.stack || e)));
@@ -65,7 +137,7 @@ export async function openPage(opts = {}) {
     if (opts.frozen) await page.clock.setFixedTime(time);
     else await page.clock.install({ time });
   }
-  let storage = opts.storage;
+  let storage = local ? opts.storage : opts.earlier;
   if (storage !== undefined && typeof storage !== 'string') {
     storage = structuredClone(storage);
     if (storage && storage.settings && opts.lang) storage.settings.lang = opts.lang;
@@ -87,15 +159,43 @@ export async function openPage(opts = {}) {
 
 /** A demo record as the page itself makes it, already set up (no setup screen). */
 export async function demoRecord(patch) {
-  const { page, context } = await openPage();
+  const { page, context } = await openPage({ local: true });
   const rec = await page.evaluate(() => { const r = seedDB(); r.settings.setup = true; return r; });
   await context.close();
   return patch ? patch(rec) || rec : rec;
 }
 
-/** The record as stored right now. */
+/** The record as stored right now: in the page's store, or in its local storage. */
 export async function stored(page) {
+  const server = stores.get(page.context());
+  if (server) return storeRecord(server.port, TOKEN);
   return page.evaluate((k) => JSON.parse(localStorage.getItem(k)), KEY);
+}
+
+/**
+ * Ends the page's store server, as when the host is gone: every later commit is refused.
+ * Resolves once the process has ended.
+ */
+export function killStore(page) {
+  const server = stores.get(page.context());
+  return new Promise((resolve) => {
+    if (server.proc.exitCode !== null || server.proc.signalCode !== null) return resolve();
+    server.proc.once('exit', () => resolve());
+    server.proc.kill('SIGKILL');
+  });
+}
+
+/** The text of the store's notice, or null while it is hidden. */
+export function noticeText(page) {
+  return page.evaluate(() => {
+    const el = document.getElementById('storeNotice');
+    return el && !el.hidden ? el.textContent : null;
+  });
+}
+
+/** The page's store server ({ port, dir, proc }), or undefined for a page on local storage. */
+export function storeOf(page) {
+  return stores.get(page.context());
 }
 
 /**
@@ -119,16 +219,16 @@ export async function toastShown(page) {
   return page.evaluate(() => document.getElementById('toast').classList.contains('show'));
 }
 
-/** A screenshot under build/shots/ for looking at by eye; returns the path. */
+/** A screenshot under the build folder's test-out/ for looking at by eye; returns the path. */
 export async function shot(page, name) {
-  const path = join(ROOT, 'build', 'shots', `${name}.png`);
+  const path = join(OUT, `${name}.png`);
   await page.screenshot({ path, fullPage: false });
   return path;
 }
 
-/** Prints #printArea to PDF (A4) under build/shots/ and returns the path. */
+/** Prints #printArea to PDF (A4) under the build folder's test-out/ and returns the path. */
 export async function printPdf(page, name) {
-  const path = join(ROOT, 'build', 'shots', `${name}.pdf`);
+  const path = join(OUT, `${name}.pdf`);
   await page.emulateMedia({ media: 'print' });
   await page.pdf({ path, preferCSSPageSize: true, printBackground: true });
   await page.emulateMedia({ media: 'screen' });

@@ -7,19 +7,31 @@ import { chromium } from 'playwright-core';
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-/** Starts veqserve on a free loopback port; resolves to { proc, url } once it listens. */
-export function startVeqServe() {
+/** Where a test run's outputs go: the build folder ctest runs from, else the checkout's. */
+export const OUT = process.env.VEQ_OUT || join(ROOT, 'build', 'test-out');
+
+/**
+ * Starts veqserve on a free loopback port; resolves to { proc, url, port } once it listens.
+ * With store (a folder that exists) and token, the page's record lives in that folder's
+ * shop.db behind the host's store routes, as in the shop; without, there are no store routes
+ * and the page keeps its record in local storage.
+ */
+export function startVeqServe({ store, token } = {}) {
   const bin = process.env.VEQ_SERVE || join(ROOT, 'build', 'veqserve');
+  const args = store ? ['--store', store, '0'] : ['0'];
+  const env = token ? { ...process.env, VEQ_TOKEN: token } : process.env;
   return new Promise((resolve, reject) => {
-    const proc = spawn(bin, ['0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const proc = spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
+    let err = '';
     proc.on('error', reject);
+    proc.stderr.on('data', (d) => { err += d; });
     proc.stdout.on('data', (d) => {
       out += d;
       const m = /listening (\d+)/.exec(out);
-      if (m) resolve({ proc, url: `http://127.0.0.1:${m[1]}/` });
+      if (m) resolve({ proc, port: Number(m[1]), url: `http://127.0.0.1:${m[1]}/` });
     });
-    proc.on('exit', (code) => reject(new Error(`veqserve exited ${code}`)));
+    proc.on('exit', (code, signal) => reject(new Error(`veqserve ended (${code ?? signal}) before it listened: ${err}`)));
   });
 }
 
