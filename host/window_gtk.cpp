@@ -16,6 +16,7 @@
 
 #include "downloads.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -247,6 +248,40 @@ private:
 };
 
 } // namespace
+
+// GDK's monitors speak in the same scaled pixels as gtk_window_move and
+// gtk_window_get_size, which the X server's own screens would not on a
+// scaled desktop.
+std::optional<Rect> work_area_at(const Rect &r) {
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::nullopt;
+  GdkDisplay *display = gdk_display_get_default();
+  if (!display)
+    return std::nullopt;
+  GdkMonitor *best = nullptr;
+  long long best_overlap = 0;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor *monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle g;
+    gdk_monitor_get_geometry(monitor, &g);
+    const long long w = std::min<long long>(r.right, g.x + g.width) - std::max(r.left, g.x);
+    const long long h = std::min<long long>(r.bottom, g.y + g.height) - std::max(r.top, g.y);
+    if (w > 0 && h > 0 && w * h > best_overlap) {
+      best = monitor;
+      best_overlap = w * h;
+    }
+  }
+  if (!best)
+    best = gdk_display_get_primary_monitor(display);
+  if (!best && count > 0)
+    best = gdk_display_get_monitor(display, 0);
+  if (!best)
+    return std::nullopt;
+  GdkRectangle a;
+  gdk_monitor_get_workarea(best, &a);
+  return Rect{a.x, a.y, a.x + a.width, a.y + a.height};
+}
 
 std::unique_ptr<Window> create_window(const WindowOptions &options) {
   if (!gtk_init_check(nullptr, nullptr))
