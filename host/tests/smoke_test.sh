@@ -363,18 +363,30 @@ small_screen)
   shot small_screen
   close "$b"
 
-  printf '%s\n' '{"X":150,"Y":60,"W":1366,"H":860,"Max":false}' >"$dir/larger"
-  cp "$dir/larger" "$dir/veq-data/window.json"
-  start "$dir"; c=$started
-  wait_until differ "$dir/larger" "$dir/veq-data/window.json" || fail "window.json was not written"
-  wait_until one_window || fail "no window"
-  inside_screen 1024 600 || fail "the frame $(frame_of) is not inside the screen"
-  read -r w h <<<"$(client_size)"
-  ((w >= 900 && h >= 500)) || fail "opened at $w x $h, not cut to the screen"
-  grep -q "\"W\":$w,\"H\":$h,\"Max\":false}\$" "$dir/veq-data/window.json" ||
-    fail "window.json holds $(cat "$dir/veq-data/window.json") for a $w x $h window"
-  shot small_screen_cut
-  close "$c"
+  # Remembered larger than the screen, and fitting but low enough that its
+  # frame would reach past the bottom edge: cut (to the screen less the
+  # frame) and moved in; then window.json keeps what the window is.
+  while IFS='|' read -r before size; do
+    printf '%s\n' "$before" >"$dir/before"
+    cp "$dir/before" "$dir/veq-data/window.json"
+    start "$dir"; c=$started
+    wait_until differ "$dir/before" "$dir/veq-data/window.json" || fail "window.json was not written"
+    wait_until one_window || fail "no window"
+    inside_screen 1024 600 || fail "from $before: the frame $(frame_of) is not inside the screen"
+    read -r w h <<<"$(client_size)"
+    if [ "$size" = cut ]; then
+      ((w >= 900 && h >= 500)) || fail "from $before: opened at $w x $h, not cut to the screen"
+    else
+      [ "$w $h" = "$size" ] || fail "from $before: opened at $w x $h"
+    fi
+    grep -q "\"W\":$w,\"H\":$h,\"Max\":false}\$" "$dir/veq-data/window.json" ||
+      fail "window.json holds $(cat "$dir/veq-data/window.json") for a $w x $h window"
+    shot "small_screen_${size// /x}"
+    close "$c"
+  done <<'CASES'
+{"X":150,"Y":60,"W":1366,"H":860,"Max":false}|cut
+{"X":10,"Y":40,"W":1000,"H":560,"Max":false}|1000 560
+CASES
   ;;
 
 brought_forward)
