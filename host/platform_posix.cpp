@@ -16,6 +16,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace veq::platform {
 
@@ -153,9 +154,13 @@ std::vector<unsigned long> card32_property(Display *d, ::Window w, Atom name, At
   return values;
 }
 
+// A top-level window of process pid that is not a dialog (the file chooser
+// the page may have open belongs to the main window, which is what to show).
 bool owned_by(Display *d, ::Window w, pid_t pid) {
   const auto value = card32_property(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL);
-  return !value.empty() && value[0] == static_cast<unsigned long>(pid);
+  ::Window owner = None;
+  return !value.empty() && value[0] == static_cast<unsigned long>(pid) &&
+         !XGetTransientForHint(d, w, &owner);
 }
 
 // The holder's top-level window. With a window manager, its list of the
