@@ -202,17 +202,19 @@ int ignore_x_error(Display *, XErrorEvent *) { return 0; }
 // On X11 (the window GTK makes there carries its process id as _NET_WM_PID).
 // Elsewhere (no display to open) the second copy just ends.
 void show_lock_holder(const fs::path &path) {
-  const pid_t pid = holder_pid(path);
-  if (pid == 0)
-    return;
   Display *d = XOpenDisplay(nullptr);
   if (!d)
     return;
   const auto previous = XSetErrorHandler(ignore_x_error);
-  // The holder may still be starting: its window comes a moment later.
+  // The holder may still be starting: its process id is written just after
+  // it takes the lock, and its window comes a moment later.
+  pid_t pid = 0;
   ::Window w = None;
   for (int tries = 0; tries < 50 && w == None; ++tries) {
-    w = find_window(d, pid);
+    if (pid == 0)
+      pid = holder_pid(path);
+    if (pid != 0)
+      w = find_window(d, pid);
     if (w == None)
       ::usleep(100 * 1000);
   }
