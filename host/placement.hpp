@@ -24,7 +24,6 @@ struct Rect {
   int top = 0;
   int right = 0;
   int bottom = 0;
-  bool operator==(const Rect &) const = default;
 };
 
 // The fields found in a window.json text, read leniently: keys in any letter
