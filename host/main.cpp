@@ -132,8 +132,11 @@ int main() {
     std::_Exit(0);
   }
 
-  // 6. The remembered placement, 7. the window.
-  const WinState placement = load_state(base);
+  // 6. The remembered placement, fitted to the screen it will show on (a
+  // screen may have gone, or be smaller than the one it was remembered on);
+  // 7. the window.
+  const WinState remembered = load_state(base);
+  const WinState placement = fit_to_screen(remembered, work_area_at(covered_rect(remembered)));
   WindowOptions options;
   options.title = "Vequora";
   options.width = placement.w;

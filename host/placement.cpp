@@ -2,6 +2,7 @@
 
 #include "data_dir.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -73,16 +74,42 @@ WinState load_state(const std::filesystem::path &base) {
   // Unreadable or missing: the defaults, which open a maximised window.
   if (const auto text = read_file(state_path(base)))
     state = parse_state(*text);
-  if (state.w < 1024 || state.h < 680) {
-    state.w = 1366;
-    state.h = 860;
-  }
   return state;
+}
+
+WinState fit_to_screen(const WinState &remembered, const std::optional<Rect> &area) {
+  WinState s = remembered;
+  if (s.w < kMinRememberedWidth || s.h < kMinRememberedHeight) {
+    s.w = WinState{}.w;
+    s.h = WinState{}.h;
+  }
+  // An empty work area is a system that answered nonsense: as no answer.
+  if (!area || area->right <= area->left || area->bottom <= area->top)
+    return s;
+  // 64-bit sums: a hand-edited position near INT_MAX must not wrap.
+  const auto inside = [](int at, int size, int low, int high) {
+    const std::int64_t end = std::int64_t{at} + size;
+    if (end > high)
+      at = static_cast<int>(std::int64_t{high} - size);
+    return at < low ? low : at;
+  };
+  s.w = std::min(s.w, area->right - area->left);
+  s.h = std::min(s.h, area->bottom - area->top);
+  s.x = inside(s.x, s.w, area->left, area->right);
+  s.y = inside(s.y, s.h, area->top, area->bottom);
+  return s;
+}
+
+Rect covered_rect(const WinState &s) {
+  const auto end = [](int at, int size) {
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t{at} + size, INT32_MAX));
+  };
+  return {s.x, s.y, end(s.x, s.w), end(s.y, s.h)};
 }
 
 std::optional<WinState> PlacementSampler::sample(const Rect &r, bool maximised) {
   const WinState now{r.left, r.top, r.right - r.left, r.bottom - r.top, maximised};
-  if (now.w < 400 || now.h < 300 || now == last_)
+  if (now.w < kMinRememberedWidth || now.h < kMinRememberedHeight || now == last_)
     return std::nullopt;
   last_ = now;
   return now;

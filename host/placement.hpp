@@ -37,9 +37,27 @@ std::string encode_state(const WinState &state);
 // data folder / window.json; the folder is made again if it went missing.
 std::filesystem::path state_path(const std::filesystem::path &base);
 
-// The placement to open with: the file's fields, with a window smaller than
-// 1024 x 680 opened at 1366 x 860 instead.
+// The remembered placement as window.json holds it (parse_state); the
+// defaults when there is no such file or it cannot be read.
 WinState load_state(const std::filesystem::path &base);
+
+// The smallest window the sampler remembers: anything smaller is a minimised
+// window's rectangle, not a size the user chose.
+inline constexpr int kMinRememberedWidth = 400;
+inline constexpr int kMinRememberedHeight = 300;
+
+// The placement to open with, given the work area (the screen less its task
+// bars and panels) of the screen the remembered rectangle is on. A size the
+// sampler could have written is kept, cut to the work area where it is
+// larger; a smaller one (a hand-edited file) opens at the default size
+// instead. The window is then moved in so that no part of it lies beyond the
+// work area. Without a work area (the system could not say) only the size
+// rule applies.
+WinState fit_to_screen(const WinState &remembered, const std::optional<Rect> &work_area);
+
+// The rectangle a remembered placement covers, to find the screen it is on;
+// a hand-edited position near the 32-bit limit is held at it, not wrapped.
+Rect covered_rect(const WinState &state);
 
 // Decides, for each sample of the window, whether window.json is written.
 // Every window backend feeds it from its own timer, every 2 seconds.

@@ -1,8 +1,10 @@
-// The platform services on Linux (and any POSIX system).
+// The platform services on Linux (and any POSIX system). Bringing the first
+// copy's window forward talks to the X server through Xlib.
 
 #include "platform.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -10,6 +12,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace veq::platform {
 
@@ -93,6 +100,12 @@ FileLock::FileLock(const fs::path &path) {
   if (rc == 0) {
     handle_ = fd;
     state_ = State::held;
+    // Who holds it, for a later copy to find this one's window. The lock is
+    // advisory, so the second copy can read it; a read-only file just stays
+    // as it was, and the second copy then finds no window to show.
+    const std::string pid = std::to_string(::getpid());
+    if (::ftruncate(fd, 0) == 0)
+      (void)!::pwrite(fd, pid.data(), pid.size(), 0);
     return;
   }
   state_ = errno == EWOULDBLOCK ? State::taken : State::unavailable;
@@ -104,8 +117,129 @@ FileLock::~FileLock() {
     ::close(static_cast<int>(handle_));
 }
 
-// The window system is not ours to steer here: the second copy just ends.
-void show_lock_holder(const fs::path &) {}
+namespace {
+
+// The holder's process id, as its FileLock wrote it; 0 when unreadable.
+pid_t holder_pid(const fs::path &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  char text[32] = {};
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0)
+    return 0;
+  char *end = nullptr;
+  const long pid = std::strtol(text, &end, 10);
+  return end != text && pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// One 32-bit-format property of a window (X hands them back as longs); empty
+// when the window has none or is gone.
+std::vector<unsigned long> card32_property(Display *d, ::Window w, Atom name, Atom type) {
+  Atom got_type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(d, w, name, 0, 4096, False, type, &got_type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    if (got_type == type && format == 32) {
+      const auto *longs = reinterpret_cast<const unsigned long *>(data);
+      values.assign(longs, longs + count);
+    }
+    XFree(data);
+  }
+  return values;
+}
+
+// A top-level window of process pid that is not a dialog (the file chooser
+// the page may have open belongs to the main window, which is what to show).
+bool owned_by(Display *d, ::Window w, pid_t pid) {
+  const auto value = card32_property(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL);
+  ::Window owner = None;
+  return !value.empty() && value[0] == static_cast<unsigned long>(pid) &&
+         !XGetTransientForHint(d, w, &owner);
+}
+
+// The holder's top-level window. With a window manager, its list of the
+// windows it manages, minimised ones included (they are unmapped, so the
+// tree alone would not tell them from GTK's hidden helper windows); without
+// one, the mapped children of the root.
+::Window find_window(Display *d, pid_t pid) {
+  const ::Window root = DefaultRootWindow(d);
+  const auto managed =
+      card32_property(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW);
+  for (const unsigned long w : managed)
+    if (owned_by(d, w, pid))
+      return w;
+  if (!managed.empty())
+    return None;
+  ::Window root_back = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  ::Window found = None;
+  if (XQueryTree(d, root, &root_back, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && found == None; ++i) {
+      XWindowAttributes attrs;
+      if (XGetWindowAttributes(d, children[i], &attrs) && !attrs.override_redirect &&
+          attrs.map_state == IsViewable && owned_by(d, children[i], pid))
+        found = children[i];
+    }
+    if (children)
+      XFree(children);
+  }
+  return found;
+}
+
+// X reports a bad window (one that went between the query and the use) as an
+// error whose default handler ends the process; here it only means there is
+// nothing to show.
+int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+
+} // namespace
+
+// On X11 (the window GTK makes there carries its process id as _NET_WM_PID).
+// Elsewhere (no display to open) the second copy just ends.
+void show_lock_holder(const fs::path &path) {
+  Display *d = XOpenDisplay(nullptr);
+  if (!d)
+    return;
+  const auto previous = XSetErrorHandler(ignore_x_error);
+  // The holder may still be starting: its process id is written just after
+  // it takes the lock, and its window comes a moment later.
+  pid_t pid = 0;
+  ::Window w = None;
+  for (int tries = 0; tries < 50 && w == None; ++tries) {
+    if (pid == 0)
+      pid = holder_pid(path);
+    if (pid != 0)
+      w = find_window(d, pid);
+    if (w == None)
+      ::usleep(100 * 1000);
+  }
+  if (w != None) {
+    // Asked as a pager (source 2) would: the user just started the program
+    // to see it, as with a click on its task bar entry, so the window
+    // manager's focus-stealing guard has no reason to hold it back. The
+    // request also restores a minimised window.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    // Mapping an iconic window asks for it to be shown again (ICCCM); without a
+    // window manager this alone maps and raises it.
+    XMapRaised(d, w);
+    XSync(d, False);
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(d);
+}
 
 // On Linux the program runs where it was installed; a data folder that
 // cannot be made is the silent fallback the rest of the host handles.

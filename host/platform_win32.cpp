@@ -3,6 +3,7 @@
 // an Arabic folder name on most shop PCs.
 
 #include "platform.hpp"
+#include "window.hpp"
 
 #include <windows.h>
 
@@ -180,6 +181,26 @@ void show_lock_holder(const fs::path &path) {
   ::AllowSetForegroundWindow(search.pid);
   ::SetForegroundWindow(search.found);
 }
+
+} // namespace veq::platform
+
+namespace veq {
+
+// Part of the window layer's surface, kept here because it needs no window:
+// only the system's monitors.
+std::optional<Rect> work_area_at(const Rect &r) {
+  const RECT rect{r.left, r.top, r.right, r.bottom};
+  const HMONITOR monitor = ::MonitorFromRect(&rect, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!monitor || !::GetMonitorInfoW(monitor, &info))
+    return std::nullopt;
+  return Rect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+}
+
+} // namespace veq
+
+namespace veq::platform {
 
 namespace {
 

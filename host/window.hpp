@@ -74,6 +74,13 @@ public:
   virtual void destroy() = 0;
 };
 
+// The work area (the screen less its task bars and panels) of the screen a
+// window covering rect would show on: the one it overlaps most, else the
+// primary one, in the terms move() and placement_rect() use. Asked before
+// the window exists, since its first size depends on it; nothing when there
+// is no screen to ask.
+std::optional<Rect> work_area_at(const Rect &rect);
+
 // Creates, shows and focuses the window with its browser control; nothing
 // when the platform cannot (no display, no browser engine).
 std::unique_ptr<Window> create_window(const WindowOptions &options);

@@ -17,6 +17,7 @@
 #include "downloads.hpp"
 #include "navigation.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -24,9 +25,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <list>
+#include <poll.h>
 #include <string>
 #include <vector>
+
+// Last: Xlib's macros (Bool, Status, None) would otherwise reach the headers above.
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
 
 namespace veq {
 
@@ -333,6 +340,112 @@ private:
 };
 
 } // namespace
+
+// The room the window manager's frame takes beside a window's own area, in
+// width and in height.
+struct Decoration {
+  int width = 0;
+  int height = 0;
+};
+
+// Asked of the window manager for a window of this program's own that is
+// never shown (_NET_REQUEST_FRAME_EXTENTS), before the real window exists;
+// none without a window manager that answers such requests.
+Decoration window_decoration(GdkDisplay *display) {
+  if (!GDK_IS_X11_DISPLAY(display) ||
+      !gdk_x11_screen_supports_net_wm_hint(
+          gdk_display_get_default_screen(display),
+          gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
+    return {};
+  // A connection of its own: on GDK's, the answer would land in GDK's queue.
+  Display *x = XOpenDisplay(gdk_display_get_name(display));
+  if (!x)
+    return {};
+  const ::Window probe = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 400, 300, 0, 0, 0);
+  XSelectInput(x, probe, PropertyChangeMask);
+  const Atom extents = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &request);
+  XFlush(x);
+  Decoration found;
+  // The window manager sets the property at once; one that never does costs
+  // the start a quarter of a second, and the frame is then left out of the
+  // reckoning (it may reach past the work area's edge by its own size).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  for (;;) {
+    XEvent event;
+    if (XCheckTypedWindowEvent(x, probe, PropertyNotify, &event)) {
+      if (event.xproperty.atom != extents)
+        continue;
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char *data = nullptr;
+      if (XGetWindowProperty(x, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                             &after, &data) == Success &&
+          data) {
+        if (format == 32 && count == 4) {
+          // left, right, top, bottom; a frame wider than this is no frame.
+          const auto *v = reinterpret_cast<const unsigned long *>(data);
+          const auto side = [](unsigned long n) { return static_cast<int>(std::min(n, 200UL)); };
+          found = {side(v[0]) + side(v[1]), side(v[2]) + side(v[3])};
+        }
+        XFree(data);
+      }
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      break;
+    pollfd ready{ConnectionNumber(x), POLLIN, 0};
+    ::poll(&ready, 1, static_cast<int>(left.count()));
+  }
+  XDestroyWindow(x, probe);
+  XCloseDisplay(x);
+  return found;
+}
+
+// GDK's monitors speak in the same scaled pixels as gtk_window_move and
+// gtk_window_get_size, which the X server's own screens would not on a
+// scaled desktop. Those place the frame's corner but size the window's own
+// area, so the work area given back is short of the frame's width and height.
+std::optional<Rect> work_area_at(const Rect &r) {
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::nullopt;
+  GdkDisplay *display = gdk_display_get_default();
+  if (!display)
+    return std::nullopt;
+  GdkMonitor *best = nullptr;
+  long long best_overlap = 0;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor *monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle g;
+    gdk_monitor_get_geometry(monitor, &g);
+    const long long w = std::min<long long>(r.right, g.x + g.width) - std::max(r.left, g.x);
+    const long long h = std::min<long long>(r.bottom, g.y + g.height) - std::max(r.top, g.y);
+    if (w > 0 && h > 0 && w * h > best_overlap) {
+      best = monitor;
+      best_overlap = w * h;
+    }
+  }
+  if (!best)
+    best = gdk_display_get_primary_monitor(display);
+  if (!best && count > 0)
+    best = gdk_display_get_monitor(display, 0);
+  if (!best)
+    return std::nullopt;
+  GdkRectangle a;
+  gdk_monitor_get_workarea(best, &a);
+  const Decoration frame = window_decoration(display);
+  return Rect{a.x, a.y, a.x + a.width - frame.width, a.y + a.height - frame.height};
+}
 
 std::unique_ptr<Window> create_window(const WindowOptions &options) {
   if (!gtk_init_check(nullptr, nullptr))

@@ -5,7 +5,7 @@
 VEQ_PACKAGES=(
   g++ cmake make pkg-config libgtest-dev libssl-dev
   libboost-dev nlohmann-json3-dev libsqlite3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth xdotool chromium fonts-noto-core fonts-noto-cjk poppler-utils
+  xvfb xauth xdotool x11-utils openbox chromium fonts-noto-core fonts-noto-cjk poppler-utils
   clang wrk curl iproute2 libx11-dev imagemagick webkit2gtk-driver
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils zip unzip
   dpkg-dev tcl

@@ -24,10 +24,10 @@ TEST(LoadState, ReadsWindowJsonLeniently) {
       {"as written",
        R"({"X":100,"Y":50,"W":1366,"H":860,"Max":false})",
        {100, 50, 1366, 860, false}},
-      {"too small opens at 1366 x 860, rest kept",
+      {"a small window as it was",
        R"({"X":10,"Y":20,"W":800,"H":600,"Max":false})",
-       {10, 20, 1366, 860, false}},
-      {"only the height too small", R"({"W":1500,"H":679})", {0, 0, 1366, 860, true}},
+       {10, 20, 800, 600, false}},
+      {"only two keys", R"({"W":1500,"H":679})", {0, 0, 1500, 679, true}},
       {"the limits themselves",
        R"({"X":5,"Y":6,"W":1024,"H":680,"Max":true})",
        {5, 6, 1024, 680, true}},
@@ -61,6 +61,82 @@ TEST(LoadState, ReadsWindowJsonLeniently) {
       spill(base.path() / "veq-data" / "window.json", *c.file);
     }
     EXPECT_EQ(veq::load_state(base.path()), c.expected);
+  }
+}
+
+TEST(FitToScreen, KeepsWhatFitsAndCutsOrMovesTheRestIntoTheWorkArea) {
+  struct Case {
+    const char *name;
+    WinState remembered;
+    std::optional<veq::Rect> area;
+    WinState expected;
+  };
+  const veq::Rect small{0, 0, 1024, 600};   // a netbook screen
+  const veq::Rect panel{0, 27, 1920, 1080}; // a top panel takes 27 px
+  const veq::Rect left{-1280, 0, 0, 1024};  // a screen left of the primary
+  const std::vector<Case> cases = {
+      {"no file: the default size cut to a small screen",
+       kDefaults,
+       small,
+       {0, 0, 1024, 600, true}},
+      {"no file on a large screen: the default, the corner in the work area",
+       kDefaults,
+       panel,
+       {0, 27, 1366, 860, true}},
+      {"a short window that fits is kept",
+       {150, 60, 1100, 650, false},
+       panel,
+       {150, 60, 1100, 650, false}},
+      {"a window that fits a small screen is kept",
+       {10, 20, 1000, 560, false},
+       small,
+       {10, 20, 1000, 560, false}},
+      {"the sampler's floor itself is kept",
+       {5, 5, 400, 300, false},
+       small,
+       {5, 5, 400, 300, false}},
+      {"below the floor: the default size, cut",
+       {5, 5, 399, 500, false},
+       small,
+       {0, 0, 1024, 600, false}},
+      {"wider and taller than the screen: cut and moved in",
+       {150, 60, 1366, 860, false},
+       small,
+       {0, 0, 1024, 600, false}},
+      {"past the right and bottom edges: moved in",
+       {900, 500, 1100, 650, false},
+       panel,
+       {820, 430, 1100, 650, false}},
+      {"above and left of the work area: moved in",
+       {-30, 0, 800, 500, false},
+       panel,
+       {0, 27, 800, 500, false}},
+      {"exactly the work area", {0, 27, 1920, 1053, false}, panel, {0, 27, 1920, 1053, false}},
+      {"one pixel too far right", {1, 27, 1920, 1053, false}, panel, {0, 27, 1920, 1053, false}},
+      {"on a screen left of the primary",
+       {-1200, 40, 1100, 900, false},
+       left,
+       {-1200, 40, 1100, 900, false}},
+      {"too tall for the left screen",
+       {-1200, 40, 1100, 1200, true},
+       left,
+       {-1200, 0, 1100, 1024, true}},
+      {"a far position near the 32-bit limit",
+       {2147483000, 2147483000, 1000, 560, false},
+       small,
+       {24, 40, 1000, 560, false}},
+      {"no work area: only the size rule",
+       {50, 60, 800, 200, false},
+       std::nullopt,
+       {50, 60, 1366, 860, false}},
+      {"an empty work area counts as none",
+       {50, 60, 1100, 650, false},
+       veq::Rect{0, 0, 0, 0},
+       {50, 60, 1100, 650, false}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(veq::fit_to_screen(c.remembered, c.area), c.expected);
   }
 }
 

@@ -21,6 +21,8 @@ foreign_port | whole_range_held)
   ;;
 esac
 
+# A netbook's screen, where the default window does not fit.
+case $case_name in small_screen) screen=1024x600 ;; esac
 source "$(dirname "$0")/xvfb_env.sh"
 
 # copy NAME: a fresh folder holding a copy of veqwin; prints its path.
@@ -38,6 +40,7 @@ start() {
 }
 
 alive() { kill -0 "$1" 2>/dev/null; }
+differ() { ! cmp -s "$1" "$2"; }
 ended() { ! alive "$1"; }
 windows() { "$xclose" -n Vequora; }
 windows_named() { [ "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l)" -ge 1 ]; }
@@ -71,11 +74,59 @@ shows_text() {
   (($(identify -format %k "$work/$1.png") > 100))
 }
 
+# As shows_text, for the window's own area only: under a window manager the
+# frame's title bar alone brings as many shades.
+client_shows_text() {
+  import -window "$(window_id)" "$work/$1.png"
+  if [ -n "${VEQ_SHOTS:-}" ]; then mkdir -p "$VEQ_SHOTS" && cp "$work/$1.png" "$VEQ_SHOTS/"; fi
+  (($(identify -format %k "$work/$1.png") > 100))
+}
+
 # close PID: closes the window as the user would, and waits for the end.
 close() {
   wait_until one_window || fail "no window to close"
   "$xclose" Vequora >/dev/null
   wait_until ended "$1" || fail "closing the window did not end the process"
+}
+
+# A window manager (openbox) on the display, for the cases about what one does:
+# frames, minimising, work areas. Waits until it has said which screen area
+# it leaves to windows.
+window_manager() {
+  mkdir -p "$work/wm"
+  HOME=$work/wm XDG_CONFIG_HOME=$work/wm openbox >"$work/wm/log" 2>&1 &
+  pids+=($!)
+  wait_until bash -c 'xprop -root _NET_WORKAREA | grep -q =' || fail "openbox did not start"
+}
+# The X window of the one window titled Vequora (the client, not its frame).
+window_id() { xdotool search --name '^Vequora$' | head -n1; }
+# The window's frame (decoration included) as "LEFT TOP RIGHT BOTTOM", and its
+# client area's size as "W H".
+frame_of() {
+  local id geo ext
+  id=$(window_id)
+  geo=$(xwininfo -id "$id")
+  ext=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -E 's/.*= //; s/,//g')
+  read -r l r t b <<<"${ext:-0 0 0 0}"
+  local x y w h
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geo")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geo")
+  w=$(awk '/Width:/ {print $2}' <<<"$geo")
+  h=$(awk '/Height:/ {print $2}' <<<"$geo")
+  echo "$((x - l)) $((y - t)) $((x + w + r)) $((y + h + b))"
+}
+client_size() { xwininfo -id "$(window_id)" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
+# inside_screen W H: whether the whole frame lies within a W x H screen.
+inside_screen() {
+  local f
+  read -r -a f <<<"$(frame_of)"
+  ((f[0] >= 0 && f[1] >= 0 && f[2] <= $1 && f[3] <= $2))
+}
+# Whether the window shows (mapped, not minimised), as a window manager's
+# task bar would tell.
+shown() { xdotool search --onlyvisible --name '^Vequora$' | grep -q .; }
+minimised() {
+  xprop -id "$(window_id)" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN && ! shown
 }
 
 # start_with_token DIR TOKEN BLANK: as start, with the store's token named (so
@@ -279,9 +330,84 @@ placement)
   done <<'CASES'
 {"X":120,"Y":80,"W":1100,"H":700,"Max":false}|{"X":120,"Y":80,"W":1100,"H":700,"Max":false}
 {"x":30,"y":40,"w":1024,"h":680,"max":false}|{"X":30,"Y":40,"W":1024,"H":680,"Max":false}
-{"X":50,"Y":60,"W":800,"H":600,"Max":false}|{"X":50,"Y":60,"W":1366,"H":860,"Max":false}
+{"X":50,"Y":60,"W":800,"H":600,"Max":false}|{"X":50,"Y":60,"W":800,"H":600,"Max":false}
+{"X":150,"Y":60,"W":1100,"H":650,"Max":false}|{"X":150,"Y":60,"W":1100,"H":650,"Max":false}
+{"X":900,"Y":500,"W":1100,"H":650,"Max":false}|{"X":500,"Y":350,"W":1100,"H":650,"Max":false}
+{"X":-400,"Y":20,"W":2000,"H":1200,"Max":false}|{"X":0,"Y":0,"W":1600,"H":1000,"Max":false}
+{"X":10,"Y":20,"W":300,"H":900,"Max":false}|{"X":10,"Y":20,"W":1366,"H":860,"Max":false}
 not json|{"X":0,"Y":0,"W":1366,"H":860,"Max":false}
 CASES
+  ;;
+
+small_screen)
+  # A 1024 x 600 screen with a window manager. A size the user gives the
+  # window there is remembered and opened at again, inside the screen; a
+  # placement remembered on a larger screen opens cut to this one, inside it.
+  window_manager
+  dir=$(copy app)
+  mkdir -p "$dir/veq-data"
+  printf '%s' '{"X":10,"Y":10,"W":800,"H":500,"Max":false}' >"$dir/veq-data/window.json"
+  start "$dir"; a=$started
+  wait_until one_window || fail "no window"
+  xdotool windowsize "$(window_id)" 1000 560
+  wait_until grep -q '"W":1000,"H":560,"Max":false' "$dir/veq-data/window.json" ||
+    fail "the new size was not remembered: $(cat "$dir/veq-data/window.json")"
+  cp "$dir/veq-data/window.json" "$dir/expected"
+  close "$a"
+  # A line end the program never writes tells its next write from this file.
+  echo >>"$dir/veq-data/window.json"
+  start "$dir"; b=$started
+  wait_until cmp -s "$dir/expected" "$dir/veq-data/window.json" ||
+    fail "restarted, window.json holds $(cat "$dir/veq-data/window.json"), not $(cat "$dir/expected")"
+  [ "$(client_size)" = "1000 560" ] || fail "opened at $(client_size)"
+  inside_screen 1024 600 || fail "the frame $(frame_of) is not inside the screen"
+  shot small_screen
+  close "$b"
+
+  # Remembered larger than the screen, and fitting but low enough that its
+  # frame would reach past the bottom edge: cut (to the screen less the
+  # frame) and moved in; then window.json keeps what the window is.
+  while IFS='|' read -r before size; do
+    printf '%s\n' "$before" >"$dir/before"
+    cp "$dir/before" "$dir/veq-data/window.json"
+    start "$dir"; c=$started
+    wait_until differ "$dir/before" "$dir/veq-data/window.json" || fail "window.json was not written"
+    wait_until one_window || fail "no window"
+    inside_screen 1024 600 || fail "from $before: the frame $(frame_of) is not inside the screen"
+    read -r w h <<<"$(client_size)"
+    if [ "$size" = cut ]; then
+      ((w >= 900 && h >= 500)) || fail "from $before: opened at $w x $h, not cut to the screen"
+    else
+      [ "$w $h" = "$size" ] || fail "from $before: opened at $w x $h"
+    fi
+    grep -q "\"W\":$w,\"H\":$h,\"Max\":false}\$" "$dir/veq-data/window.json" ||
+      fail "window.json holds $(cat "$dir/veq-data/window.json") for a $w x $h window"
+    shot "small_screen_${size// /x}"
+    close "$c"
+  done <<'CASES'
+{"X":150,"Y":60,"W":1366,"H":860,"Max":false}|cut
+{"X":10,"Y":40,"W":1000,"H":560,"Max":false}|1000 560
+CASES
+  ;;
+
+brought_forward)
+  # With a window manager: the first copy's window, minimised, is shown again
+  # when the program is started a second time, and the second copy ends.
+  window_manager
+  dir=$(copy app)
+  start "$dir"; a=$started
+  wait_until one_window || fail "no window"
+  wait_until client_shows_text brought_forward_first || fail "the window shows nothing"
+  xdotool windowminimize "$(window_id)"
+  wait_until minimised || fail "the window could not be minimised"
+  start "$dir"; b=$started
+  wait_until ended "$b" || fail "the second copy kept running"
+  wait_until shown || fail "the first window stayed minimised"
+  ! minimised || fail "the window is still marked hidden"
+  alive "$a" || fail "the first copy ended"
+  wait_until client_shows_text brought_forward || fail "the window shown again shows nothing"
+  shot brought_forward_screen
+  close "$a"
   ;;
 
 window_store)

@@ -1,5 +1,6 @@
 # Sourced by the window tests: a temporary folder ($work) removed at exit with every
-# process listed in $pids, fail, wait_until, and a private Xvfb as $DISPLAY.
+# process listed in $pids, fail, wait_until, and a private Xvfb as $DISPLAY, its
+# screen $screen (WIDTHxHEIGHT, 1600x1000 unless set before).
 # Waits poll for a condition with a generous limit; nothing asserts how long anything takes.
 
 work=$(mktemp -d /tmp/veq-x.XXXXXX)
@@ -54,7 +55,7 @@ wait_for() {
 }
 
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen:-1600x1000}x24" -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 wait_until test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
