@@ -54,9 +54,10 @@ private:
 };
 
 // Brings the window of the process holding the lock on path to the front
-// (restoring it when minimised). Where the system has no such notion it
-// does nothing.
-void show_lock_holder(const std::filesystem::path &path);
+// (restoring it when minimised); false when no such window turned up within
+// 5 seconds. Where the system has no such notion it does nothing and
+// answers true.
+bool show_lock_holder(const std::filesystem::path &path);
 
 // Why the program must not keep its data in the folder it was started from,
 // where it matters: Windows' temporary folder (a zip opened by Explorer is

@@ -105,7 +105,7 @@ FileLock::~FileLock() {
 }
 
 // The window system is not ours to steer here: the second copy just ends.
-void show_lock_holder(const fs::path &) {}
+bool show_lock_holder(const fs::path &) { return true; }
 
 // On Linux the program runs where it was installed; a data folder that
 // cannot be made is the silent fallback the rest of the host handles.

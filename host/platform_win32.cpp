@@ -151,34 +151,41 @@ BOOL CALLBACK find_top_window(HWND hwnd, LPARAM param) {
 
 } // namespace
 
-void show_lock_holder(const fs::path &path) {
+// The holder's process id, from the start of its lock file; 0 while it has
+// not written it yet.
+DWORD lock_holder_pid(const fs::path &path) {
   const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    return;
+    return 0;
   char text[32] = {};
   DWORD got = 0;
   const BOOL read = ::ReadFile(h, text, sizeof text - 1, &got, nullptr);
   ::CloseHandle(h);
-  if (!read || got == 0)
-    return;
-  WindowSearch search{static_cast<DWORD>(std::strtoul(text, nullptr, 10)), nullptr};
-  if (search.pid == 0)
-    return;
-  // The holder may still be starting: its window comes a moment later.
+  return read && got > 0 ? static_cast<DWORD>(std::strtoul(text, nullptr, 10)) : 0;
+}
+
+bool show_lock_holder(const fs::path &path) {
+  WindowSearch search{0, nullptr};
+  // The holder may still be starting: its process id and its window come a
+  // moment later.
   for (int tries = 0; tries < 50 && !search.found; ++tries) {
-    ::EnumWindows(find_top_window, reinterpret_cast<LPARAM>(&search));
+    if (!search.pid)
+      search.pid = lock_holder_pid(path);
+    if (search.pid)
+      ::EnumWindows(find_top_window, reinterpret_cast<LPARAM>(&search));
     if (!search.found)
       ::Sleep(100);
   }
   if (!search.found)
-    return;
+    return false;
   if (::IsIconic(search.found))
     ::ShowWindow(search.found, SW_RESTORE);
   // This copy was just started by the user, so it may hand the foreground on.
   ::AllowSetForegroundWindow(search.pid);
   ::SetForegroundWindow(search.found);
+  return true;
 }
 
 namespace {
