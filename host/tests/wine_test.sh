@@ -51,6 +51,20 @@ if [ "$case_name" = pe ]; then
     if cmp -s "$work/icon-$name" "$icon_png"; then found=1; fi
   done
   ((found)) || fail "no icon member is the served icon.png"
+  # Shipped without its debug sections and symbols, which stay in
+  # veqwin.exe.debug beside it, named by the executable, and still tell an
+  # address's function and line.
+  x86_64-w64-mingw32-objdump -h "$veqwin" >"$work/sections"
+  grep -q ' \.debug_' "$work/sections" && fail "debug sections shipped: $(grep -c ' \.debug_' "$work/sections")"
+  x86_64-w64-mingw32-objdump -t "$veqwin" | grep -qx 'no symbols' || fail "symbols shipped"
+  link=$(x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink="$work/link" "$veqwin" "$work/copy" &&
+    tr -d '\0' <"$work/link" | head -c 16)
+  [ "$link" = veqwin.exe.debug ] || fail "debug link: '$link'"
+  symbols=$veqwin.debug
+  address=$(x86_64-w64-mingw32-nm -C "$symbols" | sed -n 's/^\([0-9a-f]*\) T veq::token_script(.*/\1/p')
+  [ -n "$address" ] || fail "veq::token_script is not in $symbols"
+  x86_64-w64-mingw32-addr2line -C -e "$symbols" "0x$address" | grep -q 'host/token_script\.cpp:[0-9]' ||
+    fail "no line for veq::token_script: $(x86_64-w64-mingw32-addr2line -e "$symbols" "0x$address")"
   echo "pe: $(tr '\n' ' ' <"$work/dlls")"
   exit 0
 fi
