@@ -214,6 +214,38 @@ fs::path long_path(const fs::path &p) {
   return fs::path(buf);
 }
 
+fs::path env_path(const wchar_t *name) {
+  wchar_t value[MAX_PATH + 1] = {};
+  const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH + 1);
+  return n > 0 && n <= MAX_PATH ? fs::path(value) : fs::path();
+}
+
+// The attributes a cloud files provider (OneDrive's Files On-Demand and the
+// like) puts on what it manages: pinned or not, fetched on open or on first
+// read. Spelt out, as older MinGW headers lack some of them.
+constexpr DWORD kCloudAttributes = 0x00040000    // FILE_ATTRIBUTE_RECALL_ON_OPEN
+                                   | 0x00080000  // FILE_ATTRIBUTE_PINNED
+                                   | 0x00100000  // FILE_ATTRIBUTE_UNPINNED
+                                   | 0x00400000; // FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS
+
+bool cloud_managed(const fs::path &p) {
+  const DWORD attrs = ::GetFileAttributesW(p.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & kCloudAttributes);
+}
+
+// Under a OneDrive folder (personal or work, as the client names them in the
+// environment), or carrying a sync client's attributes itself.
+bool synced_folder(const fs::path &folder) {
+  const fs::path here = long_path(folder);
+  for (const wchar_t *name : {L"OneDrive", L"OneDriveConsumer", L"OneDriveCommercial"}) {
+    const fs::path root = env_path(name);
+    if (!root.empty() && inside(here, long_path(root)))
+      return true;
+  }
+  return cloud_managed(folder) || cloud_managed(folder / L"veq-data") ||
+         cloud_managed(folder / L"veq-data" / L"shop.db");
+}
+
 } // namespace
 
 FolderProblem check_program_folder(const fs::path &folder) {
@@ -221,6 +253,8 @@ FolderProblem check_program_folder(const fs::path &folder) {
   const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
   if (n > 0 && n <= MAX_PATH && inside(long_path(folder), long_path(fs::path(temp))))
     return FolderProblem::temporary;
+  if (synced_folder(folder))
+    return FolderProblem::synced;
 
   // Writable is what counts, whatever the reason it is not (Program Files,
   // a read-only share, a CD): a probe file made and removed again.

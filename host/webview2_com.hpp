@@ -11,13 +11,16 @@
 // ICoreWebView2Settings2's get_UserAgent/put_UserAgent; its id and slots are
 // from that release's reference. ICoreWebView2Controller4 (SDK 1.0.1185.39)
 // follows Controller2's and Controller3's slots; the navigation and
-// new-window events and their arguments are in the first 1.0 release. Slot numbers count IUnknown's three methods
-// (QueryInterface 0, AddRef 1, Release 2). These interfaces are frozen: later
-// SDKs add new interfaces (…2, …3), never slots to these.
+// new-window events and their arguments are in the first 1.0 release. Slot numbers count IUnknown's
+// three methods (QueryInterface 0, AddRef 1, Release 2). These interfaces are frozen: later SDKs
+// add new interfaces (…2, …3), never slots to these.
 //
-// The stand-in runtime of the tests implements these same declarations, so a
-// slot moved here by mistake would not show there: the numbers in the comments
-// are the check, made against the header, not against our own tests.
+// The stand-in runtime of the tests calls the program's handlers by their ids
+// and slot numbers as the header gives them, not through these declarations,
+// so a handler declared wrongly here fails there; the objects it implements
+// for the program to call (environment, controller, web view, settings,
+// event arguments) still follow these declarations, so for those the
+// numbers in the comments are the check, made against the header.
 #pragma once
 
 #include <windows.h>
@@ -117,18 +120,18 @@ struct NewWindowRequestedEventHandler : IUnknown {
 
 // The URI getters hand out a string the caller frees with CoTaskMemFree.
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR *uri) = 0; // 3
-  VEQ_WV2_UNUSED(get_IsUserInitiated);                        // 4
-  VEQ_WV2_UNUSED(get_IsRedirected);                           // 5
-  VEQ_WV2_UNUSED(get_RequestHeaders);                         // 6
-  VEQ_WV2_UNUSED(get_Cancel);                                 // 7
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR *uri) = 0;    // 3
+  VEQ_WV2_UNUSED(get_IsUserInitiated);                           // 4
+  VEQ_WV2_UNUSED(get_IsRedirected);                              // 5
+  VEQ_WV2_UNUSED(get_RequestHeaders);                            // 6
+  VEQ_WV2_UNUSED(get_Cancel);                                    // 7
   virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0; // 8
 };
 
 struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR *uri) = 0;       // 3
-  VEQ_WV2_UNUSED(put_NewWindow);                                    // 4
-  VEQ_WV2_UNUSED(get_NewWindow);                                    // 5
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR *uri) = 0;      // 3
+  VEQ_WV2_UNUSED(put_NewWindow);                                   // 4
+  VEQ_WV2_UNUSED(get_NewWindow);                                   // 5
   virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0; // 6
 };
 
@@ -166,17 +169,17 @@ struct ICoreWebView2Controller : IUnknown {
 // ICoreWebView2Controller4 : Controller3 : Controller2 : ICoreWebView2Controller,
 // reached by QueryInterface on the controller; runtimes before 2022 lack it.
 struct ICoreWebView2Controller4 : ICoreWebView2Controller {
-  VEQ_WV2_UNUSED(get_DefaultBackgroundColor);                                // 26
-  VEQ_WV2_UNUSED(put_DefaultBackgroundColor);                                // 27
-  VEQ_WV2_UNUSED(get_RasterizationScale);                                    // 28
-  VEQ_WV2_UNUSED(put_RasterizationScale);                                    // 29
-  VEQ_WV2_UNUSED(get_ShouldDetectMonitorScaleChanges);                       // 30
-  VEQ_WV2_UNUSED(put_ShouldDetectMonitorScaleChanges);                       // 31
-  VEQ_WV2_UNUSED(add_RasterizationScaleChanged);                             // 32
-  VEQ_WV2_UNUSED(remove_RasterizationScaleChanged);                          // 33
-  VEQ_WV2_UNUSED(get_BoundsMode);                                            // 34
-  VEQ_WV2_UNUSED(put_BoundsMode);                                            // 35
-  VEQ_WV2_UNUSED(get_AllowExternalDrop);                                     // 36
+  VEQ_WV2_UNUSED(get_DefaultBackgroundColor);                              // 26
+  VEQ_WV2_UNUSED(put_DefaultBackgroundColor);                              // 27
+  VEQ_WV2_UNUSED(get_RasterizationScale);                                  // 28
+  VEQ_WV2_UNUSED(put_RasterizationScale);                                  // 29
+  VEQ_WV2_UNUSED(get_ShouldDetectMonitorScaleChanges);                     // 30
+  VEQ_WV2_UNUSED(put_ShouldDetectMonitorScaleChanges);                     // 31
+  VEQ_WV2_UNUSED(add_RasterizationScaleChanged);                           // 32
+  VEQ_WV2_UNUSED(remove_RasterizationScaleChanged);                        // 33
+  VEQ_WV2_UNUSED(get_BoundsMode);                                          // 34
+  VEQ_WV2_UNUSED(put_BoundsMode);                                          // 35
+  VEQ_WV2_UNUSED(get_AllowExternalDrop);                                   // 36
   virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) = 0; // 37
 };
 
@@ -185,47 +188,47 @@ struct ICoreWebView2 : IUnknown {
   VEQ_WV2_UNUSED(get_Source);                                                           // 4
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;                          // 5
   virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) = 0;                 // 6
-  virtual HRESULT STDMETHODCALLTYPE
-  add_NavigationStarting(NavigationStartingEventHandler *handler, EventToken *token) = 0; // 7
-  VEQ_WV2_UNUSED(remove_NavigationStarting);                                            // 8
-  VEQ_WV2_UNUSED(add_ContentLoading);                                                   // 9
-  VEQ_WV2_UNUSED(remove_ContentLoading);                                                // 10
-  VEQ_WV2_UNUSED(add_SourceChanged);                                                    // 11
-  VEQ_WV2_UNUSED(remove_SourceChanged);                                                 // 12
-  VEQ_WV2_UNUSED(add_HistoryChanged);                                                   // 13
-  VEQ_WV2_UNUSED(remove_HistoryChanged);                                                // 14
-  VEQ_WV2_UNUSED(add_NavigationCompleted);                                              // 15
-  VEQ_WV2_UNUSED(remove_NavigationCompleted);                                           // 16
-  VEQ_WV2_UNUSED(add_FrameNavigationStarting);                                          // 17
-  VEQ_WV2_UNUSED(remove_FrameNavigationStarting);                                       // 18
-  VEQ_WV2_UNUSED(add_FrameNavigationCompleted);                                         // 19
-  VEQ_WV2_UNUSED(remove_FrameNavigationCompleted);                                      // 20
-  VEQ_WV2_UNUSED(add_ScriptDialogOpening);                                              // 21
-  VEQ_WV2_UNUSED(remove_ScriptDialogOpening);                                           // 22
-  VEQ_WV2_UNUSED(add_PermissionRequested);                                              // 23
-  VEQ_WV2_UNUSED(remove_PermissionRequested);                                           // 24
-  VEQ_WV2_UNUSED(add_ProcessFailed);                                                    // 25
-  VEQ_WV2_UNUSED(remove_ProcessFailed);                                                 // 26
+  virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(NavigationStartingEventHandler *handler,
+                                                           EventToken *token) = 0; // 7
+  VEQ_WV2_UNUSED(remove_NavigationStarting);                                       // 8
+  VEQ_WV2_UNUSED(add_ContentLoading);                                              // 9
+  VEQ_WV2_UNUSED(remove_ContentLoading);                                           // 10
+  VEQ_WV2_UNUSED(add_SourceChanged);                                               // 11
+  VEQ_WV2_UNUSED(remove_SourceChanged);                                            // 12
+  VEQ_WV2_UNUSED(add_HistoryChanged);                                              // 13
+  VEQ_WV2_UNUSED(remove_HistoryChanged);                                           // 14
+  VEQ_WV2_UNUSED(add_NavigationCompleted);                                         // 15
+  VEQ_WV2_UNUSED(remove_NavigationCompleted);                                      // 16
+  VEQ_WV2_UNUSED(add_FrameNavigationStarting);                                     // 17
+  VEQ_WV2_UNUSED(remove_FrameNavigationStarting);                                  // 18
+  VEQ_WV2_UNUSED(add_FrameNavigationCompleted);                                    // 19
+  VEQ_WV2_UNUSED(remove_FrameNavigationCompleted);                                 // 20
+  VEQ_WV2_UNUSED(add_ScriptDialogOpening);                                         // 21
+  VEQ_WV2_UNUSED(remove_ScriptDialogOpening);                                      // 22
+  VEQ_WV2_UNUSED(add_PermissionRequested);                                         // 23
+  VEQ_WV2_UNUSED(remove_PermissionRequested);                                      // 24
+  VEQ_WV2_UNUSED(add_ProcessFailed);                                               // 25
+  VEQ_WV2_UNUSED(remove_ProcessFailed);                                            // 26
   virtual HRESULT STDMETHODCALLTYPE
   AddScriptToExecuteOnDocumentCreated(LPCWSTR script, AddScriptCompletedHandler *handler) = 0; // 27
-  VEQ_WV2_UNUSED(RemoveScriptToExecuteOnDocumentCreated);                                // 28
-  VEQ_WV2_UNUSED(ExecuteScript);                                                         // 29
-  VEQ_WV2_UNUSED(CapturePreview);                                                        // 30
-  VEQ_WV2_UNUSED(Reload);                                                                // 31
-  VEQ_WV2_UNUSED(PostWebMessageAsJson);                                                  // 32
-  VEQ_WV2_UNUSED(PostWebMessageAsString);                                                // 33
-  VEQ_WV2_UNUSED(add_WebMessageReceived);                                                // 34
-  VEQ_WV2_UNUSED(remove_WebMessageReceived);                                             // 35
-  VEQ_WV2_UNUSED(CallDevToolsProtocolMethod);                                            // 36
-  VEQ_WV2_UNUSED(get_BrowserProcessId);                                                  // 37
-  VEQ_WV2_UNUSED(get_CanGoBack);                                                         // 38
-  VEQ_WV2_UNUSED(get_CanGoForward);                                                      // 39
-  VEQ_WV2_UNUSED(GoBack);                                                                // 40
-  VEQ_WV2_UNUSED(GoForward);                                                             // 41
-  VEQ_WV2_UNUSED(GetDevToolsProtocolEventReceiver);                                      // 42
-  VEQ_WV2_UNUSED(Stop);                                                                  // 43
-  virtual HRESULT STDMETHODCALLTYPE
-  add_NewWindowRequested(NewWindowRequestedEventHandler *handler, EventToken *token) = 0; // 44
+  VEQ_WV2_UNUSED(RemoveScriptToExecuteOnDocumentCreated);                                      // 28
+  VEQ_WV2_UNUSED(ExecuteScript);                                                               // 29
+  VEQ_WV2_UNUSED(CapturePreview);                                                              // 30
+  VEQ_WV2_UNUSED(Reload);                                                                      // 31
+  VEQ_WV2_UNUSED(PostWebMessageAsJson);                                                        // 32
+  VEQ_WV2_UNUSED(PostWebMessageAsString);                                                      // 33
+  VEQ_WV2_UNUSED(add_WebMessageReceived);                                                      // 34
+  VEQ_WV2_UNUSED(remove_WebMessageReceived);                                                   // 35
+  VEQ_WV2_UNUSED(CallDevToolsProtocolMethod);                                                  // 36
+  VEQ_WV2_UNUSED(get_BrowserProcessId);                                                        // 37
+  VEQ_WV2_UNUSED(get_CanGoBack);                                                               // 38
+  VEQ_WV2_UNUSED(get_CanGoForward);                                                            // 39
+  VEQ_WV2_UNUSED(GoBack);                                                                      // 40
+  VEQ_WV2_UNUSED(GoForward);                                                                   // 41
+  VEQ_WV2_UNUSED(GetDevToolsProtocolEventReceiver);                                            // 42
+  VEQ_WV2_UNUSED(Stop);                                                                        // 43
+  virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(NewWindowRequestedEventHandler *handler,
+                                                           EventToken *token) = 0; // 44
 };
 
 struct ICoreWebView2Settings : IUnknown {

@@ -118,7 +118,8 @@ fs::path find_runtime_dll() {
                           {HKEY_LOCAL_MACHINE, RRF_SUBKEY_WOW6464KEY},
                           {HKEY_CURRENT_USER, 0}};
   for (const wchar_t *client_id : kChannelClientIds) {
-    const std::wstring clients = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + client_id;
+    const std::wstring clients =
+        std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + client_id;
     const std::wstring state =
         std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + client_id;
     for (const Place &place : places) {

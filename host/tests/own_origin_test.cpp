@@ -18,12 +18,12 @@ TEST(OwnOrigin, OnlyTheHostsOwnSchemeHostAndPort) {
       {L"http://127.0.0.1:47021/?x=1#sell", true},
       {L"http://127.0.0.1:47021#top", true},
       {L"blob:http://127.0.0.1:47021/6f1c2a8e-1d2b-4c3a-9a8b-7c6d5e4f3a2b", true},
-      {L"http://127.0.0.1:47022/", false},         // another port
-      {L"http://127.0.0.1:4702/", false},          // a shorter one
-      {L"http://127.0.0.1:470210/", false},        // a longer one
-      {L"http://localhost:47021/", false},         // the same server, another origin
-      {L"https://127.0.0.1:47021/", false},        // another scheme
-      {L"HTTP://127.0.0.1:47021/", false},         // not the browser's normal form
+      {L"http://127.0.0.1:47022/", false},  // another port
+      {L"http://127.0.0.1:4702/", false},   // a shorter one
+      {L"http://127.0.0.1:470210/", false}, // a longer one
+      {L"http://localhost:47021/", false},  // the same server, another origin
+      {L"https://127.0.0.1:47021/", false}, // another scheme
+      {L"HTTP://127.0.0.1:47021/", false},  // not the browser's normal form
       {L"http://127.0.0.1:47021@evil.example/", false},
       {L"http://127.0.0.1:47021.evil.example/", false},
       {L"blob:https://evil.example/6f1c2a8e", false},
@@ -35,7 +35,8 @@ TEST(OwnOrigin, OnlyTheHostsOwnSchemeHostAndPort) {
       {L"", false},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(is_own_origin<wchar_t>(c.uri, origin), c.ours) << std::string(c.uri, c.uri + wcslen(c.uri));
+    EXPECT_EQ(is_own_origin<wchar_t>(c.uri, origin), c.ours)
+        << std::string(c.uri, c.uri + wcslen(c.uri));
 }
 
 TEST(OwnOrigin, NoOriginAllowsNothing) {

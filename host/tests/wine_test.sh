@@ -161,7 +161,7 @@ remove_runtime
 install_runtime "$standin"
 remove_sqlite
 case $case_name in
-window_layer | no_store | runtime_layouts | hidden_holder) ;;
+window_layer | no_store | runtime_layouts | hidden_holder | synced_folder) ;;
 *) install_sqlite ;;
 esac
 
@@ -397,11 +397,29 @@ temp_folder)
   wait_until ctl message || fail "no message box"
   text=$(ctl message)
   grep -q 'zip' <<<"$text" || fail "message: $text"
-  grep -q 'Documents' <<<"$text" || fail "message: $text"
+  grep -qF 'C:\Vequora' <<<"$text" || fail "message: $text"
   [ ! -e "$dir/veq-data" ] || fail "a data folder was made in the temporary folder"
   no_window || fail "a window was opened"
   ctl dismiss
   wait_until ended "$a" || fail "did not end when the message was closed"
+  ;;
+
+synced_folder)
+  # Inside a folder OneDrive uploads, personal or work (as its client names
+  # them in the environment, with or without a final backslash): the user is
+  # asked for a local folder, and no data folder is made there.
+  for variable in OneDrive OneDriveCommercial; do
+    root="$drive_c/users/shop/$variable"
+    dir="$root/Documents/Vequora"
+    rm -rf "$dir"; mkdir -p "$dir"
+    cp "$veqwin" "$dir/veqwin.exe"
+    value=$(winpath "$root")
+    [ "$variable" = OneDrive ] || value="$value\\"
+    env "$variable=$value" wine "$dir/veqwin.exe" >>"$work/wine.log" 2>&1 &
+    a=$!; pids+=("$a")
+    message_until_closed "$a" "synced-$variable" OneDrive 'C:\Vequora' 'الفولدر ده بيترفع'
+    [ ! -e "$dir/veq-data" ] || fail "$variable: a data folder was made in the synced folder"
+  done
   ;;
 
 window_layer)

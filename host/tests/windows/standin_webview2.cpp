@@ -183,8 +183,8 @@ wchar_t *task_copy(const std::wstring &text) {
 
 std::wstring widen(const std::string &text) {
   std::wstring out(text.size() * 2 + 1, L'\0');
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(),
-                                      static_cast<int>(out.size()));
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()));
   out.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
   return out;
 }
@@ -336,8 +336,8 @@ public:
         const bool fail = failing("script");
         record(fail ? "AddScriptToExecuteOnDocumentCreated failed"
                     : "AddScriptToExecuteOnDocumentCreated completed");
-        call_handler(held, kAddScriptCompleted, "AddScriptCompletedHandler",
-                     fail ? E_FAIL : S_OK, fail ? nullptr : L"script-1");
+        call_handler(held, kAddScriptCompleted, "AddScriptCompletedHandler", fail ? E_FAIL : S_OK,
+                     fail ? nullptr : L"script-1");
         release_completion(held, "AddScriptCompletedHandler");
       });
     }
@@ -534,10 +534,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
          narrow(folder_env) + " options " + (options ? "given" : "none"));
   // Which registration the program found.
   HMODULE self = nullptr;
-  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&CreateWebViewEnvironmentWithOptionsInternal),
-                       &self);
+  ::GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&CreateWebViewEnvironmentWithOptionsInternal), &self);
   wchar_t path[MAX_PATH] = {};
   ::GetModuleFileNameW(self, path, MAX_PATH);
   record("loaded from " + narrow(path));
