@@ -473,8 +473,11 @@ store)
   # The answer also tells how long the flush took, which no test can know.
   [ "$(printf '%s' "$answer" | sed 's/"flush_ms":[0-9.e+-]*,//')" = '{"ids":{"sales":[1,2]},"rev":1}' ] ||
     fail "commit answered: $answer"
-  # Without the token nothing is told.
-  [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/record")" = 403 ] || fail "read without the token"
+  # Without the token nothing is told: no token at all is told apart (401)
+  # from a wrong one (403).
+  [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/record")" = 401 ] || fail "read without a token"
+  [ "$(curl -s -o /dev/null -w '%{http_code}' -H 'X-Veq-Token: wrong' "$url/record")" = 403 ] ||
+    fail "read with a wrong token"
   head -c 16 "$dir/veq-data/shop.db" | grep -aq '^SQLite format 3' || fail "no SQLite file in veq-data"
   close "$a"
   # The day's automatic backup was finished before the process ended.
