@@ -80,4 +80,20 @@ target_include_directories(veqwin PRIVATE ${CMAKE_BINARY_DIR}/resources
 target_link_options(veqwin PRIVATE -municode -mwindows)
 target_link_libraries(veqwin PRIVATE veq_host ole32 advapi32 user32)
 
+# The shop gets the program without its debug sections and symbols (under
+# half the size); they stay beside it in veqwin.exe.debug, which the
+# stripped file names (.gnu_debuglink), so that gdb or addr2line can still
+# read an address from a crash reported from a shop. Line tables for our own
+# code go into it too.
+target_compile_options(veq_host PUBLIC -g)
+target_compile_options(veqwin PRIVATE -g)
+find_program(VEQ_OBJCOPY x86_64-w64-mingw32-objcopy REQUIRED)
+add_custom_command(TARGET veqwin POST_BUILD
+  COMMAND ${VEQ_OBJCOPY} --only-keep-debug $<TARGET_FILE:veqwin> $<TARGET_FILE:veqwin>.debug
+  COMMAND ${VEQ_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:veqwin>.debug
+          $<TARGET_FILE:veqwin>
+  WORKING_DIRECTORY $<TARGET_FILE_DIR:veqwin>
+  COMMENT "Keeping veqwin.exe's symbols in veqwin.exe.debug"
+  VERBATIM)
+
 add_subdirectory(host/tests/windows)

@@ -23,7 +23,10 @@ public:
 
   State state() const { return lock_.state(); }
   // From a copy that found the lock taken: brings the holder's window to the
-  // front, so a second double-click shows the program that is already open.
+  // front, so a second double-click shows the program that is already open;
+  // when that window cannot be found (the holder runs in another Windows
+  // user's session, or hangs before its window), says so instead of ending
+  // without a word.
   void show_holder() const;
 
 private:

@@ -42,16 +42,23 @@ section+section{margin-top:22px;padding-top:18px;border-top:1px solid #dde1e6}
 
 constexpr const char *kTemporaryFolderMessage =
     "البرنامج اتفتح من جوه ملف مضغوط، وبياناته هتضيع لما يتقفل.\n"
-    "فك الضغط عن الفولدر كله في مكان تقدر تكتب فيه، زي Documents، وشغّله من هناك.\n\n"
+    "فك الضغط عن الفولدر كله في فولدر على الكمبيوتر نفسه، زي C:\\Vequora، وشغّله من هناك.\n\n"
     "Vequora was started from inside a zip file, where its data would be lost when it "
-    "closes.\nExtract the whole folder to a writable place such as Documents and start it "
+    "closes.\nExtract the whole folder to a local folder such as C:\\Vequora and start it "
     "from there.";
 
 constexpr const char *kUnwritableFolderMessage =
     "البرنامج مش قادر يحفظ بياناته في الفولدر ده.\n"
-    "انقل الفولدر كله لمكان تقدر تكتب فيه، زي Documents، وشغّله من هناك.\n\n"
-    "Vequora cannot keep its data in this folder.\nMove the whole folder to a writable "
-    "place such as Documents and start it from there.";
+    "انقل الفولدر كله لفولدر على الكمبيوتر نفسه، زي C:\\Vequora، وشغّله من هناك.\n\n"
+    "Vequora cannot keep its data in this folder.\nMove the whole folder to a local folder "
+    "such as C:\\Vequora and start it from there.";
+
+constexpr const char *kSyncedFolderMessage =
+    "الفولدر ده بيترفع على OneDrive، وده ممكن يبوّظ بيانات المحل وهي مفتوحة.\n"
+    "انقل الفولدر كله لفولدر على الكمبيوتر نفسه، زي C:\\Vequora، وشغّله من هناك.\n\n"
+    "This folder is uploaded by OneDrive, which can damage the shop's record while it is "
+    "open.\nMove the whole folder to a local folder such as C:\\Vequora and start it from "
+    "there.";
 
 // Shown on Windows, where the store runs on the system's own SQLite, which
 // every Windows 10 and 11 has. Without it the record would have no home on
@@ -79,9 +86,10 @@ int main() {
   const auto base = base_dir();
   if (const auto problem = platform::check_program_folder(base);
       problem != platform::FolderProblem::none) {
-    platform::show_message("Vequora", problem == platform::FolderProblem::temporary
-                                          ? kTemporaryFolderMessage
-                                          : kUnwritableFolderMessage);
+    platform::show_message("Vequora",
+                           problem == platform::FolderProblem::temporary ? kTemporaryFolderMessage
+                           : problem == platform::FolderProblem::synced  ? kSyncedFolderMessage
+                                                                        : kUnwritableFolderMessage);
     return 0;
   }
   const auto dir = data_dir(base);

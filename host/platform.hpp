@@ -54,15 +54,19 @@ private:
 };
 
 // Brings the window of the process holding the lock on path to the front
-// (restoring it when minimised). Where the system has no such notion it
-// does nothing.
-void show_lock_holder(const std::filesystem::path &path);
+// (restoring it when minimised); false when no such window turned up within
+// 5 seconds. Where the system has no such notion it does nothing and
+// answers true.
+bool show_lock_holder(const std::filesystem::path &path);
 
 // Why the program must not keep its data in the folder it was started from,
 // where it matters: Windows' temporary folder (a zip opened by Explorer is
-// run from a copy there that vanishes) and folders this user cannot write
-// (Program Files).
-enum class FolderProblem { none, temporary, not_writable };
+// run from a copy there that vanishes), folders this user cannot write
+// (Program Files) and folders a sync client uploads (OneDrive, which backs up
+// Documents and the Desktop by default on many PCs: an open database synced
+// without its -wal, duplicated as conflict copies, or made an online-only
+// placeholder).
+enum class FolderProblem { none, temporary, not_writable, synced };
 FolderProblem check_program_folder(const std::filesystem::path &folder);
 
 // Tells the user something that ends the program: a message box on Windows,

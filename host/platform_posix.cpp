@@ -200,11 +200,11 @@ int ignore_x_error(Display *, XErrorEvent *) { return 0; }
 } // namespace
 
 // On X11 (the window GTK makes there carries its process id as _NET_WM_PID).
-// Elsewhere (no display to open) the second copy just ends.
-void show_lock_holder(const fs::path &path) {
+// Elsewhere (no display to open) the second copy just ends, with nothing to say.
+bool show_lock_holder(const fs::path &path) {
   Display *d = XOpenDisplay(nullptr);
   if (!d)
-    return;
+    return true;
   const auto previous = XSetErrorHandler(ignore_x_error);
   // The holder may still be starting: its process id is written just after
   // it takes the lock, and its window comes a moment later.
@@ -239,6 +239,7 @@ void show_lock_holder(const fs::path &path) {
   }
   XSetErrorHandler(previous);
   XCloseDisplay(d);
+  return w != None;
 }
 
 // On Linux the program runs where it was installed; a data folder that

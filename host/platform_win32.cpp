@@ -152,34 +152,41 @@ BOOL CALLBACK find_top_window(HWND hwnd, LPARAM param) {
 
 } // namespace
 
-void show_lock_holder(const fs::path &path) {
+// The holder's process id, from the start of its lock file; 0 while it has
+// not written it yet.
+DWORD lock_holder_pid(const fs::path &path) {
   const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    return;
+    return 0;
   char text[32] = {};
   DWORD got = 0;
   const BOOL read = ::ReadFile(h, text, sizeof text - 1, &got, nullptr);
   ::CloseHandle(h);
-  if (!read || got == 0)
-    return;
-  WindowSearch search{static_cast<DWORD>(std::strtoul(text, nullptr, 10)), nullptr};
-  if (search.pid == 0)
-    return;
-  // The holder may still be starting: its window comes a moment later.
+  return read && got > 0 ? static_cast<DWORD>(std::strtoul(text, nullptr, 10)) : 0;
+}
+
+bool show_lock_holder(const fs::path &path) {
+  WindowSearch search{0, nullptr};
+  // The holder may still be starting: its process id and its window come a
+  // moment later.
   for (int tries = 0; tries < 50 && !search.found; ++tries) {
-    ::EnumWindows(find_top_window, reinterpret_cast<LPARAM>(&search));
+    if (!search.pid)
+      search.pid = lock_holder_pid(path);
+    if (search.pid)
+      ::EnumWindows(find_top_window, reinterpret_cast<LPARAM>(&search));
     if (!search.found)
       ::Sleep(100);
   }
   if (!search.found)
-    return;
+    return false;
   if (::IsIconic(search.found))
     ::ShowWindow(search.found, SW_RESTORE);
   // This copy was just started by the user, so it may hand the foreground on.
   ::AllowSetForegroundWindow(search.pid);
   ::SetForegroundWindow(search.found);
+  return true;
 }
 
 } // namespace veq::platform
@@ -228,6 +235,38 @@ fs::path long_path(const fs::path &p) {
   return fs::path(buf);
 }
 
+fs::path env_path(const wchar_t *name) {
+  wchar_t value[MAX_PATH + 1] = {};
+  const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH + 1);
+  return n > 0 && n <= MAX_PATH ? fs::path(value) : fs::path();
+}
+
+// The attributes a cloud files provider (OneDrive's Files On-Demand and the
+// like) puts on what it manages: pinned or not, fetched on open or on first
+// read. Spelt out, as older MinGW headers lack some of them.
+constexpr DWORD kCloudAttributes = 0x00040000    // FILE_ATTRIBUTE_RECALL_ON_OPEN
+                                   | 0x00080000  // FILE_ATTRIBUTE_PINNED
+                                   | 0x00100000  // FILE_ATTRIBUTE_UNPINNED
+                                   | 0x00400000; // FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS
+
+bool cloud_managed(const fs::path &p) {
+  const DWORD attrs = ::GetFileAttributesW(p.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & kCloudAttributes);
+}
+
+// Under a OneDrive folder (personal or work, as the client names them in the
+// environment), or carrying a sync client's attributes itself.
+bool synced_folder(const fs::path &folder) {
+  const fs::path here = long_path(folder);
+  for (const wchar_t *name : {L"OneDrive", L"OneDriveConsumer", L"OneDriveCommercial"}) {
+    const fs::path root = env_path(name);
+    if (!root.empty() && inside(here, long_path(root)))
+      return true;
+  }
+  return cloud_managed(folder) || cloud_managed(folder / L"veq-data") ||
+         cloud_managed(folder / L"veq-data" / L"shop.db");
+}
+
 } // namespace
 
 FolderProblem check_program_folder(const fs::path &folder) {
@@ -235,6 +274,8 @@ FolderProblem check_program_folder(const fs::path &folder) {
   const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
   if (n > 0 && n <= MAX_PATH && inside(long_path(folder), long_path(fs::path(temp))))
     return FolderProblem::temporary;
+  if (synced_folder(folder))
+    return FolderProblem::synced;
 
   // Writable is what counts, whatever the reason it is not (Program Files,
   // a read-only share, a CD): a probe file made and removed again.

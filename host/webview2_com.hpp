@@ -9,13 +9,18 @@
 // 0.9 prerelease header before it, whose order is the same. The
 // ICoreWebView2Settings3 interface (SDK 1.0.864.35) follows
 // ICoreWebView2Settings2's get_UserAgent/put_UserAgent; its id and slots are
-// from that release's reference. Slot numbers count IUnknown's three methods
-// (QueryInterface 0, AddRef 1, Release 2). These interfaces are frozen: later
-// SDKs add new interfaces (…2, …3), never slots to these.
+// from that release's reference. ICoreWebView2Controller4 (SDK 1.0.1185.39)
+// follows Controller2's and Controller3's slots; the navigation and
+// new-window events and their arguments are in the first 1.0 release. Slot numbers count IUnknown's
+// three methods (QueryInterface 0, AddRef 1, Release 2). These interfaces are frozen: later SDKs
+// add new interfaces (…2, …3), never slots to these.
 //
-// The stand-in runtime of the tests implements these same declarations, so a
-// slot moved here by mistake would not show there: the numbers in the comments
-// are the check, made against the header, not against our own tests.
+// The stand-in runtime of the tests calls the program's handlers by their ids
+// and slot numbers as the header gives them, not through these declarations,
+// so a handler declared wrongly here fails there; the objects it implements
+// for the program to call (environment, controller, web view, settings,
+// event arguments) still follow these declarations, so for those the
+// numbers in the comments are the check, made against the header.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +35,8 @@ struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NewWindowRequestedEventArgs;
 
 // {4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}
 inline constexpr IID IID_EnvironmentCompletedHandler = {
@@ -56,6 +63,27 @@ inline constexpr IID IID_Settings = {
 inline constexpr IID IID_Settings3 = {
     0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
 
+// {97D418D5-A426-4E49-A151-E1A10F327D9E}
+inline constexpr IID IID_Controller4 = {
+    0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
+// {9ADBE429-F36D-432B-9DDC-F8881FBD76E3}
+inline constexpr IID IID_NavigationStartingEventHandler = {
+    0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+// {5B495469-E119-438A-9B18-7604F25F2E49}
+inline constexpr IID IID_NavigationStartingEventArgs = {
+    0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
+// {D4C185FE-C81C-4989-97AF-2D3FA7AB5651}
+inline constexpr IID IID_NewWindowRequestedEventHandler = {
+    0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+// {34ACB11C-FC37-4418-9132-F9C21D1EAFB9}
+inline constexpr IID IID_NewWindowRequestedEventArgs = {
+    0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
+
+// EventRegistrationToken: what add_... hands back for the matching remove_.
+struct EventToken {
+  __int64 value;
+};
+
 // COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
 inline constexpr int kMoveFocusProgrammatic = 0;
 
@@ -76,6 +104,35 @@ struct ControllerCompletedHandler : IUnknown {
 // ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler
 struct AddScriptCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, LPCWSTR id) = 0; // 3
+};
+
+// ICoreWebView2NavigationStartingEventHandler (also FrameNavigationStarting's)
+struct NavigationStartingEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2 *sender,
+                                           ICoreWebView2NavigationStartingEventArgs *args) = 0; // 3
+};
+
+// ICoreWebView2NewWindowRequestedEventHandler
+struct NewWindowRequestedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2 *sender,
+                                           ICoreWebView2NewWindowRequestedEventArgs *args) = 0; // 3
+};
+
+// The URI getters hand out a string the caller frees with CoTaskMemFree.
+struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR *uri) = 0;    // 3
+  VEQ_WV2_UNUSED(get_IsUserInitiated);                           // 4
+  VEQ_WV2_UNUSED(get_IsRedirected);                              // 5
+  VEQ_WV2_UNUSED(get_RequestHeaders);                            // 6
+  VEQ_WV2_UNUSED(get_Cancel);                                    // 7
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0; // 8
+};
+
+struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR *uri) = 0;      // 3
+  VEQ_WV2_UNUSED(put_NewWindow);                                   // 4
+  VEQ_WV2_UNUSED(get_NewWindow);                                   // 5
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0; // 6
 };
 
 struct ICoreWebView2Environment : IUnknown {
@@ -109,33 +166,69 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2 **webview) = 0; // 25
 };
 
+// ICoreWebView2Controller4 : Controller3 : Controller2 : ICoreWebView2Controller,
+// reached by QueryInterface on the controller; runtimes before 2022 lack it.
+struct ICoreWebView2Controller4 : ICoreWebView2Controller {
+  VEQ_WV2_UNUSED(get_DefaultBackgroundColor);                              // 26
+  VEQ_WV2_UNUSED(put_DefaultBackgroundColor);                              // 27
+  VEQ_WV2_UNUSED(get_RasterizationScale);                                  // 28
+  VEQ_WV2_UNUSED(put_RasterizationScale);                                  // 29
+  VEQ_WV2_UNUSED(get_ShouldDetectMonitorScaleChanges);                     // 30
+  VEQ_WV2_UNUSED(put_ShouldDetectMonitorScaleChanges);                     // 31
+  VEQ_WV2_UNUSED(add_RasterizationScaleChanged);                           // 32
+  VEQ_WV2_UNUSED(remove_RasterizationScaleChanged);                        // 33
+  VEQ_WV2_UNUSED(get_BoundsMode);                                          // 34
+  VEQ_WV2_UNUSED(put_BoundsMode);                                          // 35
+  VEQ_WV2_UNUSED(get_AllowExternalDrop);                                   // 36
+  virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) = 0; // 37
+};
+
 struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings **settings) = 0; // 3
   VEQ_WV2_UNUSED(get_Source);                                                           // 4
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;                          // 5
   virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) = 0;                 // 6
-  VEQ_WV2_UNUSED(add_NavigationStarting);                                               // 7
-  VEQ_WV2_UNUSED(remove_NavigationStarting);                                            // 8
-  VEQ_WV2_UNUSED(add_ContentLoading);                                                   // 9
-  VEQ_WV2_UNUSED(remove_ContentLoading);                                                // 10
-  VEQ_WV2_UNUSED(add_SourceChanged);                                                    // 11
-  VEQ_WV2_UNUSED(remove_SourceChanged);                                                 // 12
-  VEQ_WV2_UNUSED(add_HistoryChanged);                                                   // 13
-  VEQ_WV2_UNUSED(remove_HistoryChanged);                                                // 14
-  VEQ_WV2_UNUSED(add_NavigationCompleted);                                              // 15
-  VEQ_WV2_UNUSED(remove_NavigationCompleted);                                           // 16
-  VEQ_WV2_UNUSED(add_FrameNavigationStarting);                                          // 17
-  VEQ_WV2_UNUSED(remove_FrameNavigationStarting);                                       // 18
-  VEQ_WV2_UNUSED(add_FrameNavigationCompleted);                                         // 19
-  VEQ_WV2_UNUSED(remove_FrameNavigationCompleted);                                      // 20
-  VEQ_WV2_UNUSED(add_ScriptDialogOpening);                                              // 21
-  VEQ_WV2_UNUSED(remove_ScriptDialogOpening);                                           // 22
-  VEQ_WV2_UNUSED(add_PermissionRequested);                                              // 23
-  VEQ_WV2_UNUSED(remove_PermissionRequested);                                           // 24
-  VEQ_WV2_UNUSED(add_ProcessFailed);                                                    // 25
-  VEQ_WV2_UNUSED(remove_ProcessFailed);                                                 // 26
+  virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(NavigationStartingEventHandler *handler,
+                                                           EventToken *token) = 0; // 7
+  VEQ_WV2_UNUSED(remove_NavigationStarting);                                       // 8
+  VEQ_WV2_UNUSED(add_ContentLoading);                                              // 9
+  VEQ_WV2_UNUSED(remove_ContentLoading);                                           // 10
+  VEQ_WV2_UNUSED(add_SourceChanged);                                               // 11
+  VEQ_WV2_UNUSED(remove_SourceChanged);                                            // 12
+  VEQ_WV2_UNUSED(add_HistoryChanged);                                              // 13
+  VEQ_WV2_UNUSED(remove_HistoryChanged);                                           // 14
+  VEQ_WV2_UNUSED(add_NavigationCompleted);                                         // 15
+  VEQ_WV2_UNUSED(remove_NavigationCompleted);                                      // 16
+  VEQ_WV2_UNUSED(add_FrameNavigationStarting);                                     // 17
+  VEQ_WV2_UNUSED(remove_FrameNavigationStarting);                                  // 18
+  VEQ_WV2_UNUSED(add_FrameNavigationCompleted);                                    // 19
+  VEQ_WV2_UNUSED(remove_FrameNavigationCompleted);                                 // 20
+  VEQ_WV2_UNUSED(add_ScriptDialogOpening);                                         // 21
+  VEQ_WV2_UNUSED(remove_ScriptDialogOpening);                                      // 22
+  VEQ_WV2_UNUSED(add_PermissionRequested);                                         // 23
+  VEQ_WV2_UNUSED(remove_PermissionRequested);                                      // 24
+  VEQ_WV2_UNUSED(add_ProcessFailed);                                               // 25
+  VEQ_WV2_UNUSED(remove_ProcessFailed);                                            // 26
   virtual HRESULT STDMETHODCALLTYPE
   AddScriptToExecuteOnDocumentCreated(LPCWSTR script, AddScriptCompletedHandler *handler) = 0; // 27
+  VEQ_WV2_UNUSED(RemoveScriptToExecuteOnDocumentCreated);                                      // 28
+  VEQ_WV2_UNUSED(ExecuteScript);                                                               // 29
+  VEQ_WV2_UNUSED(CapturePreview);                                                              // 30
+  VEQ_WV2_UNUSED(Reload);                                                                      // 31
+  VEQ_WV2_UNUSED(PostWebMessageAsJson);                                                        // 32
+  VEQ_WV2_UNUSED(PostWebMessageAsString);                                                      // 33
+  VEQ_WV2_UNUSED(add_WebMessageReceived);                                                      // 34
+  VEQ_WV2_UNUSED(remove_WebMessageReceived);                                                   // 35
+  VEQ_WV2_UNUSED(CallDevToolsProtocolMethod);                                                  // 36
+  VEQ_WV2_UNUSED(get_BrowserProcessId);                                                        // 37
+  VEQ_WV2_UNUSED(get_CanGoBack);                                                               // 38
+  VEQ_WV2_UNUSED(get_CanGoForward);                                                            // 39
+  VEQ_WV2_UNUSED(GoBack);                                                                      // 40
+  VEQ_WV2_UNUSED(GoForward);                                                                   // 41
+  VEQ_WV2_UNUSED(GetDevToolsProtocolEventReceiver);                                            // 42
+  VEQ_WV2_UNUSED(Stop);                                                                        // 43
+  virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(NewWindowRequestedEventHandler *handler,
+                                                           EventToken *token) = 0; // 44
 };
 
 struct ICoreWebView2Settings : IUnknown {

@@ -12,6 +12,15 @@
 // - Creation is asynchronous (environment, then controller, then the init
 //   script); navigate() before the control is ready is kept and done once the
 //   init script has been added, so the script runs in the very first page.
+// - A start that fails (no environment after one retry, no controller, an
+//   init script the runtime refused) is said in a message box once the window
+//   is gone and its message loop has ended: never from inside a runtime's
+//   completion handler (a nested message loop WebView2's threading model does
+//   not allow) and never with a WM_QUIT pending, which would end the box's
+//   own loop before anyone saw it. Then the program ends.
+// - The control never leaves the host's own origin: any other top-level
+//   navigation is cancelled, new windows are refused, and files dropped from
+//   outside are not opened.
 // - Default context menus, developer tools and the browser's own keys (F5
 //   and Ctrl+R reload and lose a sale being typed, Alt+Left goes back) are off
 //   unless debug is asked for.
@@ -24,6 +33,7 @@
 
 #include "window.hpp"
 
+#include "own_origin.hpp"
 #include "platform.hpp"
 #include "webview2_com.hpp"
 
@@ -60,8 +70,16 @@ using platform::widen;
 
 // ------------------------------------------------------------------ loader
 
-// The Evergreen runtime's client id with EdgeUpdate.
-constexpr const wchar_t *kRuntimeClientId = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+// The EdgeUpdate client ids of the WebView2 Runtime and of the Edge preview
+// channels, each of which carries a runtime of its own, in the order the
+// SDK's loader searches them: a PC with only Edge Beta, Dev or Canary still
+// has a runtime.
+constexpr const wchar_t *kChannelClientIds[] = {
+    L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", // WebView2 Runtime (Stable)
+    L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}", // Beta
+    L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", // Dev
+    L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}", // Canary
+};
 
 std::wstring registry_string(HKEY root, const std::wstring &key, const wchar_t *value, DWORD view) {
   DWORD size = 0;
@@ -82,12 +100,15 @@ bool is_file(const fs::path &p) {
   return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The installed runtime's EmbeddedBrowserWebView.dll, or nothing. A
-// machine-wide install registers under the 32-bit view of HKLM (EdgeUpdate is
-// a 32-bit program), a per-user one under HKCU. Each registration names the
-// install folder ("location") and the version ("pv", "0.0.0.0" while
-// uninstalled); the client state names the version folder ("EBWebView")
-// directly. The client DLL sits in <version folder>\EBWebView\x64.
+// The installed runtime's EmbeddedBrowserWebView.dll, or nothing: the first
+// channel that has one, machine-wide before per-user within a channel. A
+// machine-wide install registers under the 32-bit view of HKLM (EdgeUpdate
+// is a 32-bit program; the 64-bit view is read too), a per-user one under
+// HKCU. Each registration names the install folder ("location") and the
+// version ("pv", "0.0.0.0" while uninstalled); the client state names the
+// version folder ("EBWebView") directly. A registration whose folder is gone
+// (an update moved it) is passed over. The client DLL sits in
+// <version folder>\EBWebView\x64.
 fs::path find_runtime_dll() {
   struct Place {
     HKEY root;
@@ -96,23 +117,25 @@ fs::path find_runtime_dll() {
   const Place places[] = {{HKEY_LOCAL_MACHINE, RRF_SUBKEY_WOW6432KEY},
                           {HKEY_LOCAL_MACHINE, RRF_SUBKEY_WOW6464KEY},
                           {HKEY_CURRENT_USER, 0}};
-  const std::wstring clients =
-      std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + kRuntimeClientId;
-  const std::wstring state =
-      std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + kRuntimeClientId;
-  for (const Place &place : places) {
-    std::vector<fs::path> folders;
-    const std::wstring version = registry_string(place.root, clients, L"pv", place.view);
-    const std::wstring location = registry_string(place.root, clients, L"location", place.view);
-    if (!version.empty() && version != L"0.0.0.0" && !location.empty())
-      folders.push_back(fs::path(location) / version);
-    const std::wstring ebwebview = registry_string(place.root, state, L"EBWebView", place.view);
-    if (!ebwebview.empty())
-      folders.push_back(fs::path(ebwebview));
-    for (const fs::path &folder : folders) {
-      const fs::path dll = folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
-      if (is_file(dll))
-        return dll;
+  for (const wchar_t *client_id : kChannelClientIds) {
+    const std::wstring clients =
+        std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + client_id;
+    const std::wstring state =
+        std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + client_id;
+    for (const Place &place : places) {
+      std::vector<fs::path> folders;
+      const std::wstring version = registry_string(place.root, clients, L"pv", place.view);
+      const std::wstring location = registry_string(place.root, clients, L"location", place.view);
+      if (!version.empty() && version != L"0.0.0.0" && !location.empty())
+        folders.push_back(fs::path(location) / version);
+      const std::wstring ebwebview = registry_string(place.root, state, L"EBWebView", place.view);
+      if (!ebwebview.empty())
+        folders.push_back(fs::path(ebwebview));
+      for (const fs::path &folder : folders) {
+        const fs::path dll = folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
+        if (is_file(dll))
+          return dll;
+      }
     }
   }
   return {};
@@ -151,10 +174,37 @@ using ControllerHandler =
             wv2::ICoreWebView2Controller *>;
 using ScriptHandler =
     Handler<wv2::AddScriptCompletedHandler, wv2::IID_AddScriptCompletedHandler, HRESULT, LPCWSTR>;
+using NavigationHandler =
+    Handler<wv2::NavigationStartingEventHandler, wv2::IID_NavigationStartingEventHandler,
+            wv2::ICoreWebView2 *, wv2::ICoreWebView2NavigationStartingEventArgs *>;
+using NewWindowHandler =
+    Handler<wv2::NewWindowRequestedEventHandler, wv2::IID_NewWindowRequestedEventHandler,
+            wv2::ICoreWebView2 *, wv2::ICoreWebView2NewWindowRequestedEventArgs *>;
+
+// A URI the runtime hands out, as a string of ours; the runtime's copy freed.
+std::wstring take_uri(LPWSTR uri) {
+  std::wstring text = uri ? uri : L"";
+  ::CoTaskMemFree(uri);
+  return text;
+}
+
+// Drops a WM_QUIT left in this thread's queue (a window destroyed on the way
+// out posts one): a message box's own loop would take it and close the box
+// at once, unseen.
+void show_failure(const char *text) {
+  MSG quit;
+  while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+    ;
+  platform::show_message("Vequora", text);
+}
 
 // ------------------------------------------------------------------ window
 
 constexpr const wchar_t *kWindowClass = L"VequoraWindow";
+constexpr UINT_PTR kRetryTimer = 1;
+// Long enough for a closing copy's browser processes to let go of the
+// profile, short enough to pass as part of the start.
+constexpr UINT kRetryDelayMs = 1500;
 
 class WebView2Window final : public Window {
 public:
@@ -166,6 +216,7 @@ public:
   }
 
   bool create(wv2::CreateEnvironmentInternal create_environment) {
+    origin_ = widen(options_.init_script_origin);
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -193,34 +244,8 @@ public:
     ::UpdateWindow(hwnd);
     ::SetForegroundWindow(hwnd);
 
-    auto *on_environment = new EnvironmentHandler(
-        [this](HRESULT result, wv2::ICoreWebView2Environment *env) -> HRESULT {
-          if (FAILED(result) || !env || !hwnd_) {
-            fail();
-            return S_OK;
-          }
-          auto *on_controller = new ControllerHandler(
-              [this](HRESULT result, wv2::ICoreWebView2Controller *controller) -> HRESULT {
-                if (FAILED(result) || !controller || !hwnd_) {
-                  fail();
-                  return S_OK;
-                }
-                attach(controller);
-                return S_OK;
-              });
-          const HRESULT hr = env->CreateCoreWebView2Controller(hwnd_, on_controller);
-          on_controller->Release();
-          if (FAILED(hr))
-            fail();
-          return S_OK;
-        });
-    const HRESULT hr =
-        create_environment(TRUE, 0, options_.profile_dir.c_str(), nullptr, on_environment);
-    on_environment->Release();
-    if (FAILED(hr)) {
-      ::DestroyWindow(hwnd);
-      return false;
-    }
+    create_environment_ = create_environment;
+    start_environment();
     return true;
   }
 
@@ -279,6 +304,8 @@ public:
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
     }
+    if (failure_)
+      show_failure(failure_);
   }
 
   void destroy() override {
@@ -287,23 +314,126 @@ public:
   }
 
 private:
-  // The runtime could not make the control: said once, then the window
-  // closes and the program ends.
-  void fail() {
-    if (failed_)
+  // Asks the runtime for an environment; a failure, at once or reported
+  // later, is tried once more after a short wait: the browser processes of a
+  // copy that has just closed may still hold the profile folder, which is
+  // also why the SDK's own loader retries.
+  void start_environment() {
+    ++environment_attempts_;
+    auto *on_environment = new EnvironmentHandler(
+        [this](HRESULT result, wv2::ICoreWebView2Environment *env) -> HRESULT {
+          if (!hwnd_)
+            return S_OK;
+          if (FAILED(result) || !env) {
+            environment_failed();
+            return S_OK;
+          }
+          auto *on_controller = new ControllerHandler(
+              [this](HRESULT result, wv2::ICoreWebView2Controller *controller) -> HRESULT {
+                if (!hwnd_)
+                  return S_OK;
+                if (FAILED(result) || !controller) {
+                  fail(kBrokenRuntimeMessage);
+                  return S_OK;
+                }
+                attach(controller);
+                return S_OK;
+              });
+          const HRESULT hr = env->CreateCoreWebView2Controller(hwnd_, on_controller);
+          on_controller->Release();
+          if (FAILED(hr))
+            fail(kBrokenRuntimeMessage);
+          return S_OK;
+        });
+    const HRESULT hr =
+        create_environment_(TRUE, 0, options_.profile_dir.c_str(), nullptr, on_environment);
+    on_environment->Release();
+    if (FAILED(hr))
+      environment_failed();
+  }
+
+  void environment_failed() {
+    if (environment_attempts_ < 2 && hwnd_)
+      ::SetTimer(hwnd_, kRetryTimer, kRetryDelayMs, nullptr);
+    else
+      fail(kBrokenRuntimeMessage);
+  }
+
+  // The start cannot go on: the window closes, and run() says why once its
+  // loop has ended. Safe to call from inside a runtime's handler, as it only
+  // posts.
+  void fail(const char *message) {
+    if (failure_)
       return;
-    failed_ = true;
-    platform::show_message("Vequora", kBrokenRuntimeMessage);
+    failure_ = message;
     destroy();
+  }
+
+  // Top-level navigations: only the host's own origin, and the one document
+  // of ours show_html() hands over (loaded from a string, so it has no
+  // origin to check). Everything else, a link in a customer's note included,
+  // is cancelled before it starts.
+  HRESULT on_navigation(wv2::ICoreWebView2NavigationStartingEventArgs *args) {
+    LPWSTR raw = nullptr;
+    const std::wstring uri = SUCCEEDED(args->get_Uri(&raw)) ? take_uri(raw) : std::wstring();
+    bool allowed = is_own_origin<wchar_t>(uri, origin_);
+    if (own_html_pending_) {
+      own_html_pending_ = false;
+      allowed = true;
+    }
+    if (!allowed)
+      args->put_Cancel(TRUE);
+    return S_OK;
+  }
+
+  // Handled with no window given: window.open answers null, a target=_blank
+  // link does nothing, and no browser window of the runtime's own opens.
+  static HRESULT on_new_window(wv2::ICoreWebView2NewWindowRequestedEventArgs *args) {
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+
+  void guard_navigation() {
+    auto *navigation_handler = new NavigationHandler(
+        [this](wv2::ICoreWebView2 *, wv2::ICoreWebView2NavigationStartingEventArgs *args) {
+          return args ? this->on_navigation(args) : S_OK;
+        });
+    wv2::EventToken token{};
+    const HRESULT navigation_hr = webview_->add_NavigationStarting(navigation_handler, &token);
+    navigation_handler->Release();
+    auto *new_window_handler = new NewWindowHandler(
+        [](wv2::ICoreWebView2 *, wv2::ICoreWebView2NewWindowRequestedEventArgs *args) {
+          return args ? on_new_window(args) : S_OK;
+        });
+    const HRESULT window_hr = webview_->add_NewWindowRequested(new_window_handler, &token);
+    new_window_handler->Release();
+    // Without its guard the window is not opened at all.
+    if (FAILED(navigation_hr) || FAILED(window_hr)) {
+      fail(kBrokenRuntimeMessage);
+      return;
+    }
+    // A file dragged in from Explorer would be opened as a page of its own.
+    // Runtimes before 2022 have no switch for it; the navigation guard
+    // cancels such a page there.
+    wv2::ICoreWebView2Controller4 *controller4 = nullptr;
+    if (SUCCEEDED(controller_->QueryInterface(wv2::IID_Controller4,
+                                              reinterpret_cast<void **>(&controller4))) &&
+        controller4) {
+      controller4->put_AllowExternalDrop(FALSE);
+      controller4->Release();
+    }
   }
 
   void attach(wv2::ICoreWebView2Controller *controller) {
     controller->AddRef();
     controller_ = controller;
     if (FAILED(controller->get_CoreWebView2(&webview_)) || !webview_) {
-      fail();
+      fail(kBrokenRuntimeMessage);
       return;
     }
+    guard_navigation();
+    if (failure_)
+      return;
     const BOOL debug = options_.debug ? TRUE : FALSE;
     wv2::ICoreWebView2Settings *settings = nullptr;
     if (SUCCEEDED(webview_->get_Settings(&settings)) && settings) {
@@ -329,14 +459,21 @@ private:
       ready();
       return;
     }
-    auto *on_script = new ScriptHandler([this](HRESULT, LPCWSTR) -> HRESULT {
-      ready();
+    // The script hands the page its token: without it every save would be
+    // refused, so a script the runtime did not take is a failed start, never
+    // a page without its store.
+    auto *on_script = new ScriptHandler([this](HRESULT result, LPCWSTR) -> HRESULT {
+      if (!hwnd_)
+        return S_OK;
+      if (FAILED(result))
+        fail(kBrokenRuntimeMessage);
+      else
+        ready();
       return S_OK;
     });
-    if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(
-            widen(options_.init_script).c_str(),
-            on_script)))
-      fail();
+    if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(widen(options_.init_script).c_str(),
+                                                             on_script)))
+      fail(kBrokenRuntimeMessage);
     on_script->Release();
   }
 
@@ -348,9 +485,10 @@ private:
   void go() {
     if (!webview_ || pending_.text.empty())
       return;
-    if (pending_.is_html)
+    if (pending_.is_html) {
+      own_html_pending_ = true;
       webview_->NavigateToString(pending_.text.c_str());
-    else
+    } else
       webview_->Navigate(pending_.text.c_str());
     pending_ = {};
   }
@@ -397,7 +535,15 @@ private:
                      SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_TIMER:
+      if (wp == kRetryTimer) {
+        ::KillTimer(hwnd, kRetryTimer);
+        start_environment();
+        return 0;
+      }
+      return ::DefWindowProcW(hwnd, msg, wp, lp);
     case WM_DESTROY:
+      ::KillTimer(hwnd, kRetryTimer);
       release_control();
       hwnd_ = nullptr;
       *stop_ = true;
@@ -429,7 +575,14 @@ private:
     bool is_html = false;
   } pending_;
   bool ready_ = false;
-  bool failed_ = false;
+  // The host's own origin, the only one the control may show.
+  std::wstring origin_;
+  // The next navigation is show_html()'s document.
+  bool own_html_pending_ = false;
+  wv2::CreateEnvironmentInternal create_environment_ = nullptr;
+  int environment_attempts_ = 0;
+  // Why the start failed, said once the message loop has ended.
+  const char *failure_ = nullptr;
   // Shared with the sampling thread, which may outlive this object by one
   // sleep.
   std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
@@ -454,12 +607,12 @@ std::unique_ptr<Window> create_window(const WindowOptions &options) {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const auto create_environment = load_runtime();
   if (!create_environment) {
-    platform::show_message("Vequora", kNoRuntimeMessage);
+    show_failure(kNoRuntimeMessage);
     return nullptr;
   }
   auto window = std::make_unique<WebView2Window>(options);
   if (!window->create(create_environment)) {
-    platform::show_message("Vequora", kBrokenRuntimeMessage);
+    show_failure(kBrokenRuntimeMessage);
     return nullptr;
   }
   return window;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and writes dist/Vequora-windows-x64.zip:
 # one folder, Vequora, holding veqwin.exe and a short read-me in Arabic and
-# English. The shop extracts that folder anywhere it can write (Documents);
-# the program keeps its data in veq-data beside itself.
+# English. The shop extracts that folder to a local folder it can write
+# (C:\Vequora); the program keeps its data in veq-data beside itself. The
+# program's symbols, which the zip leaves out, are kept beside the zip as
+# dist/veqwin.exe.debug, to read a crash reported from a shop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -21,6 +23,7 @@ cp "$exe" "$stage/Vequora/veqwin.exe"
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' scripts/windows-readme.txt; } >"$stage/Vequora/README.txt"
 mkdir -p dist
 rm -f dist/Vequora-windows-x64.zip
+cp build/windows/veqwin.exe.debug dist/veqwin.exe.debug
 (cd "$stage" && zip -q -X -r - Vequora) >dist/Vequora-windows-x64.zip
 echo "dist/Vequora-windows-x64.zip:"
 unzip -l dist/Vequora-windows-x64.zip

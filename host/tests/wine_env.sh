@@ -54,9 +54,29 @@ install_runtime() {
 \"EBWebView\"=\"$home\\\\$runtime_version\""
 }
 
+# Every channel's registration in every place the program reads, and the
+# runtimes' folders, gone.
+channel_stable='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+channel_beta='{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}'
+channel_dev='{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}'
+channel_canary='{65C35B14-6C1D-4122-AC46-7148CC9D6497}'
 remove_runtime() {
-  regedit "[-$edgeupdate\\Clients\\$runtime_client]
+  local text='' root channel
+  for root in "$edgeupdate" 'HKEY_LOCAL_MACHINE\Software\Microsoft\EdgeUpdate' \
+    'HKEY_CURRENT_USER\Software\Microsoft\EdgeUpdate'; do
+    for channel in "$channel_stable" "$channel_beta" "$channel_dev" "$channel_canary"; do
+      text+="[-$root\\Clients\\$channel]"$'\r\n\r\n'"[-$root\\ClientState\\$channel]"$'\r\n\r\n'
+    done
+  done
+  regedit "$text"
+  rm -rf "$drive_c/Program Files (x86)/Microsoft/EdgeWebView" "$drive_c/runtimes"
+}
 
-[-$edgeupdate\\ClientState\\$runtime_client]"
-  rm -rf "$drive_c/Program Files (x86)/Microsoft/EdgeWebView"
+# runtime_folder NAME: a version folder (C:\runtimes\NAME\VERSION) holding
+# the stand-in; prints its Windows path.
+runtime_folder() {
+  local folder="$drive_c/runtimes/$1/$runtime_version"
+  mkdir -p "$folder/EBWebView/x64"
+  cp "$standin" "$folder/EBWebView/x64/EmbeddedBrowserWebView.dll"
+  winpath "$folder"
 }

@@ -51,6 +51,20 @@ if [ "$case_name" = pe ]; then
     if cmp -s "$work/icon-$name" "$icon_png"; then found=1; fi
   done
   ((found)) || fail "no icon member is the served icon.png"
+  # Shipped without its debug sections and symbols, which stay in
+  # veqwin.exe.debug beside it, named by the executable, and still tell an
+  # address's function and line.
+  x86_64-w64-mingw32-objdump -h "$veqwin" >"$work/sections"
+  grep -q ' \.debug_' "$work/sections" && fail "debug sections shipped: $(grep -c ' \.debug_' "$work/sections")"
+  x86_64-w64-mingw32-objdump -t "$veqwin" | grep -qx 'no symbols' || fail "symbols shipped"
+  link=$(x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink="$work/link" "$veqwin" "$work/copy" &&
+    tr -d '\0' <"$work/link" | head -c 16)
+  [ "$link" = veqwin.exe.debug ] || fail "debug link: '$link'"
+  symbols=$veqwin.debug
+  address=$(x86_64-w64-mingw32-nm -C "$symbols" | sed -n 's/^\([0-9a-f]*\) T veq::token_script(.*/\1/p')
+  [ -n "$address" ] || fail "veq::token_script is not in $symbols"
+  x86_64-w64-mingw32-addr2line -C -e "$symbols" "0x$address" | grep -q 'host/token_script\.cpp:[0-9]' ||
+    fail "no line for veq::token_script: $(x86_64-w64-mingw32-addr2line -e "$symbols" "0x$address")"
   echo "pe: $(tr '\n' ' ' <"$work/dlls")"
   exit 0
 fi
@@ -88,43 +102,53 @@ close() {
   wait_until ended "$1" || fail "closing the window did not end the process"
 }
 
-# ends_with_message DIR TEXT...: started from DIR, the program shows a
-# message box holding every TEXT while its server already answers, opens no
-# window, and ends when the box is closed.
-ends_with_message() {
-  local dir=$1 a port text t
-  shift
-  start "$dir"; a=$started
-  wait_for "$a" "port.txt" test -s "$dir/veq-data/port.txt"
-  port=$(cat "$dir/veq-data/port.txt")
+# screenshot NAME: the whole screen, in build/shots/wine-NAME.png, to be
+# looked at.
+screenshot() {
+  mkdir -p "$wbuild/../shots"
+  import -display "$DISPLAY" -window root "$wbuild/../shots/wine-$1.png"
+}
+
+# message_until_closed PID [SHOT] TEXT...: process PID shows a message box
+# holding every TEXT, with no window of its own left; the box stays until it
+# is closed (a box that a pending WM_QUIT ends vanishes with its process
+# before anyone reads it), and then the process ends. SHOT, when not "-",
+# names a screenshot taken while the box is up.
+message_until_closed() {
+  local a=$1 shot=$2 text t
+  shift 2
   wait_until ctl message || fail "no message box"
   text=$(ctl message)
   for t in "$@"; do
     grep -qF "$t" <<<"$text" || fail "'$t' is not in the message: $text"
   done
-  serves_page "$port" || fail "the page is not served while the message shows"
-  no_window || fail "a window was opened"
+  wait_until no_window || fail "the window is still open beside the message"
+  [ "$shot" = - ] || screenshot "$shot"
   alive "$a" || fail "ended before the message was closed"
+  ctl message >/dev/null || fail "the message box went away by itself"
   ctl dismiss
   wait_until ended "$a" || fail "did not end when the message was closed"
 }
 
+# ends_with_message DIR [SHOT] TEXT...: started from DIR, the program shows a
+# message box holding every TEXT while its server already answers, opens no
+# window, and ends when the box is closed.
+ends_with_message() {
+  local dir=$1 shot=$2 a port
+  shift 2
+  start "$dir"; a=$started
+  wait_for "$a" "port.txt" test -s "$dir/veq-data/port.txt"
+  port=$(cat "$dir/veq-data/port.txt")
+  wait_until ctl message || fail "no message box"
+  serves_page "$port" || fail "the page is not served while the message shows"
+  message_until_closed "$a" "$shot" "$@"
+}
+
+broken_runtime_texts=('مش راضي يفتح' 'would not start')
+
 calls() { cat "$1/veq-data/standin-calls.txt" 2>/dev/null; }
 # line_of DIR PATTERN: the number of the first recorded call matching PATTERN.
 line_of() { calls "$1" | grep -n -m1 -E "$2" | cut -d: -f1; }
-
-# What the recorded init script leaves in window.NAME when it runs in a
-# document of ORIGIN, in the top frame or a child frame ("undefined" when
-# nothing).
-script_gives() { # FILE ORIGIN top|child NAME
-  node -e '
-    const [file, origin, frame, name] = process.argv.slice(1);
-    const w = { location: { origin } };
-    w.window = w;
-    w.top = frame === "top" ? w : {};
-    require("vm").runInNewContext(require("fs").readFileSync(file, "utf8"), w);
-    console.log(String(w[name]));' "$@"
-}
 
 system_sqlite=$drive_c/windows/system32/winsqlite3.dll
 install_sqlite() {
@@ -136,12 +160,21 @@ remove_sqlite() { rm -f "$system_sqlite"; }
 remove_runtime
 install_runtime "$standin"
 remove_sqlite
-[ "$case_name" = window_layer ] || [ "$case_name" = no_store ] || install_sqlite
+case $case_name in
+window_layer | no_store | runtime_layouts | hidden_holder | synced_folder) ;;
+*) install_sqlite ;;
+esac
 
 case $case_name in
 start)
   dir=$(app "Vequora 1")
-  start "$dir"; a=$started
+  # The page's own attempts to leave: navigations the runtime reports after
+  # the first one, and new windows ({port}: the window's port).
+  STANDIN_NAVIGATIONS='http://127.0.0.1:{port}/?v=sell#x blob:http://127.0.0.1:{port}/0b7c6a58
+    http://127.0.0.1:{port}0/ http://localhost:{port}/ https://127.0.0.1:{port}/
+    http://127.0.0.1:{port}@example.com/ https://example.com/ file:///C:/x.html data:text/html,x' \
+    STANDIN_NEW_WINDOWS='https://example.com/ http://127.0.0.1:{port}/' start "$dir"
+  a=$started
   wait_for "$a" "port.txt" test -s "$dir/veq-data/port.txt"
   port=$(cat "$dir/veq-data/port.txt")
   [[ $port =~ ^[0-9]+$ ]] || fail "port.txt holds '$port'"
@@ -161,16 +194,30 @@ start)
   calls "$dir" | grep -qx "Navigate http://127.0.0.1:$port/" ||
     fail "navigated to: $(calls "$dir" | grep '^Navigate')"
   # The run's token reaches the top document of the host's own origin, and
-  # no other document the control may show.
-  token_script=$dir/veq-data/standin-script.js
-  token=$(script_gives "$token_script" "http://127.0.0.1:$port" top veqToken)
-  [[ $token =~ ^[0-9a-f]{32}$ ]] || fail "token given to the own origin: $token"
-  for other in "http://127.0.0.1:$((port + 1)) top" "http://localhost:$port top" "null top" \
-    "https://example.com top" "http://127.0.0.1:$port child"; do
-    read -r origin frame <<<"$other"
-    [ "$(script_gives "$token_script" "$origin" "$frame" veqToken)" = undefined ] ||
-      fail "the token was given to $other"
-  done
+  # no other document the control may show: the script as registered, run in
+  # Chromium's documents.
+  VEQ_SCRIPT=$dir/veq-data/standin-script.js VEQ_PORT=$port \
+    node --test "$here/windows/token_script_origins.test.mjs" >"$work/origins.log" 2>&1 ||
+    fail "token script: $(grep -E 'not ok|error|got the token|did not run' "$work/origins.log" | head -n 5)"
+  # Only the host's own origin is shown; new windows are refused; files
+  # dropped from outside are not opened.
+  calls "$dir" | grep -qx 'put_AllowExternalDrop 0' || fail "external drop left on"
+  wait_until grep -q '^NewWindowRequested http://127.0.0.1' "$dir/veq-data/standin-calls.txt" ||
+    fail "no new window asked for"
+  expected="NavigationStarting http://127.0.0.1:$port/ cancel 0
+NavigationStarting http://127.0.0.1:$port/?v=sell#x cancel 0
+NavigationStarting blob:http://127.0.0.1:$port/0b7c6a58 cancel 0
+NavigationStarting http://127.0.0.1:${port}0/ cancel 1
+NavigationStarting http://localhost:$port/ cancel 1
+NavigationStarting https://127.0.0.1:$port/ cancel 1
+NavigationStarting http://127.0.0.1:$port@example.com/ cancel 1
+NavigationStarting https://example.com/ cancel 1
+NavigationStarting file:///C:/x.html cancel 1
+NavigationStarting data:text/html,x cancel 1
+NewWindowRequested https://example.com/ handled 1
+NewWindowRequested http://127.0.0.1:$port/ handled 1"
+  got=$(calls "$dir" | grep -E '^(NavigationStarting|NewWindowRequested) ')
+  [ "$got" = "$expected" ] || fail "navigation answers: $got"
   calls "$dir" | grep -q '^unexpected' && fail "unexpected calls: $(calls "$dir" | grep unexpected)"
   # Resized: the control follows the client area.
   ctl move 60 50 1180 760
@@ -231,7 +278,111 @@ second_copy)
 no_runtime)
   # With the store's DLL but without a runtime.
   remove_runtime
-  ends_with_message "$(app "Vequora 4")" WebView2 'محتاج' 'Windows 11'
+  ends_with_message "$(app "Vequora 4")" - WebView2 'محتاج' 'Windows 11'
+  ;;
+
+start_failures)
+  # Each way the runtime can fail a start ends with the message, shown until
+  # it is closed: the export failing at once (twice, as the program tries
+  # again), the environment's or the controller's creation reported failed,
+  # the token's script refused.
+  for mode in export environment controller script; do
+    dir=$(app "Vequora fail $mode")
+    STANDIN_FAIL=$mode ends_with_message "$dir" "start-failed-$mode" "${broken_runtime_texts[@]}"
+    log=$(calls "$dir")
+    case $mode in
+    export | environment)
+      [ "$(grep -c '^CreateWebViewEnvironmentWithOptionsInternal join' <<<"$log")" = 2 ] ||
+        fail "$mode: not tried exactly twice: $log" ;;
+    script)
+      grep -qx 'AddScriptToExecuteOnDocumentCreated failed' <<<"$log" || fail "$mode: $log" ;;
+    esac
+    # Never a page without its token.
+    grep -q '^Navigate ' <<<"$log" && fail "$mode: navigated all the same: $log"
+    grep -q '^unexpected' <<<"$log" && fail "$mode: unexpected calls: $log"
+  done
+  ;;
+
+retry)
+  # A first environment creation that fails, at once or reported later, is
+  # tried again, and the start goes on.
+  for mode in export_once environment_once; do
+    dir=$(app "Vequora retry $mode")
+    STANDIN_FAIL=$mode start "$dir"; a=$started
+    wait_until grep -q '^Navigate ' "$dir/veq-data/standin-calls.txt" || fail "$mode: no navigation"
+    [ "$(calls "$dir" | grep -c '^CreateWebViewEnvironmentWithOptionsInternal join')" = 2 ] ||
+      fail "$mode: $(calls "$dir")"
+    ctl message >/dev/null && fail "$mode: a message was shown"
+    close "$a"
+  done
+  ;;
+
+runtime_layouts)
+  # The runtime is found in every layout its installers leave, and the
+  # channels are searched in the loader's order: the WebView2 Runtime, then
+  # Edge Beta, Dev and Canary.
+  hklm32=$edgeupdate
+  hklm64='HKEY_LOCAL_MACHINE\Software\Microsoft\EdgeUpdate'
+  hkcu='HKEY_CURRENT_USER\Software\Microsoft\EdgeUpdate'
+  reg_value() { sed 's/\\/\\\\/g' <<<"$1"; } # a path in a .reg file's quotes
+  # clients ROOT CHANNEL FOLDER [PV]: Clients' location and version, the
+  # version folder being LOCATION\PV. Each section starts a line of its own
+  # ($(...) drops what ends one).
+  clients() {
+    local pv=''
+    [ -z "${4:-}" ] || pv=$'\r\n'"\"pv\"=\"$4\""
+    printf '\r\n[%s\\Clients\\%s]\r\n"location"="%s"%s' "$1" "$2" "$(reg_value "${3%\\*}")" "$pv"
+  }
+  # state ROOT CHANNEL FOLDER: the client state's version folder alone.
+  state() { printf '\r\n[%s\\ClientState\\%s]\r\n"EBWebView"="%s"' "$1" "$2" "$(reg_value "$3")"; }
+  prof="$drive_c/shops/layouts"
+  for layout in hklm32 hklm64 hkcu no_pv gone_folder beta_only canary_user beta_before_dev \
+    stable_before_canary; do
+    remove_runtime
+    stable=$(runtime_folder stable) beta=$(runtime_folder beta) dev=$(runtime_folder dev)
+    canary=$(runtime_folder canary)
+    case $layout in
+    hklm32) reg=$(clients "$hklm32" "$channel_stable" "$stable" "$runtime_version") want=$stable ;;
+    hklm64) reg=$(clients "$hklm64" "$channel_stable" "$stable" "$runtime_version") want=$stable ;;
+    hkcu) reg=$(clients "$hkcu" "$channel_stable" "$stable" "$runtime_version") want=$stable ;;
+    no_pv) reg="$(clients "$hklm32" "$channel_stable" "$stable")$(state "$hklm32" "$channel_stable" "$stable")"
+      want=$stable ;;
+    gone_folder) # an older version's folder, removed by an update; a per-user one is there
+      reg="$(clients "$hklm32" "$channel_stable" "$stable" 119.0.0.1)$(clients "$hkcu" "$channel_stable" "$beta" "$runtime_version")"
+      want=$beta ;;
+    beta_only) reg=$(clients "$hklm32" "$channel_beta" "$beta" "$runtime_version") want=$beta ;;
+    canary_user) reg=$(state "$hkcu" "$channel_canary" "$canary") want=$canary ;;
+    beta_before_dev)
+      reg="$(clients "$hkcu" "$channel_dev" "$dev" "$runtime_version")$(clients "$hklm32" "$channel_beta" "$beta" "$runtime_version")"
+      want=$beta ;;
+    stable_before_canary)
+      reg="$(state "$hkcu" "$channel_canary" "$canary")$(clients "$hkcu" "$channel_stable" "$stable" "$runtime_version")"
+      want=$stable ;;
+    esac
+    regedit "$reg"
+    rm -rf "$prof"; mkdir -p "$prof"
+    wine "$wbuild/host/tests/windows/wv2_check.exe" "$(winpath "$prof")" "http://127.0.0.1:47999" \
+      "http://127.0.0.1:47999/" >>"$work/wine.log" 2>&1 &
+    a=$!; pids+=("$a")
+    wait_until grep -q '^Navigate ' "$prof/standin-calls.txt" || fail "$layout: no runtime found"
+    loaded=$(sed -n 's/^loaded from //p' "$prof/standin-calls.txt" | tr -d '\r')
+    [ "$loaded" = "$want\\EBWebView\\x64\\EmbeddedBrowserWebView.dll" ] ||
+      fail "$layout: loaded $loaded, not the one in $want"
+    close "$a"
+  done
+  ;;
+
+hidden_holder)
+  # A copy already runs from the same folder, but its window is nowhere to
+  # be found (another Windows user's session): the second copy says so.
+  dir=$(app "Vequora 7")
+  mkdir -p "$dir/veq-data"
+  wine "$winctl" hold-lock "$(winpath "$dir/veq-data")\\instance.lock" >"$work/holder.log" 2>&1 &
+  pids+=($!)
+  wait_until grep -q held "$work/holder.log" || fail "the lock could not be taken"
+  start "$dir"; a=$started
+  message_until_closed "$a" hidden-holder 'مفتوح بالفعل' 'another Windows user'
+  [ ! -e "$dir/veq-data/port.txt" ] || fail "the second copy took a port"
   ;;
 
 temp_folder)
@@ -246,32 +397,60 @@ temp_folder)
   wait_until ctl message || fail "no message box"
   text=$(ctl message)
   grep -q 'zip' <<<"$text" || fail "message: $text"
-  grep -q 'Documents' <<<"$text" || fail "message: $text"
+  grep -qF 'C:\Vequora' <<<"$text" || fail "message: $text"
   [ ! -e "$dir/veq-data" ] || fail "a data folder was made in the temporary folder"
   no_window || fail "a window was opened"
   ctl dismiss
   wait_until ended "$a" || fail "did not end when the message was closed"
   ;;
 
+synced_folder)
+  # Inside a folder OneDrive uploads, personal or work (as its client names
+  # them in the environment, with or without a final backslash): the user is
+  # asked for a local folder, and no data folder is made there.
+  for variable in OneDrive OneDriveCommercial; do
+    root="$drive_c/users/shop/$variable"
+    dir="$root/Documents/Vequora"
+    rm -rf "$dir"; mkdir -p "$dir"
+    cp "$veqwin" "$dir/veqwin.exe"
+    value=$(winpath "$root")
+    [ "$variable" = OneDrive ] || value="$value\\"
+    env "$variable=$value" wine "$dir/veqwin.exe" >>"$work/wine.log" 2>&1 &
+    a=$!; pids+=("$a")
+    message_until_closed "$a" "synced-$variable" OneDrive 'C:\Vequora' 'الفولدر ده بيترفع'
+    [ ! -e "$dir/veq-data" ] || fail "$variable: a data folder was made in the synced folder"
+  done
+  ;;
+
 window_layer)
-  # The window layer with a script of its own: the script is added before
-  # the first navigation, and the navigation waits for it.
+  # The window layer with the token's script: the script is added before
+  # the first navigation, and the navigation waits for it. On a runtime
+  # without ICoreWebView2Controller4 it opens all the same.
   prof="$drive_c/shops/متجر الحاج/layer"
   rm -rf "$prof"; mkdir -p "$prof"
-  wine "$wbuild/host/tests/windows/wv2_check.exe" "$(winpath "$prof")" "http://127.0.0.1:47999" \
-    "http://127.0.0.1:47999/x" >>"$work/wine.log" 2>&1 &
+  STANDIN_OLD=1 wine "$wbuild/host/tests/windows/wv2_check.exe" "$(winpath "$prof")" \
+    "http://127.0.0.1:47999" "http://127.0.0.1:47999/x" >>"$work/wine.log" 2>&1 &
   a=$!; pids+=("$a")
   wait_until grep -q '^Navigate ' "$prof/standin-calls.txt" || fail "no navigation"
   log=$(cat "$prof/standin-calls.txt")
-  script=$(grep -n -m1 "^AddScriptToExecuteOnDocumentCreated .*window.__veqCheck = 'اختبار';" <<<"$log" | cut -d: -f1)
+  script=$(grep -n -m1 '^AddScriptToExecuteOnDocumentCreated .*window.veqToken = "check-token";' <<<"$log" | cut -d: -f1)
   added=$(grep -n -m1 '^AddScriptToExecuteOnDocumentCreated completed$' <<<"$log" | cut -d: -f1)
   nav=$(grep -n -m1 '^Navigate http://127.0.0.1:47999/x$' <<<"$log" | cut -d: -f1)
   [ -n "$script" ] && [ -n "$added" ] && [ -n "$nav" ] || fail "calls: $log"
   ((script < added && added < nav)) || fail "navigated before the script was in place: $log"
-  [ "$(script_gives "$prof/standin-script.js" http://127.0.0.1:47999 top __veqCheck)" = اختبار ] ||
-    fail "the script does not run at its origin: $(cat "$prof/standin-script.js")"
-  [ "$(script_gives "$prof/standin-script.js" http://127.0.0.1:48000 top __veqCheck)" = undefined ] ||
-    fail "the script runs at another origin: $(cat "$prof/standin-script.js")"
+  grep -q '^put_AllowExternalDrop' <<<"$log" && fail "Controller4 used where there is none: $log"
+  close "$a"
+  # The host's own document, shown from a string where there is no port: it
+  # is let through, and nothing after it.
+  rm -rf "$prof"; mkdir -p "$prof"
+  STANDIN_NAVIGATIONS='http://127.0.0.1:47999/ data:text/html,x' wine \
+    "$wbuild/host/tests/windows/wv2_check.exe" "$(winpath "$prof")" "" html >>"$work/wine.log" 2>&1 &
+  a=$!; pids+=("$a")
+  wait_until grep -q '^NavigationStarting data:text/html,x' "$prof/standin-calls.txt" ||
+    fail "no navigation: $(cat "$prof/standin-calls.txt")"
+  [ "$(grep '^NavigationStarting' "$prof/standin-calls.txt")" = "NavigationStarting data:text/html;charset=utf-8;base64,PCFET0NUWVBFIGh0bWw+ cancel 0
+NavigationStarting http://127.0.0.1:47999/ cancel 1
+NavigationStarting data:text/html,x cancel 1" ] || fail "answers: $(grep '^NavigationStarting' "$prof/standin-calls.txt")"
   close "$a"
   ;;
 
@@ -295,7 +474,9 @@ store)
   [ "$(printf '%s' "$answer" | sed 's/"flush_ms":[0-9.e+-]*,//')" = '{"ids":{"sales":[1,2]},"rev":1}' ] ||
     fail "commit answered: $answer"
   # Without the token nothing is told.
-  [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/record")" = 403 ] || fail "read without the token"
+  [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/record")" = 403 ] || fail "read without a token"
+  [ "$(curl -s -o /dev/null -w '%{http_code}' -H 'X-Veq-Token: wrong' "$url/record")" = 403 ] ||
+    fail "read with a wrong token"
   head -c 16 "$dir/veq-data/shop.db" | grep -aq '^SQLite format 3' || fail "no SQLite file in veq-data"
   close "$a"
   # The day's automatic backup was finished before the process ended.
@@ -321,7 +502,7 @@ no_store)
   # never used in its place), with the runtime.
   dir=$(app "Vequora 6")
   cp "$sqlite_dll" "$dir/winsqlite3.dll"
-  ends_with_message "$dir" winsqlite3.dll 'ويندوز' 'Update Windows'
+  ends_with_message "$dir" - winsqlite3.dll 'ويندوز' 'Update Windows'
   [ ! -e "$dir/veq-data/shop.db" ] || fail "a store was made all the same"
   ;;
 

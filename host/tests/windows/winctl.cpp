@@ -10,10 +10,14 @@
 //   winctl close           closes it as its close button does
 //   winctl message         the text of an open message box (UTF-8)
 //   winctl dismiss         presses OK on the open message box
+//   winctl hold-lock FILE  holds FILE's instance lock as a running copy does,
+//                          with no window anywhere, until killed
 //
 // Exit status 2: no such window.
 
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +95,33 @@ int main(int argc, char **argv) {
     std::wstring text;
     ::EnumChildWindows(box, collect_text, reinterpret_cast<LPARAM>(&text));
     print_utf8(text);
+    return 0;
+  }
+  if (cmd == "hold-lock" && argc == 3) {
+    // The program's own lock: one byte at 0x7fffffff00000000, the holder's
+    // process id at the start of the file.
+    // The path as given, Arabic letters included: argv went through the
+    // ANSI code page.
+    int count = 0;
+    wchar_t **wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide || count != 3)
+      return 64;
+    const std::wstring path = wide[2];
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7fffffff;
+    if (h == INVALID_HANDLE_VALUE ||
+        !::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      return 1;
+    const std::string pid = std::to_string(::GetCurrentProcessId());
+    DWORD done = 0;
+    ::WriteFile(h, pid.data(), static_cast<DWORD>(pid.size()), &done, nullptr);
+    ::SetEndOfFile(h);
+    std::printf("held\n");
+    std::fflush(stdout);
+    ::Sleep(INFINITE);
     return 0;
   }
   const HWND w = program_window();

@@ -1,10 +1,11 @@
-// The window layer alone, for the Wine tests: a window with an init script
-// for the origin given, pointed at the URL given, so the order of the calls
-// into the runtime can be checked with a script in place whatever the
-// program itself adds.
+// The window layer alone, for the Wine tests: a window with the token's
+// script for the origin given (token "check-token"), pointed at the URL
+// given, so the order of the calls into the runtime and the runtime's
+// layouts can be checked without the rest of the program.
 //
-//   wv2_check.exe PROFILE_DIR ORIGIN URL
+//   wv2_check.exe PROFILE_DIR ORIGIN URL     (URL "html": a document of its own)
 
+#include "token_script.hpp"
 #include "window.hpp"
 
 #include <windows.h>
@@ -19,12 +20,15 @@ int wmain(int argc, wchar_t **argv) {
   veq::WindowOptions options;
   options.title = "Vequora";
   options.profile_dir = argv[1];
-  options.init_script = "window.__veqCheck = 'اختبار';";
   options.init_script_origin = std::string(origin_w.begin(), origin_w.end()); // ASCII
+  options.init_script = veq::token_script("check-token", options.init_script_origin);
   auto window = veq::create_window(options);
   if (!window)
     return 3;
-  window->navigate(std::string(url_w.begin(), url_w.end()));
+  if (url_w == L"html")
+    window->show_html("<!DOCTYPE html><title>Vequora</title><p>check</p>");
+  else
+    window->navigate(std::string(url_w.begin(), url_w.end()));
   window->run();
   return 0;
 }
