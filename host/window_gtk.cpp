@@ -39,12 +39,47 @@ namespace veq {
 
 namespace {
 
-// Where downloads land: the user's Downloads folder, else the home folder.
+// Where downloads land: the user's Downloads folder as the desktop names it, else
+// "Downloads" in the home folder (made when it is missing), so that the page's word
+// "saved in Downloads" is where the file is.
 std::string download_folder() {
   const char *dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   if (dir && *dir)
     return dir;
-  return g_get_home_dir();
+  gchar *path = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+  std::string folder = path;
+  g_free(path);
+  return folder;
+}
+
+// The page's file field (choosing a backup to restore) opens where backups are
+// downloaded, not on an empty "Recent" list.
+gboolean on_run_file_chooser(WebKitWebView *view, WebKitFileChooserRequest *request, gpointer) {
+  GtkWidget *top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkFileChooserNative *dialog = gtk_file_chooser_native_new(
+      "Select File", GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+      nullptr, nullptr);
+  GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser,
+                                       webkit_file_chooser_request_get_select_multiple(request));
+  if (GtkFileFilter *filter = webkit_file_chooser_request_get_mime_types_filter(request))
+    gtk_file_chooser_set_filter(chooser, filter);
+  const std::string folder = download_folder();
+  if (g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    GSList *names = gtk_file_chooser_get_filenames(chooser);
+    std::vector<const gchar *> list;
+    for (GSList *n = names; n; n = n->next)
+      list.push_back(static_cast<const gchar *>(n->data));
+    list.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request, list.data());
+    g_slist_free_full(names, g_free);
+  } else {
+    webkit_file_chooser_request_cancel(request);
+  }
+  g_object_unref(dialog);
+  return TRUE;
 }
 
 // The destinations of downloads still being written (all on GTK's thread): a backup saved
@@ -157,6 +192,7 @@ public:
       webkit_user_script_unref(script);
     }
     origin_ = o.origin;
+    g_signal_connect(view_, "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView *, WebKitPolicyDecision *d,
                                                              WebKitPolicyDecisionType type,
                                                              gpointer self) -> gboolean {

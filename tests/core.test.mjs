@@ -74,6 +74,29 @@ test('navigation by side navigation, tab bar and data-goto marks one view', asyn
   await context.close();
 });
 
+test('Ctrl with plus, minus and 0 zooms the page, this PC remembers it, and the paper is not zoomed', async () => {
+  const { page, context } = await openPage({ storage: await demoRecord(), viewport: { width: 1024, height: 600 } });
+  const zoom = () => page.evaluate(() => document.documentElement.style.zoom);
+  const saveBottom = () => page.evaluate(() => { go('sell'); return document.getElementById('sellSave').getBoundingClientRect().bottom; });
+  const before = await saveBottom();
+  await page.keyboard.press('Control+Minus');
+  await page.keyboard.press('Control+Minus');
+  assert.equal(await zoom(), '0.8');
+  assert.ok(await saveBottom() < before, 'the save button comes up the screen');
+  await page.reload();
+  await page.waitForFunction(() => typeof STORE === 'object' && STORE.booted === true);
+  assert.equal(await zoom(), '0.8');
+  assert.equal(await page.evaluate(() => 'zoom' in DB.settings), false, 'not in the shop\'s record');
+  await page.emulateMedia({ media: 'print' });
+  assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).zoom), '1');
+  await page.emulateMedia({ media: 'screen' });
+  await page.keyboard.press('Control+Equal');
+  assert.equal(await zoom(), '0.9');
+  await page.keyboard.press('Control+0');
+  assert.equal(await zoom(), '');
+  await context.close();
+});
+
 test('side navigation from 1000 px, tab bar below it', async () => {
   const rec = await demoRecord();
   const { page, context } = await openPage({ storage: rec });

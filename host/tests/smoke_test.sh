@@ -449,17 +449,17 @@ window_import)
   mkdir -p "$work/home"
   # keep|show: what local storage holds for the program's origin, seen from its own profile.
   local_storage() {
-    rm -f "$work/home/kept.json"
+    rm -f "$work/home/Downloads/kept.json"
     HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
       "$VEQ_WINDOW_CHECK" "$1" "$dir/veq-data" "$port" ${2:+"$2"} >>"$work/log" 2>&1 &
     local check=$!
     pids+=("$check")
-    wait_until test -s "$work/home/kept.json" || fail "local storage was not read ($1)"
+    wait_until test -s "$work/home/Downloads/kept.json" || fail "local storage was not read ($1)"
     "$xclose" "Vequora check" >/dev/null
     wait_until ended "$check" || fail "the check window did not close"
   }
   local_storage keep "$work/kept"
-  cmp -s "$work/kept" "$work/home/kept.json" || fail "local storage did not keep the record"
+  cmp -s "$work/kept" "$work/home/Downloads/kept.json" || fail "local storage did not keep the record"
   start_with_token "$dir" "$token" 0; b=$started
   [ "$(store_port "$b" "$token")" = "$port" ] || fail "the program moved to another port"
   wait_until store_says "$port" "$token" "JSON.stringify(r.imported) === JSON.stringify(['http://127.0.0.1:$port'])" ||
@@ -469,7 +469,7 @@ window_import)
   [ "$(cat "$work/got")" = "40 محل الشباك" ] || fail "the store holds: $(cat "$work/got")"
   close "$b"
   local_storage show
-  cmp -s "$work/kept" "$work/home/kept.json" || fail "local storage was written after the import"
+  cmp -s "$work/kept" "$work/home/Downloads/kept.json" || fail "local storage was written after the import"
   ;;
 
 window_drop)

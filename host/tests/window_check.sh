@@ -44,12 +44,12 @@ if [ "$case" = token ]; then
     local home=$work/token-$1
     mkdir -p "$home"
     run token "$home" "$1"
-    wait_until test -s "$home/seen.json" || fail "the page at $1 saved nothing"
+    wait_until test -s "$home/Downloads/seen.json" || fail "the page at $1 saved nothing"
     close
     node -e 'const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
       const t = (d) => d.token === null ? "none" : d.token;
       console.log([s.top, ...s.frames.sort((a, b) => a.origin < b.origin ? -1 : 1)].map(t).join(" "))' \
-      "$home/seen.json"
+      "$home/Downloads/seen.json"
   }
   [ "$(seen own)" = "t0k3n-of-the-check none none" ] || fail "own origin: $(seen own)"
   [ "$(seen other)" = "none" ] || fail "another port: $(seen other)"
@@ -63,11 +63,11 @@ if [ "$case" = stay ]; then
   mkdir -p "$home"
   run stay "$home"
   refused() { grep -q "^veqwin: refused to open http://127.0.0.1:[0-9]*/?$1\$" "$work/stay/log"; }
-  wait_until test -s "$home/tried.json" || fail "the page did not get to try every way out"
+  wait_until test -s "$home/Downloads/tried.json" || fail "the page did not get to try every way out"
   refused self || fail "the page's own address change was not refused"
   xdotool mousemove 400 300 click 1
   wait_until refused link || fail "the link to a new window was not refused"
-  [ ! -e "$home/escaped.json" ] || fail "the page left its origin: $(cat "$home/escaped.json")"
+  [ ! -e "$home/Downloads/escaped.json" ] || fail "the page left its origin: $(cat "$home/Downloads/escaped.json")"
   close
   echo ok
   exit 0
@@ -81,11 +81,11 @@ run download "$home"
 wait_until both_saved "$home/Fetched" || fail "downloads not in the Downloads folder: $(find "$home" -name '*.json')"
 close
 
-# No folder settings at all: the home folder.
+# No folder settings at all: Downloads in the home folder, made for it.
 home=$work/home2
 mkdir -p "$home"
 run download "$home"
-wait_until both_saved "$home" || fail "downloads not in the home folder: $(find "$home" -name '*.json')"
+wait_until both_saved "$home/Downloads" || fail "downloads not in ~/Downloads: $(find "$home" -name '*.json')"
 close
 
 # The file chooser opens on a click on the file input.

@@ -188,4 +188,38 @@ afterBoot(() => {
   document.addEventListener('click', onListMoreClick);
   document.getElementById('modalClose').addEventListener('click', closeModal);
   document.addEventListener('keydown', (e) => { if (e.key === 'Escape') closeModal(); });
+  document.addEventListener('keydown', zoomOnKey);
+  applyZoom(zoomLevel());
 });
+
+// ---- Zoom --------------------------------------------------------------------------
+// Ctrl with plus, minus or 0 draws the whole page larger, smaller or as designed: on a
+// small screen the sell screen's save button can be brought into sight. The size belongs
+// to this PC, so it is kept in this PC's local storage, not in the shop's record (a
+// backup restored on another PC must not bring it along).
+const ZOOM_KEY = 'veq.zoom';
+const ZOOM_STEPS = [0.67, 0.75, 0.8, 0.9, 1, 1.1, 1.25, 1.5];
+function zoomLevel() {
+  let z = 1;
+  try {
+    z = Number(localStorage.getItem(ZOOM_KEY));
+  } catch (e) { /* no storage: as designed */ }
+  return ZOOM_STEPS.includes(z) ? z : 1;
+}
+function applyZoom(z) {
+  document.documentElement.style.zoom = z === 1 ? '' : String(z);
+}
+function zoomOnKey(e) {
+  if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+  const at = ZOOM_STEPS.indexOf(zoomLevel());
+  let z;
+  if (e.key === '+' || e.key === '=') z = ZOOM_STEPS[Math.min(ZOOM_STEPS.length - 1, at + 1)];
+  else if (e.key === '-' || e.key === '_') z = ZOOM_STEPS[Math.max(0, at - 1)];
+  else if (e.key === '0') z = 1;
+  else return;
+  e.preventDefault();
+  applyZoom(z);
+  try {
+    localStorage.setItem(ZOOM_KEY, String(z));
+  } catch (err) { /* kept for this run only */ }
+}
