@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +113,15 @@ void show_lock_holder(const fs::path &) {}
 // On Linux the program runs where it was installed; a data folder that
 // cannot be made is the silent fallback the rest of the host handles.
 FolderProblem check_program_folder(const fs::path &) { return FolderProblem::none; }
+
+void give_back_memory() {
+#if defined(__GLIBC__)
+  // glibc keeps freed memory in its arenas, and its dynamic threshold puts
+  // blocks of up to 32 MB there rather than in mappings of their own; only a
+  // trim returns those pages.
+  ::malloc_trim(0);
+#endif
+}
 
 void show_message(std::string_view title, std::string_view text) {
   std::fprintf(stderr, "%.*s\n\n%.*s\n", static_cast<int>(title.size()), title.data(),

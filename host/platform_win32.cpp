@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 
 namespace veq::platform {
@@ -233,6 +234,12 @@ FolderProblem check_program_folder(const fs::path &folder) {
   }
   ::CloseHandle(h);
   return FolderProblem::none;
+}
+
+void give_back_memory() {
+  // Large blocks are the system's own allocations and go back when freed;
+  // this returns what the C runtime's heap keeps of the rest.
+  ::_heapmin();
 }
 
 void show_message(std::string_view title, std::string_view text) {
