@@ -682,6 +682,12 @@ void PageServer::State::on_accept(const error_code &ec, tcp::socket socket) {
     });
     return;
   }
+#ifndef _WIN32
+  // As with the listener: a helper process of the browser engine started
+  // while this connection is open would otherwise inherit it, and its end
+  // would never reach the client when this process closes it.
+  ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+#endif
   {
     std::lock_guard lock(mu);
     accepting = false;

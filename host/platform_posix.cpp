@@ -114,6 +114,16 @@ void show_lock_holder(const fs::path &) {}
 // cannot be made is the silent fallback the rest of the host handles.
 FolderProblem check_program_folder(const fs::path &) { return FolderProblem::none; }
 
+#if defined(__GLIBC__)
+namespace {
+// Blocks of a megabyte or more (a request's body, the parser's buffers for
+// it) get mappings of their own, which go back to the system when freed;
+// glibc's moving threshold would otherwise keep blocks of up to 32 MB in
+// its heaps after the first such body.
+const int large_blocks_mapped = ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+} // namespace
+#endif
+
 void give_back_memory() {
 #if defined(__GLIBC__)
   // glibc keeps freed memory in its arenas, and its dynamic threshold puts
