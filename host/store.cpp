@@ -1047,8 +1047,7 @@ void Store::checkpoints() {
 
 // Copies the commits in the log into shop.db and flushes it, on a connection
 // of its own, so that commits go on meanwhile: true when every commit is in
-// shop.db now. The passive form never waits for readers or writers; the
-// truncating one (at exit) waits a little for them and then empties the log.
+// shop.db now. At exit (truncate) it waits a little for readers and writers.
 bool Store::checkpoint(bool truncate) {
   {
     std::lock_guard lock(mutex_);
@@ -1061,10 +1060,13 @@ bool Store::checkpoint(bool truncate) {
     sqlite3_close_v2(db);
     return false;
   }
+  // Either way the log is emptied to no bytes once it is all in shop.db, so the next
+  // commit asks the disk for room again and a full disk refuses it as it always did.
+  // While idle nobody is waited for: a reader or writer there means another try later.
   sqlite3_busy_timeout(db, truncate ? 2000 : 0);
   bool whole = false;
   if (sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK) {
-    Stmt s(db, truncate ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(PASSIVE)");
+    Stmt s(db, "PRAGMA wal_checkpoint(TRUNCATE)");
     // busy, frames in the log, frames of it copied into shop.db
     whole = s.step() == SQLITE_ROW && s.integer(0) == 0 && s.integer(1) == s.integer(2);
   }
