@@ -5,6 +5,9 @@
 
 #include "page_server.hpp"
 
+#include "json_nesting.hpp"
+#include "platform.hpp"
+
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -96,6 +100,10 @@ int LoopbackListener::port() const {
 
 // ------------------------------------------------------------------ server state
 
+namespace {
+class Connection;
+}
+
 struct PageServer::State {
   State(std::string_view page, std::string_view icon, LoopbackListener l, ServerLimits lim)
       : page(page), icon(icon), limits(lim), listener(std::move(l)),
@@ -106,7 +114,14 @@ struct PageServer::State {
   void start_accepting();
   void accept_next(); // with mu held
   void on_accept(const error_code &ec, tcp::socket socket);
-  void connection_ended();
+  void connection_ended(bool evicted);
+  // Connections waiting for a request's head, oldest first: those that have
+  // not yet had an answer, then those kept alive after one. When all the
+  // places are taken, the oldest waiting connection is closed to make room
+  // for a new one (with mu held).
+  using Waiting = std::list<std::weak_ptr<Connection>>;
+  bool can_make_room() const;
+  void make_room();
 
   const std::string_view page;
   const std::string_view icon;
@@ -117,6 +132,8 @@ struct PageServer::State {
   // connections when it goes: their ends still count down here.
   std::mutex mu;
   int open_connections = 0; // under mu
+  int evicting = 0;         // closed to make room, not yet gone; under mu
+  Waiting fresh, kept;      // under mu
   bool accepting = false;   // an accept is outstanding; under mu
   bool stopped = false;     // under mu
   std::atomic<bool> started{false};
@@ -141,6 +158,55 @@ bool iequals(std::string_view a, std::string_view b) {
 
 enum class Route { page, icon, veq };
 
+// What a body whose nesting goes beyond its limit ends its read with.
+const error_code kTooDeep = boost::system::errc::make_error_code(boost::system::errc::value_too_large);
+
+// A request's body as text, with its JSON nesting counted as it arrives
+// when depth_limit is set (0: not counted).
+struct RequestBody {
+  struct value_type {
+    std::string text;
+    std::size_t depth_limit = 0;
+  };
+
+  class reader {
+  public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields> &, value_type &body) : body_(body), nesting_(body.depth_limit) {}
+
+    void init(const boost::optional<std::uint64_t> &length, error_code &ec) {
+      nesting_ = JsonNesting(body_.depth_limit);
+      // Room for the declared length at once (the cap was checked against
+      // it); memory is only taken as the bytes arrive.
+      if (length)
+        body_.text.reserve(static_cast<std::size_t>(*length));
+      ec = {};
+    }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence &buffers, error_code &ec) {
+      ec = {};
+      std::size_t n = 0;
+      for (const auto b : beast::buffers_range_ref(buffers)) {
+        const std::string_view piece(static_cast<const char *>(b.data()), b.size());
+        if (body_.depth_limit && !nesting_.feed(piece)) {
+          ec = kTooDeep;
+          return n;
+        }
+        body_.text.append(piece);
+        n += piece.size();
+      }
+      return n;
+    }
+
+    void finish(error_code &ec) { ec = {}; }
+
+  private:
+    value_type &body_;
+    JsonNesting nesting_;
+  };
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
   Connection(PageServer::State &server, tcp::socket socket)
@@ -151,12 +217,33 @@ public:
         // arrive.
         buffer_(limits_.head_bytes + 8 * 1024) {}
 
-  ~Connection() { server_.connection_ended(); }
+  ~Connection() {
+    stop_waiting();
+    release_body();
+    server_.connection_ended(evicted_);
+  }
 
   void start() { read_head(); }
 
+  // Closes the connection to make room for a new one: it is waiting for a
+  // head that has not come, so nothing is cut short but an idle wait (a
+  // browser that finds a kept connection closed opens another). Called with
+  // the server's mu held, so that it leaves the waiting lists at once.
+  void evict() {
+    evicted_ = true;
+    waiting_.reset();
+    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+  }
+
 private:
   void read_head() {
+    {
+      std::lock_guard lock(server_.mu);
+      auto &list = answered_ ? server_.kept : server_.fresh;
+      waiting_ = {&list, list.insert(list.end(), weak_from_this())};
+      // A connection that waits again may be the room a new one waits for.
+      server_.accept_next();
+    }
     head_.emplace();
     head_->header_limit(static_cast<std::uint32_t>(
         std::min<std::size_t>(limits_.head_bytes, std::numeric_limits<std::uint32_t>::max())));
@@ -170,7 +257,15 @@ private:
         [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
   }
 
+  void stop_waiting() {
+    std::lock_guard lock(server_.mu);
+    if (waiting_)
+      waiting_->first->erase(waiting_->second);
+    waiting_.reset();
+  }
+
   void on_head(error_code ec) {
+    stop_waiting();
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
       return fail(http::status::request_header_fields_too_large);
     if (ec == http::error::body_limit)
@@ -183,6 +278,8 @@ private:
       ++fields;
     if (fields > limits_.header_fields)
       return fail(http::status::request_header_fields_too_large);
+    if (!own_framing(req))
+      return fail(http::status::bad_request);
     if (!own_host(req))
       return fail(http::status::forbidden);
 
@@ -215,6 +312,10 @@ private:
     body_.emplace(std::move(*head_));
     head_.reset();
     body_->body_limit(body_cap);
+    // The routes take JSON alone: nesting beyond any record's is refused as
+    // it arrives, before it costs the parser memory.
+    if (route_ == Route::veq)
+      body_->get().body().depth_limit = kJsonDepthLimit;
     const auto expect = body_->get()[http::field::expect];
     if (iequals({expect.data(), expect.size()}, "100-continue")) {
       auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
@@ -241,9 +342,24 @@ private:
   void on_body(error_code ec) {
     if (ec == http::error::body_limit)
       return fail(http::status::payload_too_large);
+    if (ec == kTooDeep)
+      return fail(http::status::bad_request);
     if (ec)
       return fail_read(ec);
     answer();
+  }
+
+  // Whether the body's end is known the one way this server reads it: a
+  // Transfer-Encoding must be "chunked" alone, once, in HTTP/1.1, with no
+  // Content-Length beside it. Any other coding would be read as no body at
+  // all, and whatever the body holds as the next request.
+  template <class Request> static bool own_framing(const Request &req) {
+    const auto codings = req.count(http::field::transfer_encoding);
+    if (codings == 0)
+      return true;
+    const auto te = req[http::field::transfer_encoding];
+    return codings == 1 && req.version() >= 11 && req.count(http::field::content_length) == 0 &&
+           iequals({te.data(), te.size()}, "chunked");
   }
 
   template <class Request> bool own_host(const Request &req) const {
@@ -287,7 +403,7 @@ private:
     const unsigned version = body_ ? body_->get().version() : head_->get().version();
     if (route_ == Route::veq) {
       if (body_)
-        veq_.body = std::move(body_->get().body());
+        veq_.body = std::move(body_->get().body().text);
       VeqResponse out;
       try {
         out = server_.routes->handle(veq_);
@@ -297,7 +413,7 @@ private:
         out = {500, "", ""};
         keep_alive_ = false;
       }
-      veq_.body.clear();
+      release_body();
       // A client of HTTP/1.0 cannot take a chunked answer, and a HEAD has no body: the
       // pieces are gathered into one.
       if (out.more && version >= 11 && !head_only_)
@@ -347,6 +463,7 @@ private:
         return self->finish();
       // Requests sent before this answer (pipelined) are already in the
       // buffer and are read and answered next, in order.
+      self->answered_ = true;
       self->read_head();
     });
   }
@@ -415,6 +532,7 @@ private:
       }
       if (!self->keep_alive_)
         return self->finish();
+      self->answered_ = true;
       self->read_head();
     });
   }
@@ -424,6 +542,7 @@ private:
   void fail(http::status status) {
     keep_alive_ = false;
     const unsigned version = head_ ? head_->get().version() : body_ ? body_->get().version() : 11;
+    release_body();
     auto res = std::make_shared<http::response<http::empty_body>>(status, version);
     res->content_length(0);
     send(res);
@@ -464,6 +583,22 @@ private:
 
   static constexpr std::size_t kDrainBytes = 1 << 20;
 
+  // A body is let go of as soon as it has been answered, whether taken or
+  // refused: the connection may stay open for long. After a large one (a
+  // restore, or a hostile flood) the memory is handed back to the system
+  // too, so that a refused body leaves the process as it was.
+  void release_body() {
+    std::size_t held = veq_.body.capacity();
+    std::string().swap(veq_.body);
+    if (body_) {
+      held += body_->get().body().text.capacity();
+      body_.reset();
+    }
+    if (held >= kLargeBody)
+      platform::give_back_memory();
+  }
+  static constexpr std::size_t kLargeBody = 1 << 20;
+
   void close() {
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -475,8 +610,14 @@ private:
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> head_;
-  std::optional<http::request_parser<http::string_body>> body_;
+  std::optional<http::request_parser<RequestBody>> body_;
   Route route_ = Route::page;
+  // Its place in the server's waiting lists while it waits for a head; under
+  // the server's mu.
+  std::optional<std::pair<PageServer::State::Waiting *, PageServer::State::Waiting::iterator>>
+      waiting_;
+  bool answered_ = false; // an answer went out on it: it is kept alive
+  bool evicted_ = false;  // closed to make room; under the server's mu
   bool keep_alive_ = false;
   bool head_only_ = false;
   VeqRequest veq_;
@@ -493,8 +634,32 @@ void PageServer::State::start_accepting() {
   accept_next();
 }
 
+bool PageServer::State::can_make_room() const {
+  // Connections closed to make room are gone within moments; a bound on them
+  // keeps a flood of new ones from outrunning their ends.
+  return evicting < 64 && (!fresh.empty() || !kept.empty());
+}
+
+void PageServer::State::make_room() {
+  for (auto *list : {&fresh, &kept})
+    while (!list->empty()) {
+      const auto oldest = list->front().lock();
+      list->pop_front();
+      if (!oldest)
+        continue; // ending anyway
+      oldest->evict();
+      ++evicting;
+      return;
+    }
+}
+
 void PageServer::State::accept_next() {
-  if (stopped || accepting || open_connections >= limits.connections)
+  // At the cap, a new connection is still taken when an idle one can make
+  // room for it: otherwise connections that never send a byte would hold
+  // every place until their deadlines, and the window's own requests would
+  // wait behind them in the listen queue.
+  if (stopped || accepting ||
+      (open_connections - evicting >= limits.connections && !can_make_room()))
     return;
   accepting = true;
   auto &io = listener.state_->io;
@@ -518,18 +683,28 @@ void PageServer::State::on_accept(const error_code &ec, tcp::socket socket) {
     });
     return;
   }
+#ifndef _WIN32
+  // As with the listener: a helper process of the browser engine started
+  // while this connection is open would otherwise inherit it, and its end
+  // would never reach the client when this process closes it.
+  ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+#endif
   {
     std::lock_guard lock(mu);
     accepting = false;
     ++open_connections;
+    if (open_connections - evicting > limits.connections)
+      make_room();
   }
   std::make_shared<Connection>(*this, std::move(socket))->start();
   start_accepting();
 }
 
-void PageServer::State::connection_ended() {
+void PageServer::State::connection_ended(bool evicted) {
   std::lock_guard lock(mu);
   --open_connections;
+  if (evicted)
+    --evicting;
   accept_next();
 }
 

@@ -69,6 +69,10 @@ bool show_lock_holder(const std::filesystem::path &path);
 enum class FolderProblem { none, temporary, not_writable, synced };
 FolderProblem check_program_folder(const std::filesystem::path &folder);
 
+// Hands memory the process has freed back to the system, where the allocator
+// would otherwise keep it for later (after a large request body).
+void give_back_memory();
+
 // Tells the user something that ends the program: a message box on Windows,
 // standard error elsewhere. Returns once the user has closed it.
 void show_message(std::string_view title, std::string_view text_utf8);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,6 +248,25 @@ bool show_lock_holder(const fs::path &path) {
 // On Linux the program runs where it was installed; a data folder that
 // cannot be made is the silent fallback the rest of the host handles.
 FolderProblem check_program_folder(const fs::path &) { return FolderProblem::none; }
+
+#if defined(__GLIBC__)
+namespace {
+// Blocks of a megabyte or more (a request's body, the parser's buffers for
+// it) get mappings of their own, which go back to the system when freed;
+// glibc's moving threshold would otherwise keep blocks of up to 32 MB in
+// its heaps after the first such body.
+const int large_blocks_mapped = ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+} // namespace
+#endif
+
+void give_back_memory() {
+#if defined(__GLIBC__)
+  // glibc keeps freed memory in its arenas, and its dynamic threshold puts
+  // blocks of up to 32 MB there rather than in mappings of their own; only a
+  // trim returns those pages.
+  ::malloc_trim(0);
+#endif
+}
 
 void show_message(std::string_view title, std::string_view text) {
   std::fprintf(stderr, "%.*s\n\n%.*s\n", static_cast<int>(title.size()), title.data(),

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 
 namespace veq::platform {
@@ -295,6 +296,12 @@ FolderProblem check_program_folder(const fs::path &folder) {
   }
   ::CloseHandle(h);
   return FolderProblem::none;
+}
+
+void give_back_memory() {
+  // Large blocks are the system's own allocations and go back when freed;
+  // this returns what the C runtime's heap keeps of the rest.
+  ::_heapmin();
 }
 
 void show_message(std::string_view title, std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include "store.hpp"
 
+#include "json_nesting.hpp"
 #include "sqlite_api.hpp"
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,8 @@ std::string_view error_name(StoreError error) {
     return "read_only";
   case StoreError::locked:
     return "locked";
+  case StoreError::not_a_file:
+    return "not_a_file";
   case StoreError::damaged:
     return "damaged";
   case StoreError::io:
@@ -297,7 +300,10 @@ const json &member(const json &object, const char *name) {
 }
 
 std::string valid_text(const json &v) {
-  if (!v.is_string() || !json::accept(v.get_ref<const std::string &>()))
+  // Nested past any record, a text would be stored and then fail the page
+  // that reads it back.
+  if (!v.is_string() || !json_within_depth(v.get_ref<const std::string &>()) ||
+      !json::accept(v.get_ref<const std::string &>()))
     throw Refused{StoreError::invalid};
   return v.get<std::string>();
 }
@@ -551,6 +557,13 @@ Store::Store(fs::path dir, Clock now) : dir_(std::move(dir)), now_(std::move(now
 }
 
 Store::~Store() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  checkpoint_wake_.notify_all();
+  if (checkpoint_thread_.joinable())
+    checkpoint_thread_.join();
   settle();
   std::lock_guard lock(mutex_);
   close_locked();
@@ -568,6 +581,10 @@ StoreError Store::open_locked() {
   const bool existed = fs::exists(file, ec);
   // Shorter than SQLite's own header: nothing SQLite could open, and SQLite
   // would delete the -wal beside such a file, which may hold the record.
+  // A folder (or anything else) in the file's place is nothing to set aside
+  // or open: the owner is told, and it is left as it is.
+  if (existed && !fs::is_regular_file(file, ec))
+    return StoreError::not_a_file;
   if (existed && fs::file_size(file, ec) < 100 && !ec)
     return set_aside_and_open();
   const int flags =
@@ -908,7 +925,18 @@ std::string Store::state() {
   }
   out["rev"] = rev;
   out["error"] = std::string(error_name(open_error_));
-  out["set_aside"] = set_aside_.empty() ? json() : json(set_aside_);
+  std::string set_aside = set_aside_;
+  if (set_aside.empty() && db_ && rev == 0) {
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(dir_, ec)) {
+      const auto n = utf8(e.path().filename());
+      if (n.rfind("shop.db.damaged-", 0) == 0 && n.find("-wal") == std::string::npos &&
+          n.find("-shm") == std::string::npos && n > set_aside)
+        set_aside = n;
+    }
+  }
+  out["set_aside"] = set_aside.empty() ? json() : json(set_aside);
+  out["file"] = utf8(dir_ / "shop.db");
   out["imported"] = imported;
   const auto names = backup_names(dir_ / "backups");
   out["backup"] = names.empty() ? json() : json(names.back());
@@ -963,16 +991,96 @@ void Store::backup_after_commit() {
 
 void Store::settle() {
   std::thread t;
+  bool unfolded = false;
   {
     std::lock_guard lock(mutex_);
     t.swap(backup_thread_);
+    unfolded = unfolded_since_.has_value();
   }
   if (t.joinable())
     t.join();
+  if (unfolded && checkpoint(true)) {
+    std::lock_guard lock(mutex_);
+    if (last_commit_ && *last_commit_ <= std::chrono::steady_clock::now())
+      unfolded_since_.reset();
+  }
+}
+
+// With mutex_ held, after a commit that went through.
+void Store::checkpoint_after_commit() {
+  const auto now = std::chrono::steady_clock::now();
+  last_commit_ = now;
+  if (!unfolded_since_)
+    unfolded_since_ = now;
+  if (!checkpoint_thread_.joinable())
+    checkpoint_thread_ = std::thread([this] { checkpoints(); });
+  checkpoint_wake_.notify_all();
+}
+
+// The checkpoint thread: once the commits have paused for kCheckpointIdle
+// (or kCheckpointLatest after the first one not yet folded in), what the
+// log holds is copied into shop.db. Readers of an older snapshot (a record
+// being sent) may keep part of it in the log; it is tried again shortly.
+void Store::checkpoints() {
+  using clock = std::chrono::steady_clock;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    checkpoint_wake_.wait(lock, [&] { return stopping_ || unfolded_since_; });
+    if (stopping_)
+      return;
+    // A commit that comes meanwhile wakes the wait and moves the time on.
+    const auto due = std::min(*last_commit_ + kCheckpointIdle, *unfolded_since_ + kCheckpointLatest);
+    if (clock::now() < due) {
+      checkpoint_wake_.wait_until(lock, due);
+      continue;
+    }
+    const auto began = clock::now();
+    lock.unlock();
+    const bool whole = checkpoint(false);
+    lock.lock();
+    if (!whole)
+      unfolded_since_ = last_commit_ = clock::now(); // tried again after a pause
+    else if (*last_commit_ < began)
+      unfolded_since_.reset();
+  }
+}
+
+// Copies the commits in the log into shop.db and flushes it, on a connection
+// of its own, so that commits go on meanwhile: true when every commit is in
+// shop.db now. At exit (truncate) it waits a little for readers and writers.
+bool Store::checkpoint(bool truncate) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!db_ || open_error_ != StoreError::none)
+      return false; // nothing of this run's to fold in
+  }
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(utf8(dir_ / "shop.db").c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return false;
+  }
+  // Either way the log is emptied to no bytes once it is all in shop.db, so the next
+  // commit asks the disk for room again and a full disk refuses it as it always did.
+  // While idle nobody is waited for: a reader or writer there means another try later.
+  sqlite3_busy_timeout(db, truncate ? 2000 : 0);
+  bool whole = false;
+  if (sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    Stmt s(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    // busy, frames in the log, frames of it copied into shop.db
+    whole = s.step() == SQLITE_ROW && s.integer(0) == 0 && s.integer(1) == s.integer(2);
+  }
+  sqlite3_close_v2(db);
+  return whole;
 }
 
 CommitResult Store::commit(std::string_view body) {
   CommitResult result;
+  // Counted before it is parsed: parsing costs memory with every level.
+  if (!json_within_depth(body)) {
+    result.error = StoreError::invalid;
+    return result;
+  }
   const json change = json::parse(body, nullptr, false);
   if (!change.is_object() || !member(change, "base").is_number_integer() ||
       !member(change, "keys").is_array()) {
@@ -1086,6 +1194,7 @@ CommitResult Store::commit(std::string_view body) {
     return result;
   }
   backup_after_commit();
+  checkpoint_after_commit();
   return result;
 }
 

@@ -12,6 +12,8 @@
 // written, and the page must read back what it committed.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -37,6 +39,7 @@ enum class StoreError {
   disk_full, // no space left on the disk
   read_only, // the folder or the file may not be written (or opened)
   locked,    // another program holds the database
+  not_a_file, // shop.db is there but is no file (a folder of that name)
   damaged,   // the database file is damaged
   io,        // any other failure of the disk
 };
@@ -76,7 +79,11 @@ public:
   Store &operator=(const Store &) = delete;
 
   // {"rev":N,"error":"none"|…,"set_aside":"shop.db.damaged-…"|null,
-  //  "imported":[origins…],"backup":"newest automatic backup"|null}
+  //  "imported":[origins…],"backup":"newest automatic backup"|null,
+  //  "file":"the full path of shop.db"}
+  // set_aside names the file set aside at this start, or, while the store is
+  // still empty, the newest one beside it: the owner has not yet restored a
+  // backup or set up a new shop since.
   std::string state();
 
   // The record for the page, or nothing with the error when the store cannot be read.
@@ -113,8 +120,14 @@ public:
   std::vector<BackupFile> backups();
   std::optional<std::string> backup(std::string_view name);
 
-  // Waits for a backup being written off the commit path (tests, exit).
+  // Waits for a backup being written off the commit path, then folds the
+  // commits of the write-ahead log into shop.db (tests, exit).
   void settle();
+
+  // How long after its last commit, and at the latest after its first not
+  // yet folded in, the log is folded into shop.db (see checkpoints()).
+  static constexpr std::chrono::milliseconds kCheckpointIdle{1000};
+  static constexpr std::chrono::milliseconds kCheckpointLatest{5000};
 
 private:
   StoreError open_locked();
@@ -122,6 +135,9 @@ private:
   void close_locked();
   StoreError write_backup(sqlite3 *db, const std::string &name);
   void backup_after_commit();
+  void checkpoint_after_commit();
+  void checkpoints();
+  bool checkpoint(bool truncate);
 
   std::filesystem::path dir_;
   Clock now_;
@@ -132,6 +148,13 @@ private:
   std::string backed_up_day_; // the day whose automatic backup exists
   std::thread backup_thread_;
   bool backup_running_ = false; // guarded by mutex_
+  // Commits live in shop.db-wal until a checkpoint copies them into shop.db;
+  // a copy of shop.db alone (a backup on a stick) would lack them. A thread
+  // of its own folds them in soon after the commits stop. Under mutex_.
+  std::thread checkpoint_thread_;
+  std::condition_variable checkpoint_wake_;
+  std::optional<std::chrono::steady_clock::time_point> unfolded_since_, last_commit_;
+  bool stopping_ = false;
 };
 
 // Names of backups to delete so that the files of the 14 most recent days

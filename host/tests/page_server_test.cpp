@@ -1,5 +1,7 @@
 #include "page_server.hpp"
 
+#include "json_nesting.hpp"
+
 #include "test_support.hpp"
 
 #include <atomic>
@@ -395,17 +397,98 @@ TEST(PageServer, SlowHeadsDoNotHoldUpThePage) {
   dribble.join();
 }
 
-// More connections than the server keeps open at once wait their turn,
-// and are served once the ones before them end.
+// A connection in the middle of a request's body: the server has read its
+// head (it asked for the body) and waits for the rest.
+std::unique_ptr<RawClient> mid_body(const Serving &s) {
+  auto c = std::make_unique<RawClient>(s.port());
+  EXPECT_TRUE(c->send(s.get("/", "Content-Length: 10\r\nExpect: 100-continue\r\n", "POST")));
+  const auto go_on = c->read();
+  EXPECT_TRUE(go_on && go_on->status == 100);
+  EXPECT_TRUE(c->send("12345"));
+  return c;
+}
+
+// Connections that send nothing hold no place a new one needs: at the cap,
+// the oldest idle one is closed to make room, so the page is answered long
+// before any of them reaches its deadline. Connections in the middle of a
+// request keep their places and are answered in full.
+TEST(PageServer, IdleConnectionsMakeRoomForNewOnes) {
+  veq::ServerLimits limits;
+  limits.connections = 4;
+  // Longer than the client's wait for an answer (RawClient's 20 s): had the
+  // request waited for a deadline, the client would give up first.
+  limits.head_deadline = std::chrono::minutes(2);
+  limits.page_body_deadline = std::chrono::minutes(2);
+  Serving s(limits);
+  std::vector<std::unique_ptr<RawClient>> busy, idle;
+  for (int i = 0; i < 2; ++i)
+    busy.push_back(mid_body(s));
+  // A kept connection that had its answer, then forty that never send a byte.
+  RawClient kept(s.port());
+  ASSERT_TRUE(kept.send(s.get("/")));
+  expect_whole(kept.read(), kHtml, &kPage);
+  for (int i = 0; i < 40; ++i)
+    idle.push_back(std::make_unique<RawClient>(s.port()));
+  for (int i = 0; i < 3; ++i)
+    expect_whole(s.ask(s.get("/")), kHtml, &kPage);
+  // The oldest idle ones went first; the ones mid-request are answered whole.
+  EXPECT_TRUE(idle.front()->closed());
+  for (auto &c : busy) {
+    ASSERT_TRUE(c->send("67890"));
+    expect_whole(c->read(), kHtml, &kPage);
+  }
+}
+
+// When every place holds a request under way, a new connection waits its
+// turn and is served once one of them ends.
 TEST(PageServer, ConnectionsBeyondTheLimitWaitTheirTurn) {
   veq::ServerLimits limits;
   limits.connections = 4;
-  limits.head_deadline = std::chrono::milliseconds(500);
+  limits.page_body_deadline = std::chrono::milliseconds(500);
   Serving s(limits);
   std::vector<std::unique_ptr<RawClient>> held;
   for (int i = 0; i < 4; ++i)
-    held.push_back(std::make_unique<RawClient>(s.port()));
+    held.push_back(mid_body(s));
+  // Served once the first of them reaches its deadline.
   expect_whole(s.ask(s.get("/")), kHtml, &kPage);
+  for (auto &c : held)
+    EXPECT_TRUE(c->closed());
+}
+
+// A Transfer-Encoding the server does not read is refused (400, and the
+// connection ends): what follows is never taken for another request.
+TEST(PageServer, RefusesFramingItDoesNotRead) {
+  Serving s;
+  const std::string host = "Host: " + s.host() + "\r\n";
+  const std::string smuggled = s.get("/icon.png");
+  struct Case {
+    const char *name;
+    std::string head;
+  };
+  const Case cases[] = {
+      {"an unknown coding", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: xchunked\r\n"},
+      {"a coding other than chunked", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n"},
+      {"chunked, then another", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked, gzip\r\n"},
+      {"another, then chunked", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip, chunked\r\n"},
+      {"chunked twice", "POST / HTTP/1.1\r\n" + host +
+                            "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"},
+      {"chunked beside a length", "POST / HTTP/1.1\r\n" + host +
+                                      "Transfer-Encoding: chunked\r\nContent-Length: " +
+                                      std::to_string(smuggled.size()) + "\r\n"},
+      {"chunked in HTTP/1.0", "POST / HTTP/1.0\r\n" + host + "Transfer-Encoding: chunked\r\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(s.port());
+    ASSERT_TRUE(client.send(c.head + "\r\n" + smuggled));
+    expect_refused(client, 400);
+  }
+  // Chunked alone, in any case of its letters, is read as it always was.
+  RawClient chunked(s.port());
+  ASSERT_TRUE(chunked.send("POST / HTTP/1.1\r\n" + host +
+                           "Transfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n" + smuggled));
+  expect_whole(chunked.read(), kHtml, &kPage);
+  expect_whole(chunked.read(), "image/png", &kIcon);
 }
 
 // ------------------------------------------------------------------ "/.veq/"
@@ -569,6 +652,50 @@ TEST(VeqRoutes, ARefusedHeadIsAnsweredWithoutReadingItsBody) {
   const auto res = d.read();
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 201);
+}
+
+// A body under "/.veq/" nested deeper than any record is refused (400) as
+// it arrives, long before its end and without reaching the routes; the
+// process keeps no memory of it. Brackets inside strings are text.
+TEST(VeqRoutes, DeeplyNestedBodiesAreRefusedAsTheyArrive) {
+  EchoRoutes routes;
+  Serving s({}, &routes);
+  const auto post = [&](const std::string &body) {
+    RawClient c(s.port());
+    EXPECT_TRUE(c.send(s.get("/.veq/commit",
+                             "X-Veq-Token: t0k\r\nContent-Length: " + std::to_string(body.size()) +
+                                 "\r\n",
+                             "POST") +
+                       body));
+    const auto res = c.read();
+    return res ? res->status : 0;
+  };
+  const auto nested = [](std::size_t depth, const char *inner = "") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+  };
+  EXPECT_EQ(post(nested(veq::kJsonDepthLimit)), 201);
+  EXPECT_EQ(post("{\"a\":" + nested(veq::kJsonDepthLimit - 1) + "}"), 201);
+  EXPECT_EQ(post(nested(4, ("\"" + std::string(10000, '[') + "\\\"[{\"").c_str())), 201);
+  const int handled = routes.handled;
+  EXPECT_EQ(post(nested(veq::kJsonDepthLimit + 1)), 400);
+  EXPECT_EQ(post("{\"a\":" + nested(veq::kJsonDepthLimit) + "}"), 400);
+  EXPECT_EQ(routes.handled, handled);
+
+  {
+    std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak (VmHWM)
+  }
+  const long before = status_kb("VmHWM:");
+  RawClient c(s.port());
+  const std::size_t total = 64u << 20;
+  const std::size_t sent = flood(
+      c, s.get("/.veq/commit", "X-Veq-Token: t0k\r\nContent-Length: " + std::to_string(total) + "\r\n", "POST"),
+      total, '[');
+  EXPECT_LT(sent, total);
+  const auto res = c.read();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_LT(status_kb("VmHWM:") - before, 16 * 1024);
+  EXPECT_EQ(routes.handled, handled);
 }
 
 // While the routes block (a commit waiting for the disk), the page is

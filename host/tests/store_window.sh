@@ -10,6 +10,8 @@ if [ -z "${VEQ_PRIVATE_MOUNTS:-}" ]; then
   fi
   export VEQ_PRIVATE_MOUNTS=0
 fi
+# The hostile tests hold a thousand connections at once.
+ulimit -n 4096 2>/dev/null || true
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb_env.sh"
 export VEQWIN=$1

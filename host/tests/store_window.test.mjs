@@ -5,10 +5,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
-import { openSync, writeSync, closeSync, rmSync } from 'node:fs';
+import { openSync, writeSync, closeSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  TOKEN, SHOP, JSON_BODY, privateMounts, newApp, dataDir, mount, remount, request, own, state,
+  TOKEN, SHOP, sleep, JSON_BODY, privateMounts, newApp, dataDir, mount, remount, request, own, state,
   storedRecord, dailyBackupWritten, commit, startHost, killHost, openApp, wholeCommit, sell, noticeText, shot,
 } from './store_window_support.mjs';
 import { makeRecord } from '../../bench/gen.mjs';
@@ -146,13 +146,24 @@ function fillUp(file) {
   }
 }
 
+async function logEmptied(dir) {
+  for (;;) {
+    let size = 0;
+    try { size = statSync(join(dir, 'shop.db-wal')).size; } catch (e) { if (e.code !== 'ENOENT') throw e; }
+    if (size === 0) return;
+    await sleep(50);
+  }
+}
+
 // Each fault is made for real on the data folder, in the shop's language.
 const FAULTS = [
   {
     error: 'disk_full', lang: 'ar',
     // A small disk of its own, filled up while veqwin runs.
     async before(dir) { mount('-t', 'tmpfs', '-o', 'size=4m', 'tmpfs', dir); },
-    async fault(dir) { fillUp(join(dir, 'filler')); },
+    // Once the idle checkpoint has emptied the log, the next commit must ask the disk for
+    // room (a log with room left would take a small commit on a full disk, and rightly).
+    async fault(dir) { await logEmptied(dir); fillUp(join(dir, 'filler')); },
     async mend(dir) { rmSync(join(dir, 'filler')); },
   },
   {

@@ -5,7 +5,12 @@
 
 function boot() {
   DB = loadDB();
-  save();
+  if (STORE.unreadable) {
+    storeShowUnreadable();
+    STORE.booted = true;
+    return;
+  }
+  if (!STORE.keepEmpty) save();
   LANG = DB.settings.lang || 'ar';
   bindNavigation();
   if (DB.settings.setup === false) {

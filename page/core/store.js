@@ -30,6 +30,9 @@ const STORE = {
   noticeIsError: false, // an error goes at the next save that goes through; news of the
   booted: false, //         start (an import, a file set aside) at the first one after start
   touched: new Set(), // journal entries changed in place since the last commit
+  file: '', // where the host keeps the store (its shop.db), to name it in messages
+  unreadable: null, // why the store could not be read at start: the page then runs no shop
+  keepEmpty: false, // a damaged store was set aside: the new one stays empty until set up
 };
 
 // Tells the store and the figures that an entry of a journal was changed in place (with
@@ -180,18 +183,33 @@ function storeAnswer(res) {
   }
 }
 
+// The data file as the host names it, for messages that say which file is at fault. A
+// path reads left to right inside an Arabic sentence too (isolated, so the sentence's
+// direction does not reorder its parts).
+function storeFileName() {
+  return '\u2066' + (STORE.file || 'shop.db') + '\u2069';
+}
+function storeFolderName() {
+  const f = STORE.file;
+  const cut = Math.max(f.lastIndexOf('/'), f.lastIndexOf('\\'));
+  return cut > 0 ? '\u2066' + f.slice(0, cut) + '\u2069' : L('فولدر البيانات', 'the data folder');
+}
+
 // What the user is told for each of the host's refusals, in their language.
 function storeErrorText(error) {
   switch (error) {
+    case 'not_a_file':
+      return L('مكان ملف البيانات ' + storeFileName() + ' فيه فولدر مش ملف، فالتغيير ده متحفظش. انقل الفولدر ده أو غيّر اسمه وجرب تاني.',
+        'In place of the data file ' + storeFileName() + ' there is a folder, so this change was not saved. Move or rename that folder and try again.');
     case 'disk_full':
       return L('الهارد مليان، فالتغيير ده متحفظش. فضّي مكان على الجهاز وجرب تاني.',
         'The disk is full, so this change was not saved. Free some space and try again.');
     case 'read_only':
-      return L('فولدر البيانات مقفول للكتابة، فالتغيير ده متحفظش. اسأل حد يفتحه للكتابة وجرب تاني.',
-        'The data folder cannot be written, so this change was not saved. Have it made writable and try again.');
+      return L('الفولدر ' + storeFolderName() + ' مقفول للكتابة، فالتغيير ده متحفظش. اسأل حد يفتحه للكتابة وجرب تاني.',
+        'The folder ' + storeFolderName() + ' cannot be written, so this change was not saved. Have it made writable and try again.');
     case 'locked':
-      return L('برنامج تاني ماسك ملف البيانات، فالتغيير ده متحفظش. اقفله وجرب تاني.',
-        'Another program is holding the data file, so this change was not saved. Close it and try again.');
+      return L('برنامج تاني ماسك ملف البيانات ' + storeFileName() + '، فالتغيير ده متحفظش. اقفله وجرب تاني.',
+        'Another program is holding the data file ' + storeFileName() + ', so this change was not saved. Close it and try again.');
     case 'damaged':
       return L('ملف البيانات تالف، فالتغيير ده متحفظش. اقفل البرنامج وافتحه تاني.',
         'The data file is damaged, so this change was not saved. Close the program and open it again.');
@@ -319,7 +337,18 @@ let STORE_NEXT = null;
 function storeLoadDB() {
   STORE.on = true;
   const state = storeAnswer(storeCall('GET', '/.veq/state')) || {};
+  if (typeof state.file === 'string') STORE.file = state.file;
   const got = storeRead(storeFirstRead());
+  // No shop is shown from a store that cannot be read: not the sample, which would look
+  // like the shop's record gone, and could never be saved anyway.
+  if (got.error) {
+    STORE.refused = got.error;
+    STORE.unreadable = got.error;
+    return seedDB();
+  }
+  // Until the owner sets up a shop or restores the backup offered, nothing is written
+  // into the store that took the damaged one's place.
+  STORE.keepEmpty = !!state.set_aside && !got.record;
   const notices = [];
   if (state.set_aside) {
     notices.push(L('ملف البيانات كان تالف، فاتحط على جنب باسم ' + state.set_aside + ' وبدأنا من جديد.',
@@ -329,7 +358,6 @@ function storeLoadDB() {
         'Newest automatic backup: ' + state.backup + '. You can restore it from Settings.'));
     }
   }
-  if (got.error) return storeUnreachableDB(got.error, notices);
   if (state.error && state.error !== 'none') notices.push(storeErrorText(state.error));
   let r = got.record;
   // First start with the store: a record this origin kept in local storage comes in,
@@ -358,6 +386,61 @@ function storeUnreachableDB(error, notices = []) {
   LOAD_NOTICE = notices.join(' ');
   STORE.notice = LOAD_NOTICE;
   return seedDB();
+}
+
+// Why the store could not be read at start, in Arabic and in English: the record is what
+// says the shop's language, and it could not be read.
+function storeUnreadableTexts(error) {
+  const file = storeFileName();
+  switch (error) {
+    case 'locked':
+      return [
+        'برنامج تاني ماسك ملف البيانات ' + file + ' (ممكن يكون برنامج حماية من الفيروسات أو برنامج نسخ احتياطي أو مزامنة). استنى لحد ما يخلص أو اقفله، وبعدين دوس "جرب تاني".',
+        'Another program is holding the data file ' + file + ' (an antivirus, or a backup or sync program). Wait until it is done or close it, then press "Try again".'];
+    case 'not_a_file':
+      return [
+        'مكان ملف البيانات ' + file + ' فيه فولدر مش ملف. انقل الفولدر ده أو غيّر اسمه، وبعدين دوس "جرب تاني".',
+        'In place of the data file ' + file + ' there is a folder. Move or rename that folder, then press "Try again".'];
+    case 'read_only':
+      return [
+        'ملف البيانات ' + file + ' مش بيتفتح: الفولدر بتاعه أو الملف نفسه مقفول على البرنامج. اسأل حد يفتحه، وبعدين دوس "جرب تاني".',
+        'The data file ' + file + ' cannot be opened: its folder or the file itself is closed to this program. Have it opened up, then press "Try again".'];
+    default:
+      return [
+        'ملف البيانات ' + file + ' متقريش. اتأكد إن الجهاز شغال كويس، وبعدين دوس "جرب تاني".',
+        'The data file ' + file + ' could not be read. Check that the PC is working properly, then press "Try again".'];
+  }
+}
+
+// Shown instead of the whole shop when the store could not be read at start. "Try again"
+// starts the page afresh, which reads the store again.
+function storeShowUnreadable() {
+  for (const el of document.body.children) el.hidden = true;
+  const box = document.createElement('main');
+  box.id = 'storeHeld';
+  box.setAttribute('role', 'alert');
+  const [ar, en] = storeUnreadableTexts(STORE.unreadable);
+  for (const [lang, dir, title, text, again] of [
+    ['ar', 'rtl', 'مش قادر أقرا بيانات المحل', ar, 'جرب تاني'],
+    ['en', 'ltr', "The shop's data cannot be read", en, 'Try again'],
+  ]) {
+    const part = document.createElement('section');
+    part.lang = lang;
+    part.dir = dir;
+    const h = document.createElement('h1');
+    h.textContent = title;
+    const p = document.createElement('p');
+    p.textContent = text;
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'btn';
+    b.dataset.storeRetry = '';
+    b.textContent = again;
+    b.addEventListener('click', () => location.reload());
+    part.append(h, p, b);
+    box.append(part);
+  }
+  document.body.append(box);
 }
 
 // ---- Committing --------------------------------------------------------------------
