@@ -541,13 +541,17 @@ window_draft)
   xdotool mousemove --sync --window "$app_window" 1299 142 click 1
   xdotool type --delay 10 6221000000017
   xdotool key Return
+  # Kept a moment after the typing stops. (Keys the window has not yet handed the
+  # page when its close button is pressed can be overtaken by the close; what the
+  # page has, the close keeps.)
+  drafted() {
+    store_get "$port" "$token" record >"$work/record" &&
+      node -e "$record_of_answer" "$work/record" \
+        'JSON.stringify(r.draft && r.draft.lines.map((l) => [l.name, String(l.qty)]))' >"$work/got" &&
+      [ "$(cat "$work/got")" = '[["شيبسي","1"],["","1"]]' ]
+  }
+  wait_until drafted || fail "the draft kept: $(cat "$work/got")"
   close "$b"
-  store_get "$port" "$token" record >"$work/record" 2>/dev/null ||
-    { start_with_token "$dir" "$token" 1; c=$started; port=$(store_port "$c" "$token");
-      store_get "$port" "$token" record >"$work/record"; close "$c"; }
-  node -e "$record_of_answer" "$work/record" 'JSON.stringify(r.draft.lines.map((l) => [l.name, String(l.qty)]))' \
-    >"$work/got"
-  [ "$(cat "$work/got")" = '[["شيبسي","1"],["","1"]]' ] || fail "the draft kept: $(cat "$work/got")"
   start_with_token "$dir" "$token" 0; d=$started
   port=$(store_port "$d" "$token")
   wait_until one_window || fail "no window after the restart"
