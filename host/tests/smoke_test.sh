@@ -194,6 +194,26 @@ for (const line of require("fs").readFileSync(process.argv[1], "utf8").split("\n
 console.log(eval(process.argv[2]));
 '
 
+# open_shop NAME SALES: a copy of the program whose store holds a shop of SALES
+# sales (put there through the routes while the window was blank), opened
+# again with its window's page; waits until that page has started on the
+# store (its save at start, the shop marked as seen, is a commit). Sets $dir,
+# $token, $port and $b (the running copy).
+open_shop() {
+  dir=$(copy "$1")
+  token=$1-$$-$RANDOM$RANDOM
+  start_with_token "$dir" "$token" 1
+  local a=$started
+  port=$(store_port "$a" "$token")
+  node -e "$seed_shop" "$2" >"$work/commit.json"
+  [ "$(store_post "$port" "$token" "$work/commit.json")" = 200 ] || fail "the shop was not stored"
+  close "$a"
+  start_with_token "$dir" "$token" 0; b=$started
+  port=$(store_port "$b" "$token")
+  wait_until store_says "$port" "$token" 'r.rev >= 2' ||
+    fail "the window's page committed nothing: $(store_get "$port" "$token" state)"
+}
+
 case $case_name in
 start)
   dir=$(copy app)
@@ -415,17 +435,7 @@ window_store)
   # put there through the routes, opens in the window as that shop (not the
   # first-run screen); the page's save at start (the shop marked as seen) is a
   # commit the store takes on top of what it holds.
-  dir=$(copy app)
-  token=window-store-$$-$RANDOM$RANDOM
-  start_with_token "$dir" "$token" 1; a=$started
-  port=$(store_port "$a" "$token")
-  node -e "$seed_shop" 5000 >"$work/commit.json"
-  [ "$(store_post "$port" "$token" "$work/commit.json")" = 200 ] || fail "the shop was not stored"
-  close "$a"
-  start_with_token "$dir" "$token" 0; b=$started
-  port=$(store_port "$b" "$token")
-  wait_until store_says "$port" "$token" 'r.rev >= 2' ||
-    fail "the window's page committed nothing: $(store_get "$port" "$token" state)"
+  open_shop window-store 5000
   store_get "$port" "$token" record >"$work/record"
   node -e "$record_of_answer" "$work/record" 'r.sales.length + " " + r.settings.seen + " " + r.shop.name' \
     >"$work/got"
@@ -479,21 +489,13 @@ window_drop)
   # takes the drop (the window's own refusal of a file: address is the last
   # guard, not the first).
   [ -n "${VEQ_DRAGSOURCE:-}" ] || fail "VEQ_DRAGSOURCE is not set"
-  dir=$(copy app)
-  token=window-drop-$$-$RANDOM$RANDOM
-  start_with_token "$dir" "$token" 1; a=$started
-  port=$(store_port "$a" "$token")
-  node -e "$seed_shop" 10 >"$work/commit.json"
-  [ "$(store_post "$port" "$token" "$work/commit.json")" = 200 ] || fail "the shop was not stored"
-  close "$a"
+  open_shop window-drop 10
   node -e "$seed_shop" 3 record >"$work/VEQ-backup-2026-12-18.json"
-  start_with_token "$dir" "$token" 0; b=$started
-  port=$(store_port "$b" "$token")
-  wait_until store_says "$port" "$token" 'r.rev >= 2' || fail "the window's page did not start"
   "$VEQ_DRAGSOURCE" "$work/VEQ-backup-2026-12-18.json" >"$work/drag.log" 2>&1 &
   pids+=($!)
   wait_until windows_named "Vequora drag" || fail "no window to drag from"
   app_window=$(xdotool search --onlyvisible --name '^Vequora$' | head -n1)
+  [ -n "$app_window" ] || fail "the app's window is not to be found"
   # The sell screen (its place in the side bar at 1366 x 860), a product by its
   # barcode: the line's quantity field is then at 680, 332.
   xdotool mousemove --sync --window "$app_window" 1299 142 click 1
@@ -526,17 +528,9 @@ window_draft)
   # The window closed by its close button while a sale is being typed: the
   # sale is kept in the store, comes back at the next start where it was being
   # typed, and saves from there as it was typed.
-  dir=$(copy app)
-  token=window-draft-$$-$RANDOM$RANDOM
-  start_with_token "$dir" "$token" 1; a=$started
-  port=$(store_port "$a" "$token")
-  node -e "$seed_shop" 10 >"$work/commit.json"
-  [ "$(store_post "$port" "$token" "$work/commit.json")" = 200 ] || fail "the shop was not stored"
-  close "$a"
-  start_with_token "$dir" "$token" 0; b=$started
-  port=$(store_port "$b" "$token")
-  wait_until store_says "$port" "$token" 'r.rev >= 2' || fail "the window's page did not start"
+  open_shop window-draft 10
   app_window=$(xdotool search --onlyvisible --name '^Vequora$' | head -n1)
+  [ -n "$app_window" ] || fail "the app's window is not to be found"
   # The sell screen (its place in the side bar at 1366 x 860), a product by its barcode.
   xdotool mousemove --sync --window "$app_window" 1299 142 click 1
   xdotool type --delay 10 6221000000017
@@ -559,6 +553,7 @@ window_draft)
   # The page gives the sell screen back with the invoice; a click on the
   # screen's title gives the window the keyboard.
   app_window=$(xdotool search --onlyvisible --name '^Vequora$' | head -n1)
+  [ -n "$app_window" ] || fail "the app's window is not to be found"
   xdotool mousemove --sync --window "$app_window" 1000 95 click 1
   xdotool key F2
   sold() {
