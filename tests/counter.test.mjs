@@ -49,6 +49,12 @@ const READS = [
   [',', null], ['.', null],
 ];
 
+// A quantity reads a comma as the decimal mark in every language: a scale's "1,250" is a
+// kilo and a quarter, never 1,250 kilos. Only these rows read otherwise in a quantity.
+const QTY_READS = new Map([
+  ['1,250', 1.25], ['1,250,000', null], ['1,250.75', null], ['0,250', 0.25],
+]);
+
 // One form per row: how to open it (run in the page), the field, the save button, and
 // where the record keeps the value.
 const FORMS = [
@@ -69,6 +75,7 @@ const FORMS = [
     count: (rec) => rec.sales.length,
     value: (rec) => rec.sales[0].items[0].qty,
     round: round3,
+    reads: QTY_READS,
   },
   {
     name: 'purchase: cost',
@@ -153,7 +160,8 @@ test('one number reader: every form reads the same texts the same way, and refus
   const { page, context, errors } = await openPage({ storage: shop() });
   try {
     for (const form of FORMS) {
-      for (const [text, want] of READS) {
+      for (const [text, amountWant] of READS) {
+        const want = form.reads && form.reads.has(text) ? form.reads.get(text) : amountWant;
         const where = `${form.name} ← ${JSON.stringify(text)}`;
         const r = await typeIntoForm(page, form, text);
         if (want === null) {
@@ -189,6 +197,9 @@ test('number reader: French and Russian read the comma as the decimal mark; a pr
       ['2,5', 'fr', 2.5], ['1 250,5', 'fr', 1250.5], ['1,250', 'ar', 1250], ['12،5', 'ar', 12.5]]) {
       assert.equal((await read(text, {}, lang)).value, want, `${lang} ${text}`);
     }
+    for (const lang of ['ar', 'en', 'zh', 'fr']) {
+      assert.equal((await read('1,250', { places: 3, decimalComma: true }, lang)).value, 1.25, `quantity in ${lang}`);
+    }
     assert.deepEqual(await read('', {}, 'ar'), { value: 0, empty: true, error: '' });
     assert.equal((await read('-2,5', { negative: true }, 'ar')).value, -2.5);
     assert.equal((await read('−3', { negative: true }, 'ar')).value, -3);
@@ -217,6 +228,46 @@ test('number reader: French and Russian read the comma as the decimal mark; a pr
     await page.click('#sellSave');
     const s = (await stored(page)).sales[0];
     assert.deepEqual([s.items.map((it) => [it.price, it.qty]), s.total], [[[-2, 3], [25, 1]], 19]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a weight typed with a decimal comma is a kilo and a quarter; an amount read with a grouping comma shows as read before it is saved', async () => {
+  const kilo = product('k1', 'جبنة رومي', 60, 3, { unit: 'كيلو' });
+  const untracked = product('k2', 'لحمة', 400, null, { unit: 'كيلو' });
+  const { page, context, errors } = await openPage({ storage: shop({ products: [kilo, untracked] }) });
+  try {
+    await page.evaluate(() => go('sell'));
+    // The uncounted product: no stock check would have stopped 1,250 kg.
+    await page.keyboard.type('لحمة');
+    await page.keyboard.press('Enter');
+    assert.equal(await active(page), 'qty0');
+    await page.keyboard.type('1,250');
+    assert.deepEqual((await sums(page))[0], 'الإجمالي 500.00 ج.م');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('جبنة');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('٠،٥');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    assert.equal(await active(page), '#sellPaid');
+    // Handed over: 1,250 — an amount, so the comma groups thousands; Enter first shows it.
+    await page.keyboard.type('1,250');
+    assert.equal(await page.textContent('#sellPaid + .num-why'), 'هيتحسب 1250');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.inputValue('#sellPaid'), '1250');
+    assert.equal(await toastText(page), 'راجع المبلغ: 1250، وبعدين احفظ تاني');
+    assert.equal((await stored(page)).sales.length, 0, 'nothing saved on the Enter that showed it');
+    await page.keyboard.press('Enter');
+    const s = (await stored(page)).sales[0];
+    assert.deepEqual([s.items.map((it) => [it.pid, it.qty]), s.total, s.cash, s.change], [[['k2', 1.25], ['k1', 0.5]], 530, 1250, 720]);
+    // Leaving the field shows the reading at once too.
+    await page.keyboard.press('Escape');
+    await page.fill('#sellPaid', '2,000');
+    await page.press('#sellPaid', 'Tab');
+    assert.equal(await page.inputValue('#sellPaid'), '2000');
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
@@ -318,12 +369,17 @@ test('part of a name: up to eight matches, starting ones first, hamza and taa fo
     await page.fill(nameField(2), 'سكر');
     await page.press(nameField(2), 'Tab');
     assert.equal(await page.inputValue('#sellForm [data-sl2="2"][data-f="price"]'), '1');
-    // An exact name wins over the first match on Enter.
+    // An exact name wins over the first match on Enter; a name found, by any way, waits
+    // for its quantity.
     await page.click('#sellAddLine');
     await page.fill(nameField(3), 'ارز مصري');
     await page.press(nameField(3), 'Enter');
     assert.deepEqual((await lines(page))[3], ['ارز مصري', '1']);
-    assert.equal(await active(page), 'name4');
+    assert.equal(await active(page), 'qty3');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('مكرونه');
+    await page.keyboard.press('Enter');
+    assert.deepEqual([(await lines(page))[4], await active(page)], [['مكرونة الضحى', '1'], 'qty4'], 'the only match goes to its quantity too');
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

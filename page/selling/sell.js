@@ -80,7 +80,7 @@ function sellMatches(text) {
 // The typed fields as numbers: unreadable text counts as nothing in the live figures (the
 // field is marked, and the save refuses it).
 function sellNum(text, opts) { return readNumber(text, opts).value; }
-const SELL_QTY = { places: 3 };
+const SELL_QTY = { places: 3, decimalComma: true };
 const SELL_PRICE = { negative: true };
 
 // Discount, total and the paid/due/change split, shared by the live block and the save.
@@ -397,8 +397,7 @@ function sellAppendLine() {
 
 // Puts a product on line i. A scan of a product already on another line adds one to that
 // line instead, and leaves line i empty for the next scan. Then the cursor goes on: to the
-// next empty line's product field (a scan, an exact name, the only match), or to this
-// line's quantity (a name chosen from the list).
+// next empty line's product field (a scan), or to this line's quantity (a name).
 function sellPut(i, p, how) {
   const line = SELL.lines[i];
   if (!line) return;
@@ -436,7 +435,7 @@ function sellPut(i, p, how) {
 }
 
 // Enter in a product field: an exact barcode, then an exact name, then the suggestion
-// shown highlighted. Digits that match nothing are an unknown barcode: said so, and the
+// shown highlighted (the first when none was moved to). Digits that match nothing are an unknown barcode: said so, and the
 // line is left empty. scanned: the text came as a scanner's burst.
 function sellEnterName(input, scanned) {
   const i = Number(input.dataset.sl2);
@@ -446,11 +445,13 @@ function sellEnterName(input, scanned) {
   const byCode = code ? finder.byCode.get(code) : null;
   if (byCode) { sellPut(i, byCode, 'scan'); return; }
   if (!scanned) {
+    // A product found by name always waits for its quantity, one match or several: the
+    // same Enter every time, so the hand never has to look at how many matched.
     const byName = finder.byName.get(norm(text));
-    if (byName) { sellPut(i, byName, 'enter'); return; }
+    if (byName) { sellPut(i, byName, 'pick'); return; }
     const sug = SELL_SUG.line === i ? SELL_SUG.items : [];
     if (sug.length) {
-      sellPut(i, sug[SELL_SUG.at] || sug[0], sug.length === 1 && !SELL_SUG.moved ? 'enter' : 'pick');
+      sellPut(i, sug[SELL_SUG.at] || sug[0], 'pick');
       return;
     }
   }
