@@ -58,6 +58,11 @@ async function typeSale(page, s) {
   if (s.pay) await page.click(`#sellPaySeg [data-spay="${s.pay}"]`);
   if (s.paid !== undefined) await page.fill('#sellPaid', String(s.paid));
   await page.click('#sellSave');
+  // A name that finds no customer is confirmed as a new one by Enter.
+  if (s.newCust) {
+    await page.waitForSelector('#sellNewYes');
+    await page.keyboard.press('Enter');
+  }
 }
 
 const NOT_IN_STOCK = 'المنتج مش موجود في المخزون — ضيفه من إضافة منتجات';
@@ -116,7 +121,7 @@ const CHECKOUT_CASES = [
   },
   {
     name: 'part paid with a new name creates the customer',
-    input: { cust: '  كريم  ', lines: [{ name: 'شاي العروسة', qty: 2 }], paid: 20 },
+    input: { cust: '  كريم  ', lines: [{ name: 'شاي العروسة', qty: 2 }], paid: 20, newCust: true },
     check: (s, rec) => {
       assert.equal(rec.customers.length, 3);
       const c = rec.customers[2];
@@ -655,6 +660,74 @@ test('a sale paid in part shows its customer and what is owed in every list of s
     await page.evaluate(() => customerView('c2'));
     assert.match(await page.textContent('#cvSales'), lang === 'ar' ? /VEQ-13[\s\S]*الباقي عليه 30\.00/ : /VEQ-13[\s\S]*Balance due 30\.00/);
     assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('customer by phone: any spelling of a customer\'s phone puts the debt on that customer, named and shown before saving', async () => {
+  const { page, context, errors } = await openPage({ storage: shopRecord((r) => {
+    r.customers.push({ id: 'c3', ts: 1, name: 'حسن', phone: '01112223334', note: '' });
+  }) });
+  try {
+    const spellings = ['01112223334', '+20 111 222 3334', '٠١١١٢٢٢٣٣٣٤', '0111-222-3334', '1112223334'];
+    for (const phone of spellings) {
+      await typeSale(page, { cust: phone, lines: [{ name: 'شاي العروسة', qty: 1 }], paid: 5 });
+      await page.waitForSelector('#btnNewSale');
+      await page.keyboard.press('Escape');
+    }
+    const rec = await stored(page);
+    assert.equal(rec.customers.length, 3, 'no customer made of digits');
+    assert.deepEqual(rec.sales.map((s) => [s.customerId, s.customerName, s.due]), spellings.map(() => ['c3', 'حسن', 20]));
+    // While typing, the field says whom it found; the suggestions carry the phone beside the name.
+    await page.fill('#sellCust', '+20 1112223334');
+    assert.equal(await page.textContent('#sellCustNote'), 'حسن · 01112223334');
+    await page.focus('#sellCust');
+    assert.deepEqual(await page.$$eval('#sellCusts option', (os) => os.map((o) => [o.value, o.label])).then((r) => r[2]), ['حسن', '01112223334']);
+    await page.fill('#sellCust', 'حسين');
+    assert.equal(await page.textContent('#sellCustNote'), 'عميل جديد');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('customer unknown: a new name is asked once (Escape goes back, Enter confirms); unknown digits ask for a name before anything is saved', async () => {
+  const { page, context, errors } = await openPage({ storage: shopRecord() });
+  try {
+    await typeSale(page, { cust: 'كريم', lines: [{ name: 'شاي العروسة', qty: 2 }], paid: 20 });
+    assert.match(await page.textContent('#modalBody'), /كريم/);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => document.getElementById('modal').classList.contains('open')), false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'sellCust', 'back in the customer field');
+    assert.equal((await stored(page)).sales.length, 0);
+    // Even a sale paid in full asks: a name that finds nobody never makes a customer silently.
+    await page.fill('#sellPaid', '');
+    await page.keyboard.press('F2');
+    await page.waitForSelector('#sellNewYes');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#btnNewSale');
+    let rec = await stored(page);
+    assert.deepEqual([rec.customers.length, rec.customers[2].name, rec.sales[0].customerId], [3, 'كريم', rec.customers[2].id]);
+    await page.keyboard.press('Escape');
+
+    // Digits that are nobody's phone: a name is asked, the digits become its phone.
+    await typeSale(page, { cust: '0100 999 8887', lines: [{ name: 'شيبسي', qty: 1 }], paid: 0 });
+    await page.waitForSelector('#sellNewName');
+    await page.keyboard.press('Escape');
+    assert.equal((await stored(page)).sales.length, 1, 'Escape saved nothing');
+    await page.keyboard.press('F2');
+    await page.waitForSelector('#sellNewName');
+    await page.keyboard.press('Enter');
+    assert.equal(await toastText(page), 'اكتب اسم العميل');
+    await page.keyboard.type('سعيد');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#btnNewSale');
+    rec = await stored(page);
+    const c = rec.customers[3];
+    assert.deepEqual([c.name, c.phone, rec.sales[0].customerId, rec.sales[0].customerName, rec.sales[0].due],
+      ['سعيد', '0100 999 8887', c.id, 'سعيد', 10]);
+    assert.deepEqual(errors, []);
+  } finally {
     await context.close();
   }
 });

@@ -10,7 +10,9 @@
 
 function sellNewLine() { return { name: '', price: '', qty: 1 }; }
 function sellDefaults() {
-  return { cust: '', lines: [sellNewLine()], discMode: 'none', discVal: '', paid: '', pay: 'cash' };
+  // custNew: the customer text (compared form) the cashier confirmed as a new customer;
+  // custPhone: the phone that customer was asked for by.
+  return { cust: '', custNew: '', custPhone: '', lines: [sellNewLine()], discMode: 'none', discVal: '', paid: '', pay: 'cash' };
 }
 let SELL = sellDefaults();
 
@@ -174,11 +176,25 @@ function sellLineHTML(line, i, info) {
   </div>`;
 }
 
-// The suggestions of the customer field: every customer, in stored order. They carry names
-// as values only: a text node would go through the language pass and offer a translated
-// name that matches nothing.
+// The suggestions of the customer field: every customer, in stored order, its phone as the
+// label beside the name, so either can be typed to find it. A text node would go through
+// the language pass and offer a translated name that matches nothing.
 function sellSuggestionsHTML(list) {
-  return listOf(list).map((x) => (isRec(x) && x.name ? `<option value="${esc(x.name)}" data-keep></option>` : '')).join('');
+  return listOf(list).map((x) => (isRec(x) && x.name
+    ? `<option value="${esc(x.name)}"${x.phone ? ` label="${esc(x.phone)}"` : ''} data-keep></option>` : '')).join('');
+}
+
+// Under the customer field: whom the text finds (name and phone), or that it finds nobody.
+function sellCustNoteHTML() {
+  const text = String(SELL.cust == null ? '' : SELL.cust).trim();
+  if (!text) return '';
+  const f = customerFind(text);
+  if (f) return `<span class="sell-cust-found">${userHTML(f.c.name)}${f.c.phone ? ' · ' + userHTML(f.c.phone) : ''}</span>`;
+  return esc(L('عميل جديد', 'New customer'));
+}
+function sellRedrawCustNote() {
+  const el = document.getElementById('sellCustNote');
+  if (el) el.innerHTML = sellCustNoteHTML();
 }
 
 // The customer list is drawn empty with the form and filled when its field takes the focus:
@@ -243,7 +259,8 @@ function sellFormHTML() {
   return `<datalist id="sellCusts"></datalist>
   <div class="sell-main">
     <label>${esc(L('العميل', 'Customer'))}
-      <input type="text" id="sellCust" list="sellCusts" autocomplete="off" placeholder="${esc(L('بدون اسم', 'No name'))}" value="${esc(SELL.cust)}"></label>
+      <input type="text" id="sellCust" list="sellCusts" autocomplete="off" placeholder="${esc(L('بدون اسم أو رقم', 'No name or phone'))}" value="${esc(SELL.cust)}"></label>
+    <small class="sell-cust-note" id="sellCustNote">${sellCustNoteHTML()}</small>
     <div class="sell-lines">${SELL.lines.map((line, i) => sellLineHTML(line, i, left[i])).join('')}</div>
     <button type="button" class="mini-btn sell-add" id="sellAddLine">+ ${esc(L('منتج تاني', 'Another product'))}</button>
   </div>
@@ -345,6 +362,7 @@ function sellOnInput(e) {
     sellRedrawSums();
   } else if (t.id === 'sellCust') {
     SELL.cust = t.value;
+    sellRedrawCustNote();
   } else if (t.id === 'sellDiscVal') {
     SELL.discVal = t.value;
     sellRedrawSums();
@@ -588,6 +606,12 @@ function sellOnKeydown(e) {
 function sellOnShortcut(e) {
   const modal = document.getElementById('modal');
   const open = modal && modal.classList.contains('open');
+  if (open && e.key === 'Escape' && modal.querySelector('#sellNewNo')) {
+    e.preventDefault();
+    e.stopPropagation();
+    sellNewCustomerBack();
+    return;
+  }
   if (open) {
     const fresh = document.getElementById('btnNewSale');
     if (!fresh || !modal.contains(fresh)) return;
@@ -694,16 +718,20 @@ function sellCheckout() {
     toast(L('اكتب اسم العميل عشان الباقي يتحسب دين', 'Enter a customer name to record the balance'));
     return;
   }
+  // Text that finds nobody never makes a customer silently: a phone typed as the name once
+  // put a debt on a new "customer" called 01112223334 while the real one owed nothing.
+  const found = custText ? customerFind(custText) : null;
+  if (custText && !found && SELL.custNew !== norm(custText)) {
+    if (phoneKey(custText)) sellAskNameForPhone(custText);
+    else sellAskNewCustomer(custText);
+    return;
+  }
 
   const now = Date.now();
-  let customer = null;
-  if (custText) {
-    const k = norm(custText);
-    customer = listOf(DB.customers).find((c) => isRec(c) && norm(c.name) === k) || null;
-    if (!customer) {
-      customer = { id: uid(), ts: now, name: custText, phone: '', note: '' };
-      DB.customers.push(customer);
-    }
+  let customer = found ? found.c : null;
+  if (custText && !customer) {
+    customer = { id: uid(), ts: now, name: custText, phone: SELL.custPhone || '', note: '' };
+    DB.customers.push(customer);
   }
   const sale = {
     id: uid(),
@@ -720,7 +748,8 @@ function sellCheckout() {
     tax: 0,
     pay: SELL.pay,
     customerId: customer ? customer.id : null,
-    customerName: custText || null,
+    // Found by phone, the sale names the customer, not the digits typed.
+    customerName: found && found.by === 'phone' ? String(found.c.name) : custText || null,
     paid: t.paid,
     due: t.due,
     cash: t.paidRaw,
@@ -746,6 +775,54 @@ function sellCheckout() {
   if (next) next.focus();
 }
 
+// Asks once whether a name that finds no customer is a new one. Enter confirms (the button
+// has the focus), Escape goes back to the customer field.
+function sellAskNewCustomer(name) {
+  openModal(L('عميل جديد؟', 'New customer?'), `<p class="muted confirm-text">${bidiTextHTML(L(
+    'مفيش عميل بالاسم ده. نسجل «' + bidiIsolate(name) + '» عميل جديد؟',
+    'No customer has this name. Record «' + bidiIsolate(name) + '» as a new customer?'))}</p>
+    <div class="row-btns"><button type="button" class="btn" id="sellNewNo">${esc(L('رجوع', 'Back'))}</button>
+    <button type="button" class="btn primary" id="sellNewYes">${esc(L('عميل جديد', 'New customer'))}</button></div>`);
+  document.getElementById('sellNewNo').addEventListener('click', sellNewCustomerBack);
+  document.getElementById('sellNewYes').addEventListener('click', () => {
+    closeModal();
+    SELL.custNew = norm(name);
+    SELL.custPhone = '';
+    sellCheckout();
+  });
+  document.getElementById('sellNewYes').focus();
+}
+// Digits that match no customer's phone: the new customer's name is asked before anything is
+// saved, and the digits become its phone.
+function sellAskNameForPhone(phone) {
+  openModal(L('عميل جديد', 'New customer'), `<form class="form" id="sellNewForm" novalidate>
+    <p class="muted confirm-text">${bidiTextHTML(L('مفيش عميل بالرقم ' + bidiIsolate(phone) + '. اكتب اسمه:',
+      'No customer has the phone ' + bidiIsolate(phone) + '. Their name:'))}</p>
+    <label>${esc(L('اسم العميل', 'Customer name'))}<input id="sellNewName" autocomplete="off"></label>
+    <div class="row-btns"><button type="button" class="btn" id="sellNewNo">${esc(L('رجوع', 'Back'))}</button>
+    <button type="submit" class="btn primary" id="sellNewYes">${esc(L('سجل وكمل', 'Save and go on'))}</button></div></form>`);
+  document.getElementById('sellNewNo').addEventListener('click', sellNewCustomerBack);
+  document.getElementById('sellNewForm').addEventListener('submit', (e) => {
+    e.preventDefault();
+    const name = document.getElementById('sellNewName').value.trim();
+    if (!name || phoneKey(name)) { toast(L('اكتب اسم العميل', 'Enter the customer name')); return; }
+    closeModal();
+    SELL.cust = name;
+    SELL.custNew = norm(name);
+    SELL.custPhone = phone;
+    const field = document.getElementById('sellCust');
+    if (field) field.value = name;
+    sellRedrawCustNote();
+    sellCheckout();
+  });
+  document.getElementById('sellNewName').focus();
+}
+function sellNewCustomerBack() {
+  closeModal();
+  const field = document.getElementById('sellCust');
+  if (field) { field.focus(); field.select(); }
+}
+
 function sellDiscText() {
   const r = readNumber(SELL.discVal);
   return r.empty || r.error ? '' : String(r.value);
@@ -766,7 +843,7 @@ function sellIsEmpty(s) {
 function sellDraftOf(s) {
   if (sellIsEmpty(s)) return null;
   return {
-    cust: s.cust, discMode: s.discMode, discVal: s.discVal, paid: s.paid, pay: s.pay,
+    cust: s.cust, custNew: s.custNew, custPhone: s.custPhone, discMode: s.discMode, discVal: s.discVal, paid: s.paid, pay: s.pay,
     lines: s.lines.map((l) => ({ name: l.name, price: l.price, qty: l.qty, pid: l.pid || null })),
   };
 }
@@ -776,6 +853,8 @@ function sellFromDraft(d) {
   const text = (v) => (typeof v === 'string' || typeof v === 'number' ? String(v) : '');
   const s = sellDefaults();
   s.cust = text(d.cust);
+  s.custNew = text(d.custNew);
+  s.custPhone = text(d.custPhone);
   s.discMode = ['none', 'pct', 'amount'].includes(d.discMode) ? d.discMode : 'none';
   s.discVal = text(d.discVal);
   s.paid = text(d.paid);
