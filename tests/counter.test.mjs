@@ -409,7 +409,7 @@ test('a whole cash sale by keyboard alone: product, quantity, scan, paid, the ch
     assert.equal(await active(page), '#sellPaid');
     await type('100');
     // The change shows before saving.
-    assert.deepEqual(await sums(page), ['الإجمالي 87.00 ج.م', 'المطلوب 87.00 ج.م', 'ربح الفاتورة 17.40 ج.م', 'الباقي للزبون 13.00 ج.م']);
+    assert.deepEqual(await sums(page), ['الإجمالي 87.00 ج.م', 'المطلوب 87.00 ج.م', 'الباقي للزبون 13.00 ج.م']);
     await shot(page, 'counter-sell-change-ar-wide');
     await press('Enter');
     assert.equal(await page.textContent('#modalTitle'), 'تم البيع');
@@ -446,6 +446,127 @@ test('a whole cash sale by keyboard alone: product, quantity, scan, paid, the ch
     await page.keyboard.press('Enter');
     await page.keyboard.press('Control+Enter');
     assert.equal((await stored(page)).sales[0].total, 32);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('quantity first: "12*" then a scan or a name makes that line\'s quantity; "*" alone goes to the last line\'s quantity', async () => {
+  const { page, context, errors } = await openPage({ storage: shop() });
+  try {
+    await page.evaluate(() => go('sell'));
+    await page.keyboard.type('12*');
+    assert.deepEqual([await page.inputValue(nameField(0)), await page.inputValue(qtyField(0)), await active(page)], ['', '12', 'name0']);
+    await page.keyboard.type('6221001', { delay: 4 });
+    await page.keyboard.press('Enter');
+    // Digits from an Arabic keyboard and the × sign; then a name, which waits at its quantity.
+    await page.keyboard.type('٣×');
+    await page.keyboard.type('سكر');
+    await page.keyboard.press('Enter');
+    assert.deepEqual([await page.inputValue(qtyField(1)), await active(page)], ['3', 'qty1']);
+    await page.keyboard.press('Enter');
+    // A weight typed first keeps its decimal comma.
+    await page.keyboard.type('0,5*');
+    await page.keyboard.type('6221003', { delay: 4 });
+    await page.keyboard.press('Enter');
+    // The same product scanned again with a quantity first adds that many to its line.
+    await page.keyboard.type('2*');
+    await page.keyboard.type('6221001', { delay: 4 });
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await lines(page), [['شاي العروسة', '14'], ['سكر', '3'], ['مكرونة الضحى', '0.5'], ['', '1']]);
+    // "*" alone: to the last line's quantity, the product field left as it was.
+    await page.keyboard.type('*');
+    assert.equal(await active(page), 'qty2');
+    assert.equal(await page.inputValue(nameField(3)), '');
+    await page.keyboard.type('2');
+    await page.click('#sellSave');
+    const s = (await stored(page)).sales[0];
+    assert.deepEqual(s.items.map((it) => [it.pid, it.qty]), [['p1', 14], ['p5', 3], ['p3', 2]]);
+    assert.equal(s.total, 350 + 3 + 24);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('five lines by keyboard alone, with a discount and a card payment through their keys', async () => {
+  const { page, context, errors } = await openPage({ storage: shop() });
+  try {
+    await page.click('#sideNav [data-goto="sell"]');
+    const scan = async (code) => { await page.keyboard.type(code, { delay: 4 }); await page.keyboard.press('Enter'); };
+    await scan('6221001');
+    await page.keyboard.type('ارز مصري');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('3*');
+    await scan('6221003');
+    await page.keyboard.type('سكر');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('10');
+    await page.keyboard.press('Enter');
+    await scan('6221002');
+    assert.match(await page.textContent('#sellKeys'), /F8: الخصم · F9: طريقة الدفع/);
+    await page.keyboard.press('F8');
+    assert.deepEqual([await page.evaluate(() => SELL.discMode), await active(page)], ['pct', '#sellDiscVal']);
+    await page.keyboard.type('10');
+    await page.keyboard.press('F9');
+    assert.equal(await page.evaluate(() => SELL.pay), 'card');
+    assert.equal(await page.getAttribute('#sellPaySeg [data-spay="card"]', 'class'), 'on');
+    await page.keyboard.press('Enter');
+    assert.equal(await active(page), '#sellPaid');
+    await page.keyboard.press('Enter');
+    const s = (await stored(page)).sales[0];
+    assert.deepEqual([s.items.map((it) => [it.pid, it.qty]), s.sub, s.disc, s.total, s.pay, s.due],
+      [[['p1', 1], ['p4', 2], ['p3', 3], ['p5', 10], ['p2', 1]], 159, 15.9, 143.1, 'card', 0]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('scale labels: the product by its code with the weight or the price printed; a bad check digit refused; off by default', async () => {
+  const cheese = product('k1', 'جبنة رومي', 160, 5, { unit: 'كيلو', barcode: '12345' });
+  const meat = product('k2', 'لحمة', 400, null, { unit: 'كيلو', barcode: '77' });
+  const ean = (d12) => {
+    let sum = 0;
+    for (let k = 0; k < 12; k++) sum += Number(d12[k]) * (k % 2 ? 3 : 1);
+    return d12 + ((10 - (sum % 10)) % 10);
+  };
+  const weightLabel = ean('20' + '12345' + '01250'); // 1.250 kg of cheese
+  const { page, context, errors } = await openPage({ storage: shop({ products: [...shop().products, cheese, meat] }) });
+  try {
+    const scan = async (code) => { await page.keyboard.type(code, { delay: 4 }); await page.keyboard.press('Enter'); };
+    await page.evaluate(() => go('sell'));
+    await scan(weightLabel);
+    assert.equal(await toastText(page), 'الباركود ده مش متسجل: ' + weightLabel, 'off until a prefix is given');
+
+    await page.click('#sideNav [data-goto="settings"]');
+    assert.equal(await page.inputValue('#setScaleCode'), '5');
+    await page.fill('#setScalePrefix', '622');
+    await page.click('#btnSaveSellSettings');
+    assert.match(await toastText(page), /7 أرقام بالكتير/, 'prefix and code longer than seven digits refused');
+    await page.fill('#setScalePrefix', '20');
+    await page.click('#btnSaveSellSettings');
+    assert.deepEqual((({ scalePrefix, scaleCodeLen, scaleKind }) => [scalePrefix, scaleCodeLen, scaleKind])((await stored(page)).settings), ['20', 5, 'weight']);
+
+    await page.click('#sideNav [data-goto="sell"]');
+    await scan(weightLabel);
+    await scan('6221001'); // an ordinary barcode still reads as before
+    const bad = weightLabel.slice(0, 12) + ((Number(weightLabel[12]) + 1) % 10);
+    await scan(bad);
+    assert.equal(await toastText(page), 'باركود الميزان غلط، امسحه تاني: ' + bad);
+    assert.deepEqual(await lines(page), [['جبنة رومي', '1.25'], ['شاي العروسة', '1'], ['', '1']]);
+
+    // A scale that prints the price in piasters, with a prefix of one digit and a code of two.
+    await page.evaluate(() => { DB.settings.scalePrefix = '2'; DB.settings.scaleCodeLen = 2; DB.settings.scaleKind = 'price'; });
+    await scan(ean('2' + '77' + '0000' + '15000')); // 150.00 of meat at 400 a kilo
+    assert.deepEqual((await lines(page))[2], ['لحمة', '0.375']);
+    await page.click('#sellSave');
+    const s = (await stored(page)).sales[0];
+    assert.deepEqual(s.items.map((it) => [it.pid, it.qty, it.price]), [['k1', 1.25, 160], ['p1', 1, 25], ['k2', 0.375, 400]]);
+    assert.equal(s.total, 200 + 25 + 150);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

@@ -196,7 +196,7 @@ test('sell screen: live totals follow the typing without taking the focus away',
   await page.keyboard.type('3');
   const sums = await page.textContent('#sellSums');
   assert.match(sums, /الإجمالي75\.00 ج\.م/);
-  assert.match(sums, /ربح الفاتورة15\.00 ج\.م/);
+  assert.doesNotMatch(sums, /ربح/, 'the profit is not for the customer\'s eyes');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.f), 'qty');
   await page.click('#sellDiscModes [data-sdisc="pct"]');
   await page.fill('#sellDiscVal', '10');
@@ -726,6 +726,92 @@ test('customer unknown: a new name is asked once (Escape goes back, Enter confir
     const c = rec.customers[3];
     assert.deepEqual([c.name, c.phone, rec.sales[0].customerId, rec.sales[0].customerName, rec.sales[0].due],
       ['سعيد', '0100 999 8887', c.id, 'سعيد', 10]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the sell screen\'s profit shows only when the owner turns it on; what is owed is red only when something is', async () => {
+  const { page, context, errors } = await openPage({ storage: shopRecord() });
+  try {
+    await typeSale(page, { lines: [{ name: 'شاي العروسة', qty: 3 }] });
+    await page.keyboard.press('Escape');
+    const owed = () => page.$eval('#sellSums .sell-sum.due .num', (e) => [e.textContent, getComputedStyle(e).color]);
+    await page.fill('#sellForm [data-sl2="0"][data-f="name"]', 'شاي العروسة');
+    await page.press('#sellForm [data-sl2="0"][data-f="name"]', 'Tab');
+    const [, plain] = await owed();
+    const danger = await page.evaluate(() => { const i = document.createElement('i'); i.style.color = 'var(--danger)'; document.body.append(i); const c = getComputedStyle(i).color; i.remove(); return c; });
+    assert.notEqual(plain, danger, 'nothing owed: not in the danger colour');
+    await page.fill('#sellPaid', '10');
+    assert.deepEqual(await owed(), ['15.00 ج.م', danger]);
+    assert.equal(await page.$('#sellSums .sell-sum.profit'), null);
+
+    await page.click('#sideNav [data-goto="settings"]');
+    await page.check('#setSellProfit');
+    await page.click('#btnSaveSellSettings');
+    assert.equal((await stored(page)).settings.sellProfit, true);
+    await page.click('#sideNav [data-goto="sell"]');
+    assert.equal(await page.textContent('#sellSums .sell-sum.profit'), 'ربح الفاتورة5.00 ج.م');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('after a restart the sell screen names the last saved invoice, until the next sale', async () => {
+  const rec = shopRecord((r) => {
+    r.sales = [sale(12, Date.parse('2026-03-08T21:40:00+02:00'), [['p1', 'شاي العروسة', 25, 2]]),
+      sale(11, Date.parse('2026-03-08T20:00:00+02:00'), [['p2', 'شيبسي', 10, 1]])];
+    r.counter = 13;
+  });
+  const { page, context, errors } = await openPage({ storage: rec, now: '2026-03-08T21:45:00+02:00' });
+  try {
+    await page.click('#sideNav [data-goto="sell"]');
+    assert.equal(await page.textContent('#sellLastSaved'), 'آخر فاتورة اتحفظت: VEQ-12 · 9:40 م · 50.00 ج.م');
+    await typeSale(page, { lines: [{ name: 'شيبسي', qty: 1 }] });
+    await page.waitForSelector('#btnNewSale');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$('#sellLastSaved'), null, 'gone once a sale is saved in this run');
+    // The program started again: the sale just saved is the one named.
+    await page.reload();
+    await page.click('#sideNav [data-goto="sell"]');
+    assert.match(await page.textContent('#sellLastSaved'), /VEQ-13 · 9:4\d م · 10\.00 ج\.م$/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('past midnight with the program open, every "today" moves to the new day: on the clock, on a view change and on waking', async () => {
+  const { page, context, errors } = await openPage({ storage: shopRecord(), now: '2026-03-08T23:50:00+02:00' });
+  try {
+    await typeSale(page, { lines: [{ name: 'شيبسي', qty: 2 }] });
+    await page.waitForSelector('#btnNewSale');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.textContent('#todayTotal'), '20.00');
+    // The clock runs past midnight with nobody touching the screen.
+    await page.clock.runFor('20:00');
+    await page.waitForFunction(() => document.getElementById('todayTotal').textContent === '0.00');
+    await page.click('#sideNav [data-goto="home"]');
+    assert.equal(await page.textContent('#todayTotal'), '0.00');
+
+    // A sale on the new day, then the PC sleeps a day through: no timer ran, the wake tells.
+    await typeSale(page, { lines: [{ name: 'شيبسي', qty: 1 }] });
+    await page.waitForSelector('#btnNewSale');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.textContent('#todayTotal'), '10.00');
+    await page.clock.setSystemTime(new Date('2026-03-10T08:00:00+02:00'));
+    await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+    assert.equal(await page.textContent('#todayTotal'), '0.00');
+    // Going to another view looks at the clock too.
+    await typeSale(page, { lines: [{ name: 'Phone Charge', qty: 1 }] });
+    await page.waitForSelector('#btnNewSale');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.textContent('#todayTotal'), '15.00');
+    await page.clock.setSystemTime(new Date('2026-03-11T08:00:00+02:00'));
+    await page.click('#sideNav [data-goto="invoices"]');
+    assert.equal(await page.textContent('#todayTotal'), '0.00');
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

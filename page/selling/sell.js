@@ -147,17 +147,20 @@ function sellSumLineHTML(cls, label, valueText) {
   return `<div class="sell-sum${cls ? ' ' + cls : ''}"><span>${esc(label)}</span><span class="num">${esc(valueText)}</span></div>`;
 }
 
+function sellShowsProfit() { return !!(isRec(DB.settings) && DB.settings.sellProfit === true); }
 function sellSumsHTML() {
   const t = sellTotals();
   const c = cur();
   return sellSumLineHTML('', L('الإجمالي', 'Subtotal'), num(t.sub) + ' ' + c)
     + (t.disc !== 0 ? sellSumLineHTML('', L('الخصم', 'Discount'), '− ' + num(t.disc) + ' ' + c) : '')
     + sellSumLineHTML('grand', L('المطلوب', 'Total'), num(t.total) + ' ' + c)
-    + sellSumLineHTML('profit', L('ربح الفاتورة', 'Invoice profit'), num(t.profit) + ' ' + c)
+    // The screen faces the customer too: the shop's margin shows only where the owner asked.
+    + (sellShowsProfit() ? sellSumLineHTML('profit', L('ربح الفاتورة', 'Invoice profit'), num(t.profit) + ' ' + c) : '')
     // Money handed over beyond the total is change to give back, shown before saving so
-    // the cashier counts it out while the customer waits.
+    // the cashier counts it out while the customer waits. What stays owed is a warning only
+    // when something does.
     + (t.change > 0 ? sellSumLineHTML('change', L('الباقي للزبون', 'Change to give'), num(t.change) + ' ' + c)
-      : sellSumLineHTML('due', L('هيفضل على العميل', 'Remaining due'), num(t.due) + ' ' + c));
+      : sellSumLineHTML(t.due > 0 ? 'due owed' : 'due', L('هيفضل على العميل', 'Remaining due'), num(t.due) + ' ' + c));
 }
 
 function sellLineHTML(line, i, info) {
@@ -252,12 +255,24 @@ function sellHideSug() {
   if (box) box.remove();
 }
 
+const SELL_PAYS = [['cash', 'كاش', 'Cash'], ['card', 'فيزا', 'Card'], ['wallet', 'محفظة', 'Wallet']];
+// After a start, until the next sale: the last invoice the store holds. A sale whose save
+// was cut by the host dying may or may not be there, and the cashier must not ring it up
+// twice on a guess.
+let SELL_SHOW_LAST = true;
+function sellLastSavedHTML() {
+  if (!SELL_SHOW_LAST) return '';
+  const s = listOf(DB.sales).find(isRec);
+  if (!s) return '';
+  const when = (toNum(s.ts) >= startOfToday() ? '' : dateStr(s.ts) + ' ') + timeStr(s.ts);
+  return `<p class="sell-last" id="sellLastSaved">${esc(L('آخر فاتورة اتحفظت', 'Last invoice saved'))}: <bdi>${esc(saleNoText(s))}</bdi> · <bdi>${esc(when)}</bdi> · <span class="num">${esc(num(s.total) + ' ' + cur())}</span></p>`;
+}
 function sellFormHTML() {
   const modes = [['none', L('بدون خصم', 'No discount')], ['pct', L('نسبة %', 'Percent %')], ['amount', L('مبلغ', 'Amount')]];
-  const pays = [['cash', L('كاش', 'Cash')], ['card', L('فيزا', 'Card')], ['wallet', L('محفظة', 'Wallet')]];
+  const pays = SELL_PAYS.map(([p, ar, en]) => [p, L(ar, en)]);
   const left = sellLeftByLine();
   return `<datalist id="sellCusts"></datalist>
-  <div class="sell-main">
+  <div class="sell-main">${sellLastSavedHTML()}
     <label>${esc(L('العميل', 'Customer'))}
       <input type="text" id="sellCust" list="sellCusts" autocomplete="off" placeholder="${esc(L('بدون اسم أو رقم', 'No name or phone'))}" value="${esc(SELL.cust)}"></label>
     <small class="sell-cust-note" id="sellCustNote">${sellCustNoteHTML()}</small>
@@ -276,8 +291,8 @@ function sellFormHTML() {
       <input type="text" id="sellPaid" inputmode="decimal" autocomplete="off" data-num="" placeholder="0.00" value="${esc(SELL.paid)}"></label>
     <p class="muted sell-hint">${esc(L('الباقي هيتسجل دين على العميل، فلازم تكتب اسمه.', 'The remainder is recorded as customer debt, so a customer name is required.'))}</p>
     <button type="button" class="btn primary big" id="sellSave">${esc(L('حفظ الفاتورة', 'Save invoice'))}</button>
-    <p class="muted sell-keys" id="sellKeys">${esc(L('F2 أو Ctrl+Enter: حفظ · Enter: اللي بعده، وفي منتج فاضي: دفعت كام · الأسهم: الاختيارات · بعد الحفظ: P طباعة، Esc فاتورة جديدة',
-      'F2 or Ctrl+Enter: save · Enter: next; on an empty product: amount paid · Arrows: choices · After saving: P print, Esc new sale'))}</p>
+    <p class="muted sell-keys" id="sellKeys">${esc(L('F2 أو Ctrl+Enter: حفظ · 12* قبل الصنف: الكمية · *: كمية آخر صنف · F8: الخصم · F9: طريقة الدفع · Enter: اللي بعده، وفي منتج فاضي: دفعت كام · بعد الحفظ: P طباعة، Esc فاتورة جديدة',
+      'F2 or Ctrl+Enter: save · 12* before a product: its quantity · *: last line\'s quantity · F8: discount · F9: payment method · Enter: next; on an empty product: amount paid · After saving: P print, Esc new sale'))}</p>
   </div>`;
 }
 
@@ -354,6 +369,7 @@ function sellOnInput(e) {
   if (t.dataset.sl2 != null) {
     const line = SELL.lines[Number(t.dataset.sl2)];
     if (!line) return;
+    if (t.dataset.f === 'name' && sellQtyFirst(t, line)) return;
     line[t.dataset.f] = t.value;
     if (t.dataset.f === 'name') {
       line.pid = null;
@@ -370,6 +386,34 @@ function sellOnInput(e) {
     SELL.paid = t.value;
     sellRedrawSums();
   }
+}
+
+// Quantity first, as on a till: "12*" (or "12×") in the product field makes this line's
+// quantity 12 and leaves the field for the scan or the name that follows; "*" alone goes
+// to the quantity of the last line that has a product. Answers whether the text was that.
+const SELL_QTY_FIRST = /^(\d+(?:[.,\u066b\u060c]\d+)?)?[*×]$/;
+function sellQtyFirst(t, line) {
+  const m = SELL_QTY_FIRST.exec(westernDigits(t.value).replace(NUMBER_IGNORED, ''));
+  if (!m) return false;
+  const i = Number(t.dataset.sl2);
+  if (!m[1]) {
+    const last = SELL.lines.map((l, k) => (String(l.name == null ? '' : l.name).trim() ? k : -1)).filter((k) => k >= 0 && k !== i).pop();
+    if (last == null) return false;
+    t.value = line.name;
+    sellHideSug();
+    sellFocusLine(last, 'qty');
+    return true;
+  }
+  const q = readNumber(m[1], SELL_QTY);
+  if (q.error || !(q.value > 0)) return false;
+  line.qty = String(q.value);
+  line.name = '';
+  line.pid = null;
+  t.value = '';
+  sellHideSug();
+  sellPatchLine(i);
+  sellRedrawSums();
+  return true;
 }
 
 // A committed product name (the field left after an edit) takes the product's price,
@@ -416,7 +460,7 @@ function sellAppendLine() {
 // Puts a product on line i. A scan of a product already on another line adds one to that
 // line instead, and leaves line i empty for the next scan. Then the cursor goes on: to the
 // next empty line's product field (a scan), or to this line's quantity (a name).
-function sellPut(i, p, how) {
+function sellPut(i, p, how, qty) {
   const line = SELL.lines[i];
   if (!line) return;
   const finder = sellFinder();
@@ -424,10 +468,14 @@ function sellPut(i, p, how) {
   if (how === 'scan') {
     const j = SELL.lines.findIndex((l, k) => k !== i && sellProduct(l, finder) === p);
     if (j >= 0) {
+      // The quantity waiting on this line ("12*" before the scan), else one more.
       const q = readNumber(SELL.lines[j].qty, SELL_QTY);
-      SELL.lines[j].qty = String(round3((q.error ? 0 : Math.max(0, q.value)) + 1));
+      const own = readNumber(line.qty, SELL_QTY);
+      const add = own.error || !(own.value > 0) ? 1 : own.value;
+      SELL.lines[j].qty = String(round3((q.error ? 0 : Math.max(0, q.value)) + add));
       line.name = '';
       line.pid = null;
+      line.qty = 1;
       sellPatchLine(j);
       sellPatchLine(i);
       sellRedrawSums();
@@ -439,7 +487,8 @@ function sellPut(i, p, how) {
   line.pid = p.id;
   line.price = String(round2(p.price));
   const q = readNumber(line.qty, SELL_QTY);
-  if (q.empty || (!q.error && !(q.value > 0))) line.qty = 1;
+  if (qty != null) line.qty = String(qty);
+  else if (q.empty || (!q.error && !(q.value > 0))) line.qty = 1;
   sellPatchLine(i);
   if (how === 'pick') {
     sellRedrawSums();
@@ -462,6 +511,17 @@ function sellEnterName(input, scanned) {
   const code = barcodeKey(text);
   const byCode = code ? finder.byCode.get(code) : null;
   if (byCode) { sellPut(i, byCode, 'scan'); return; }
+  const label = sellScaleLabel(code, finder);
+  if (label) {
+    if (label.qty) { sellPut(i, label.p, 'scale', label.qty); return; }
+    const line = SELL.lines[i];
+    if (line) { line.name = ''; line.pid = null; }
+    sellHideSug();
+    input.value = '';
+    sellRedrawSums();
+    toast(label.why);
+    return;
+  }
   if (!scanned) {
     // A product found by name always waits for its quantity, one match or several: the
     // same Enter every time, so the hand never has to look at how many matched.
@@ -481,6 +541,40 @@ function sellEnterName(input, scanned) {
     sellRedrawSums();
     toast(L('الباركود ده مش متسجل: ', 'Unknown barcode: ') + code);
   }
+}
+
+// ---- labels printed by a shop's scale --------------------------------------------------
+// An EAN-13 whose first digits are the scale's prefix: then the product's code (its
+// barcode field holds it), five digits of the weight in grams or the price in piasters
+// just before the check digit; digits between the code and those five (a scale whose
+// prefix and code are shorter) are the scale's own and ignored. Off until the shop gives
+// the prefix. Answers null when the code is no such label, { p, qty } for a label read,
+// and { why } for a label refused.
+function scaleSettings() {
+  const st = isRec(DB.settings) ? DB.settings : {};
+  const prefix = /^\d{1,3}$/.test(String(st.scalePrefix || '')) ? String(st.scalePrefix) : '';
+  const n = Math.floor(toNum(st.scaleCodeLen));
+  return { prefix, codeLen: n >= 1 && n <= 7 - prefix.length ? n : Math.min(5, 7 - prefix.length), kind: st.scaleKind === 'price' ? 'price' : 'weight' };
+}
+function ean13Valid(code) {
+  if (!/^\d{13}$/.test(code)) return false;
+  let sum = 0;
+  for (let k = 0; k < 12; k++) sum += Number(code[k]) * (k % 2 ? 3 : 1);
+  return (10 - (sum % 10)) % 10 === Number(code[12]);
+}
+function sellScaleLabel(code, finder) {
+  const sc = scaleSettings();
+  if (!sc.prefix || !/^\d{13}$/.test(code) || !code.startsWith(sc.prefix)) return null;
+  if (!ean13Valid(code)) return { why: L('باركود الميزان غلط، امسحه تاني: ', 'Scale label misread, scan it again: ') + code };
+  const key = code.slice(sc.prefix.length, sc.prefix.length + sc.codeLen);
+  const p = finder.byCode.get(key) || finder.byCode.get(key.replace(/^0+/, ''));
+  if (!p) return { why: L('كود الصنف ده مش متسجل: ', 'No product has this code: ') + key };
+  const five = Number(code.slice(7, 12));
+  let qty = 0;
+  if (sc.kind === 'weight') qty = round3(five / 1000);
+  else if (toNum(p.price) > 0) qty = round3(five / 100 / toNum(p.price));
+  if (!(qty > 0)) return { why: L('الميزان طبع صفر: ', 'The scale printed nothing to sell: ') + code };
+  return { p, qty };
 }
 
 // A scan that landed in another field (a quantity, the amount paid): the field gets back
@@ -631,8 +725,28 @@ function sellOnShortcut(e) {
   if (e.key === 'F2' || (e.key === 'Enter' && (e.ctrlKey || e.metaKey))) {
     e.preventDefault();
     sellCheckout();
+  } else if (e.key === SELL_KEY_DISC) {
+    // The next kind of discount, and the cursor in its value.
+    e.preventDefault();
+    const modes = ['none', 'pct', 'amount'];
+    SELL.discMode = modes[(modes.indexOf(SELL.discMode) + 1) % modes.length];
+    if (SELL.discMode === 'none') SELL.discVal = '';
+    renderSell();
+    const val = document.getElementById('sellDiscVal');
+    if (SELL.discMode !== 'none' && val) { val.focus(); val.select(); }
+    sellDraftSoon();
+  } else if (e.key === SELL_KEY_PAY) {
+    e.preventDefault();
+    const pays = SELL_PAYS.map(([p]) => p);
+    SELL.pay = pays[(pays.indexOf(SELL.pay) + 1) % pays.length];
+    for (const b of document.querySelectorAll('#sellPaySeg [data-spay]')) b.classList.toggle('on', b.dataset.spay === SELL.pay);
+    sellDraftSoon();
   }
 }
+// Keys that no browser engine keeps for itself (F3 finds, F5 reloads, F7 asks about caret
+// browsing), so a press always reaches the sale.
+const SELL_KEY_DISC = 'F8';
+const SELL_KEY_PAY = 'F9';
 
 function sellOnClick(e) {
   const opt = actionAt(e, 'sug');
@@ -766,6 +880,7 @@ function sellCheckout() {
   DB.draft = null;
   if (!save()) return;
   SELL = sellDefaults();
+  SELL_SHOW_LAST = false;
   sellDraftStop();
   renderAll();
   showInvoice(sale, true);
