@@ -637,6 +637,54 @@ test('barcodes on products: set in the product form and on a purchase line, uniq
   }
 });
 
+test('one row per line: eight lines with their units, the total and the save button in sight at 1280 × 800; above the tab bar at 390', async () => {
+  const kilo = product('k1', 'جبنة رومي بلدي قديمة من المنوفية', 160, 9, { unit: 'كيلو', barcode: '6221010' });
+  const many = Array.from({ length: 6 }, (_, i) => product('m' + i, 'زيت ' + (i + 1), 40 + i, 10, { barcode: '62220' + (10 + i) }));
+  for (const [lang, width, height] of [['ar', 1280, 800], ['en', 1280, 800], ['ar', 390, 844], ['en', 390, 844]]) {
+    const { page, context, errors } = await openPage({ storage: shop({ products: [kilo, product('p1', 'شاي العروسة', 25, 40, { barcode: '6221001' }), ...many] }), lang, viewport: { width, height } });
+    try {
+      await page.evaluate(() => go('sell'));
+      for (const code of ['6221010', '6221001', ...many.map((p) => p.barcode)]) {
+        await page.keyboard.type(code, { delay: 4 });
+        await page.keyboard.press('Enter');
+      }
+      await page.fill(qtyField(0), '1,25');
+      const unit = await page.$eval('[data-sunit="0"]', (e) => e.textContent);
+      assert.equal(unit, lang === 'ar' ? 'كيلو' : 'kg');
+      assert.equal(await page.textContent('[data-stotal="0"]'), '200.00');
+      const box = await page.evaluate(() => {
+        const r = (el) => { const b = el.getBoundingClientRect(); return { top: b.top, bottom: b.bottom }; };
+        const rows = [...document.querySelectorAll('#sellForm .sell-line')].slice(0, 8).map((line) => ({
+          line: r(line),
+          // Every part of a line on one row: the same middle, give or take a pixel or two.
+          mids: [...line.querySelectorAll('input, .sl-unit, .sl-total, [data-slrm]')].map((el) => { const b = el.getBoundingClientRect(); return Math.round((b.top + b.bottom) / 2); }),
+        }));
+        const tab = document.getElementById('tabbar');
+        return { rows, save: r(document.getElementById('sellSave')), total: r(document.querySelector(innerWidth >= 1000 ? '#sellSums .grand' : '#sellBarTotal')),
+          tabTop: tab && getComputedStyle(tab).display !== 'none' ? tab.getBoundingClientRect().top : innerHeight, h: innerHeight };
+      });
+      const where = `${lang} ${width}`;
+      assert.ok(box.save.bottom <= box.tabTop && box.save.top >= 0, `${where}: the save button in sight ${JSON.stringify(box.save)}`);
+      assert.ok(box.total.bottom <= box.tabTop && box.total.top >= 0, `${where}: the total in sight`);
+      if (width >= 1024) {
+        for (const row of box.rows) {
+          assert.ok(Math.max(...row.mids) - Math.min(...row.mids) <= 2, `${where}: one row per line ${row.mids}`);
+          assert.ok(row.line.bottom <= box.h, `${where}: eight lines in sight`);
+        }
+      } else {
+        // The lines scroll under the bar; the bar stays.
+        await page.evaluate(() => window.scrollTo(0, 0));
+        const top = await page.$eval('#sellSave', (e) => e.getBoundingClientRect().bottom);
+        assert.ok(top <= box.tabTop, `${where}: above the tab bar at the top of the page too`);
+      }
+      await shot(page, `counter-lines-${lang}-${width}`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
 test('the sell screen in Arabic and English, narrow and wide', async () => {
   for (const [lang, width] of [['ar', 390], ['ar', 1280], ['en', 390], ['en', 1280]]) {
     const { page, context, errors } = await openPage({ storage: shop(), lang, viewport: { width, height: 900 } });

@@ -189,9 +189,9 @@ test('sell screen: live totals follow the typing without taking the focus away',
   const name = '#sellForm [data-sl2="0"][data-f="name"]';
   await page.fill(name, 'شاي العروسة');
   await page.press(name, 'Tab');
-  // Committing the name filled its price and put the cursor in the price field.
+  // Committing the name filled its price and put the cursor in the quantity field beside it.
   assert.equal(await page.inputValue('#sellForm [data-sl2="0"][data-f="price"]'), '25');
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.f), 'price');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.f), 'qty');
   await page.fill('#sellForm [data-sl2="0"][data-f="qty"]', '');
   await page.keyboard.type('3');
   const sums = await page.textContent('#sellSums');

@@ -163,20 +163,37 @@ function sellSumsHTML() {
       : sellSumLineHTML(t.due > 0 ? 'due owed' : 'due', L('هيفضل على العميل', 'Remaining due'), num(t.due) + ' ' + c));
 }
 
-function sellLineHTML(line, i, info) {
-  return `<div class="pur-line" data-sline="${i}">
-    <label>${esc(L('اسم المنتج', 'Product name'))}
+// A line's unit (its product's) and its total as typed, redrawn with the sums.
+function sellLineUnit(line, finder) {
+  const p = sellProduct(line, finder);
+  return p ? unitLabel(p.unit || 'قطعة') : '';
+}
+function sellLineTotal(line) {
+  const q = sellNum(line.qty, SELL_QTY);
+  return q > 0 && String(line.name == null ? '' : line.name).trim() ? num(sellNum(line.price, SELL_PRICE) * q) : '';
+}
+// One row per line from desktop width (name, quantity, unit, price, total, remove), under
+// one heading row; a small card per line on a phone, each field with its own label.
+function sellLineHTML(line, i, info, finder) {
+  return `<div class="sell-line" data-sline="${i}">
+    <label class="sl-name"><span class="sl-lbl">${esc(L('اسم المنتج', 'Product name'))}</span>
       <input type="text" autocomplete="off" role="combobox" aria-autocomplete="list" aria-expanded="false" data-sl2="${i}" data-f="name"
-        placeholder="${esc(trCore('امسح الباركود أو اكتب اسم الصنف'))}" value="${esc(line.name)}"></label>
-    <small class="sell-stock${info && info.low ? ' low' : ''}" data-sstock="${i}">${esc(sellStockText(info))}</small>
+        placeholder="${esc(trCore('امسح الباركود أو اكتب اسم الصنف'))}" value="${esc(line.name)}">
+      <small class="sell-stock${info && info.low ? ' low' : ''}" data-sstock="${i}">${esc(sellStockText(info))}</small></label>
     <div class="sell-line-nums">
-      <label>${esc(L('سعر البيع', 'Sale price'))}
-        <input type="text" inputmode="decimal" autocomplete="off" data-num="signed" data-sl2="${i}" data-f="price" value="${esc(line.price)}"></label>
-      <label>${esc(L('عدد القطع', 'Qty'))}
+      <label class="sl-qty"><span class="sl-lbl">${esc(L('الكمية', 'Qty'))}</span>
         <input type="text" inputmode="decimal" autocomplete="off" data-num="qty" data-sl2="${i}" data-f="qty" value="${esc(line.qty)}"></label>
+      <span class="sl-unit" data-sunit="${i}">${bidiTextHTML(sellLineUnit(line, finder))}</span>
+      <label class="sl-price"><span class="sl-lbl">${esc(L('سعر البيع', 'Sale price'))}</span>
+        <input type="text" inputmode="decimal" autocomplete="off" data-num="signed" data-sl2="${i}" data-f="price" value="${esc(line.price)}"></label>
+      <span class="sl-total num" data-stotal="${i}">${esc(sellLineTotal(line))}</span>
       <button type="button" class="icon-btn" data-slrm="${i}" aria-label="${esc(trCore('حذف'))}"><svg class="ic"><use href="#i-x"/></svg></button>
     </div>
   </div>`;
+}
+function sellLinesHeadHTML() {
+  return `<div class="sell-line-head" aria-hidden="true"><span>${esc(L('الصنف', 'Product'))}</span><span>${esc(L('الكمية', 'Qty'))}</span>`
+    + `<span></span><span>${esc(L('السعر', 'Price'))}</span><span>${esc(L('الإجمالي', 'Total'))}</span><span></span></div>`;
 }
 
 // The suggestions of the customer field: every customer, in stored order, its phone as the
@@ -271,12 +288,14 @@ function sellFormHTML() {
   const modes = [['none', L('بدون خصم', 'No discount')], ['pct', L('نسبة %', 'Percent %')], ['amount', L('مبلغ', 'Amount')]];
   const pays = SELL_PAYS.map(([p, ar, en]) => [p, L(ar, en)]);
   const left = sellLeftByLine();
+  const finder = sellFinder();
   return `<datalist id="sellCusts"></datalist>
   <div class="sell-main">${sellLastSavedHTML()}
     <label>${esc(L('العميل', 'Customer'))}
       <input type="text" id="sellCust" list="sellCusts" autocomplete="off" placeholder="${esc(L('بدون اسم أو رقم', 'No name or phone'))}" value="${esc(SELL.cust)}"></label>
     <small class="sell-cust-note" id="sellCustNote">${sellCustNoteHTML()}</small>
-    <div class="sell-lines">${SELL.lines.map((line, i) => sellLineHTML(line, i, left[i])).join('')}</div>
+    ${sellLinesHeadHTML()}
+    <div class="sell-lines">${SELL.lines.map((line, i) => sellLineHTML(line, i, left[i], finder)).join('')}</div>
     <button type="button" class="mini-btn sell-add" id="sellAddLine">+ ${esc(L('منتج تاني', 'Another product'))}</button>
   </div>
   <div class="sell-side">
@@ -290,7 +309,8 @@ function sellFormHTML() {
     <label>${esc(L('دفعت كام', 'Amount paid'))}
       <input type="text" id="sellPaid" inputmode="decimal" autocomplete="off" data-num="" placeholder="0.00" value="${esc(SELL.paid)}"></label>
     <p class="muted sell-hint">${esc(L('الباقي هيتسجل دين على العميل، فلازم تكتب اسمه.', 'The remainder is recorded as customer debt, so a customer name is required.'))}</p>
-    <button type="button" class="btn primary big" id="sellSave">${esc(L('حفظ الفاتورة', 'Save invoice'))}</button>
+    <div class="sell-bar"><span class="sell-bar-total" id="sellBarTotal">${sellBarTotalHTML()}</span>
+      <button type="button" class="btn primary big" id="sellSave">${esc(L('حفظ الفاتورة', 'Save invoice'))}</button></div>
     <p class="muted sell-keys" id="sellKeys">${esc(L('F2 أو Ctrl+Enter: حفظ · 12* قبل الصنف: الكمية · *: كمية آخر صنف · F8: الخصم · F9: طريقة الدفع · Enter: اللي بعده، وفي منتج فاضي: دفعت كام · بعد الحفظ: P طباعة، Esc فاتورة جديدة',
       'F2 or Ctrl+Enter: save · 12* before a product: its quantity · *: last line\'s quantity · F8: discount · F9: payment method · Enter: next; on an empty product: amount paid · After saving: P print, Esc new sale'))}</p>
   </div>`;
@@ -352,10 +372,24 @@ function renderSell() {
   else if (UI.view === 'sell' && !document.getElementById('modal').classList.contains('open')) sellFocusProduct();
 }
 
+// The total beside the save button, which stays in sight above the tab bar on a phone.
+function sellBarTotalHTML() {
+  return `${esc(L('المطلوب', 'Total'))} <b class="num">${esc(num(sellTotals().total) + ' ' + cur())}</b>`;
+}
 function sellRedrawSums() {
   const el = document.getElementById('sellSums');
   // Every label here comes through L(), so no language pass is needed while typing.
   if (el) el.innerHTML = sellSumsHTML();
+  const bar = document.getElementById('sellBarTotal');
+  if (bar) bar.innerHTML = sellBarTotalHTML();
+  const finder = sellFinder();
+  for (const u of document.querySelectorAll('#sellForm [data-sunit]')) {
+    const line = SELL.lines[Number(u.dataset.sunit)];
+    const html = line ? bidiTextHTML(sellLineUnit(line, finder)) : '';
+    if (u.innerHTML !== html) u.innerHTML = html;
+    const tot = u.parentElement.querySelector('[data-stotal]');
+    if (tot) tot.textContent = line ? sellLineTotal(line) : '';
+  }
   const left = sellLeftByLine();
   for (const s of document.querySelectorAll('#sellForm [data-sstock]')) {
     const info = left[Number(s.dataset.sstock)];
@@ -453,7 +487,7 @@ function sellAppendLine() {
   SELL.lines.push(sellNewLine());
   const i = SELL.lines.length - 1;
   const box = document.querySelector('#sellForm .sell-lines');
-  if (box) box.insertAdjacentHTML('beforeend', sellLineHTML(SELL.lines[i], i, null));
+  if (box) box.insertAdjacentHTML('beforeend', sellLineHTML(SELL.lines[i], i, null, sellFinder()));
   return i;
 }
 
@@ -677,10 +711,7 @@ function sellOnKeydown(e) {
     return;
   }
   if (e.key !== 'Enter' || e.isComposing) return;
-  if (t.dataset.sl2 != null && f === 'price') {
-    e.preventDefault();
-    sellFocusLine(Number(t.dataset.sl2), 'qty');
-  } else if (t.dataset.sl2 != null && f === 'qty') {
+  if (t.dataset.sl2 != null && (f === 'qty' || f === 'price')) {
     e.preventDefault();
     const i = Number(t.dataset.sl2);
     if (i === SELL.lines.length - 1) sellAppendLine();
