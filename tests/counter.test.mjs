@@ -49,6 +49,12 @@ const READS = [
   [',', null], ['.', null],
 ];
 
+// A quantity reads a comma as the decimal mark in every language: a scale's "1,250" is a
+// kilo and a quarter, never 1,250 kilos. Only these rows read otherwise in a quantity.
+const QTY_READS = new Map([
+  ['1,250', 1.25], ['1,250,000', null], ['1,250.75', null], ['0,250', 0.25],
+]);
+
 // One form per row: how to open it (run in the page), the field, the save button, and
 // where the record keeps the value.
 const FORMS = [
@@ -69,6 +75,7 @@ const FORMS = [
     count: (rec) => rec.sales.length,
     value: (rec) => rec.sales[0].items[0].qty,
     round: round3,
+    reads: QTY_READS,
   },
   {
     name: 'purchase: cost',
@@ -153,7 +160,8 @@ test('one number reader: every form reads the same texts the same way, and refus
   const { page, context, errors } = await openPage({ storage: shop() });
   try {
     for (const form of FORMS) {
-      for (const [text, want] of READS) {
+      for (const [text, amountWant] of READS) {
+        const want = form.reads && form.reads.has(text) ? form.reads.get(text) : amountWant;
         const where = `${form.name} ← ${JSON.stringify(text)}`;
         const r = await typeIntoForm(page, form, text);
         if (want === null) {
@@ -189,6 +197,9 @@ test('number reader: French and Russian read the comma as the decimal mark; a pr
       ['2,5', 'fr', 2.5], ['1 250,5', 'fr', 1250.5], ['1,250', 'ar', 1250], ['12،5', 'ar', 12.5]]) {
       assert.equal((await read(text, {}, lang)).value, want, `${lang} ${text}`);
     }
+    for (const lang of ['ar', 'en', 'zh', 'fr']) {
+      assert.equal((await read('1,250', { places: 3, decimalComma: true }, lang)).value, 1.25, `quantity in ${lang}`);
+    }
     assert.deepEqual(await read('', {}, 'ar'), { value: 0, empty: true, error: '' });
     assert.equal((await read('-2,5', { negative: true }, 'ar')).value, -2.5);
     assert.equal((await read('−3', { negative: true }, 'ar')).value, -3);
@@ -217,6 +228,46 @@ test('number reader: French and Russian read the comma as the decimal mark; a pr
     await page.click('#sellSave');
     const s = (await stored(page)).sales[0];
     assert.deepEqual([s.items.map((it) => [it.price, it.qty]), s.total], [[[-2, 3], [25, 1]], 19]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a weight typed with a decimal comma is a kilo and a quarter; an amount read with a grouping comma shows as read before it is saved', async () => {
+  const kilo = product('k1', 'جبنة رومي', 60, 3, { unit: 'كيلو' });
+  const untracked = product('k2', 'لحمة', 400, null, { unit: 'كيلو' });
+  const { page, context, errors } = await openPage({ storage: shop({ products: [kilo, untracked] }) });
+  try {
+    await page.evaluate(() => go('sell'));
+    // The uncounted product: no stock check would have stopped 1,250 kg.
+    await page.keyboard.type('لحمة');
+    await page.keyboard.press('Enter');
+    assert.equal(await active(page), 'qty0');
+    await page.keyboard.type('1,250');
+    assert.deepEqual((await sums(page))[0], 'الإجمالي 500.00 ج.م');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('جبنة');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('٠،٥');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    assert.equal(await active(page), '#sellPaid');
+    // Handed over: 1,250 — an amount, so the comma groups thousands; Enter first shows it.
+    await page.keyboard.type('1,250');
+    assert.equal(await page.textContent('#sellPaid + .num-why'), 'هيتحسب 1250');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.inputValue('#sellPaid'), '1250');
+    assert.equal(await toastText(page), 'راجع المبلغ: 1250، وبعدين احفظ تاني');
+    assert.equal((await stored(page)).sales.length, 0, 'nothing saved on the Enter that showed it');
+    await page.keyboard.press('Enter');
+    const s = (await stored(page)).sales[0];
+    assert.deepEqual([s.items.map((it) => [it.pid, it.qty]), s.total, s.cash, s.change], [[['k2', 1.25], ['k1', 0.5]], 530, 1250, 720]);
+    // Leaving the field shows the reading at once too.
+    await page.keyboard.press('Escape');
+    await page.fill('#sellPaid', '2,000');
+    await page.press('#sellPaid', 'Tab');
+    assert.equal(await page.inputValue('#sellPaid'), '2000');
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
@@ -318,12 +369,17 @@ test('part of a name: up to eight matches, starting ones first, hamza and taa fo
     await page.fill(nameField(2), 'سكر');
     await page.press(nameField(2), 'Tab');
     assert.equal(await page.inputValue('#sellForm [data-sl2="2"][data-f="price"]'), '1');
-    // An exact name wins over the first match on Enter.
+    // An exact name wins over the first match on Enter; a name found, by any way, waits
+    // for its quantity.
     await page.click('#sellAddLine');
     await page.fill(nameField(3), 'ارز مصري');
     await page.press(nameField(3), 'Enter');
     assert.deepEqual((await lines(page))[3], ['ارز مصري', '1']);
-    assert.equal(await active(page), 'name4');
+    assert.equal(await active(page), 'qty3');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('مكرونه');
+    await page.keyboard.press('Enter');
+    assert.deepEqual([(await lines(page))[4], await active(page)], [['مكرونة الضحى', '1'], 'qty4'], 'the only match goes to its quantity too');
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
@@ -353,7 +409,7 @@ test('a whole cash sale by keyboard alone: product, quantity, scan, paid, the ch
     assert.equal(await active(page), '#sellPaid');
     await type('100');
     // The change shows before saving.
-    assert.deepEqual(await sums(page), ['الإجمالي 87.00 ج.م', 'المطلوب 87.00 ج.م', 'ربح الفاتورة 17.40 ج.م', 'الباقي للزبون 13.00 ج.م']);
+    assert.deepEqual(await sums(page), ['الإجمالي 87.00 ج.م', 'المطلوب 87.00 ج.م', 'الباقي للزبون 13.00 ج.م']);
     await shot(page, 'counter-sell-change-ar-wide');
     await press('Enter');
     assert.equal(await page.textContent('#modalTitle'), 'تم البيع');
@@ -390,6 +446,127 @@ test('a whole cash sale by keyboard alone: product, quantity, scan, paid, the ch
     await page.keyboard.press('Enter');
     await page.keyboard.press('Control+Enter');
     assert.equal((await stored(page)).sales[0].total, 32);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('quantity first: "12*" then a scan or a name makes that line\'s quantity; "*" alone goes to the last line\'s quantity', async () => {
+  const { page, context, errors } = await openPage({ storage: shop() });
+  try {
+    await page.evaluate(() => go('sell'));
+    await page.keyboard.type('12*');
+    assert.deepEqual([await page.inputValue(nameField(0)), await page.inputValue(qtyField(0)), await active(page)], ['', '12', 'name0']);
+    await page.keyboard.type('6221001', { delay: 4 });
+    await page.keyboard.press('Enter');
+    // Digits from an Arabic keyboard and the × sign; then a name, which waits at its quantity.
+    await page.keyboard.type('٣×');
+    await page.keyboard.type('سكر');
+    await page.keyboard.press('Enter');
+    assert.deepEqual([await page.inputValue(qtyField(1)), await active(page)], ['3', 'qty1']);
+    await page.keyboard.press('Enter');
+    // A weight typed first keeps its decimal comma.
+    await page.keyboard.type('0,5*');
+    await page.keyboard.type('6221003', { delay: 4 });
+    await page.keyboard.press('Enter');
+    // The same product scanned again with a quantity first adds that many to its line.
+    await page.keyboard.type('2*');
+    await page.keyboard.type('6221001', { delay: 4 });
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await lines(page), [['شاي العروسة', '14'], ['سكر', '3'], ['مكرونة الضحى', '0.5'], ['', '1']]);
+    // "*" alone: to the last line's quantity, the product field left as it was.
+    await page.keyboard.type('*');
+    assert.equal(await active(page), 'qty2');
+    assert.equal(await page.inputValue(nameField(3)), '');
+    await page.keyboard.type('2');
+    await page.click('#sellSave');
+    const s = (await stored(page)).sales[0];
+    assert.deepEqual(s.items.map((it) => [it.pid, it.qty]), [['p1', 14], ['p5', 3], ['p3', 2]]);
+    assert.equal(s.total, 350 + 3 + 24);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('five lines by keyboard alone, with a discount and a card payment through their keys', async () => {
+  const { page, context, errors } = await openPage({ storage: shop() });
+  try {
+    await page.click('#sideNav [data-goto="sell"]');
+    const scan = async (code) => { await page.keyboard.type(code, { delay: 4 }); await page.keyboard.press('Enter'); };
+    await scan('6221001');
+    await page.keyboard.type('ارز مصري');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('3*');
+    await scan('6221003');
+    await page.keyboard.type('سكر');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('10');
+    await page.keyboard.press('Enter');
+    await scan('6221002');
+    assert.match(await page.textContent('#sellKeys'), /F8: الخصم · F9: طريقة الدفع/);
+    await page.keyboard.press('F8');
+    assert.deepEqual([await page.evaluate(() => SELL.discMode), await active(page)], ['pct', '#sellDiscVal']);
+    await page.keyboard.type('10');
+    await page.keyboard.press('F9');
+    assert.equal(await page.evaluate(() => SELL.pay), 'card');
+    assert.equal(await page.getAttribute('#sellPaySeg [data-spay="card"]', 'class'), 'on');
+    await page.keyboard.press('Enter');
+    assert.equal(await active(page), '#sellPaid');
+    await page.keyboard.press('Enter');
+    const s = (await stored(page)).sales[0];
+    assert.deepEqual([s.items.map((it) => [it.pid, it.qty]), s.sub, s.disc, s.total, s.pay, s.due],
+      [[['p1', 1], ['p4', 2], ['p3', 3], ['p5', 10], ['p2', 1]], 159, 15.9, 143.1, 'card', 0]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('scale labels: the product by its code with the weight or the price printed; a bad check digit refused; off by default', async () => {
+  const cheese = product('k1', 'جبنة رومي', 160, 5, { unit: 'كيلو', barcode: '12345' });
+  const meat = product('k2', 'لحمة', 400, null, { unit: 'كيلو', barcode: '77' });
+  const ean = (d12) => {
+    let sum = 0;
+    for (let k = 0; k < 12; k++) sum += Number(d12[k]) * (k % 2 ? 3 : 1);
+    return d12 + ((10 - (sum % 10)) % 10);
+  };
+  const weightLabel = ean('20' + '12345' + '01250'); // 1.250 kg of cheese
+  const { page, context, errors } = await openPage({ storage: shop({ products: [...shop().products, cheese, meat] }) });
+  try {
+    const scan = async (code) => { await page.keyboard.type(code, { delay: 4 }); await page.keyboard.press('Enter'); };
+    await page.evaluate(() => go('sell'));
+    await scan(weightLabel);
+    assert.equal(await toastText(page), 'الباركود ده مش متسجل: ' + weightLabel, 'off until a prefix is given');
+
+    await page.click('#sideNav [data-goto="settings"]');
+    assert.equal(await page.inputValue('#setScaleCode'), '5');
+    await page.fill('#setScalePrefix', '622');
+    await page.click('#btnSaveSellSettings');
+    assert.match(await toastText(page), /7 أرقام بالكتير/, 'prefix and code longer than seven digits refused');
+    await page.fill('#setScalePrefix', '20');
+    await page.click('#btnSaveSellSettings');
+    assert.deepEqual((({ scalePrefix, scaleCodeLen, scaleKind }) => [scalePrefix, scaleCodeLen, scaleKind])((await stored(page)).settings), ['20', 5, 'weight']);
+
+    await page.click('#sideNav [data-goto="sell"]');
+    await scan(weightLabel);
+    await scan('6221001'); // an ordinary barcode still reads as before
+    const bad = weightLabel.slice(0, 12) + ((Number(weightLabel[12]) + 1) % 10);
+    await scan(bad);
+    assert.equal(await toastText(page), 'باركود الميزان غلط، امسحه تاني: ' + bad);
+    assert.deepEqual(await lines(page), [['جبنة رومي', '1.25'], ['شاي العروسة', '1'], ['', '1']]);
+
+    // A scale that prints the price in piasters, with a prefix of one digit and a code of two.
+    await page.evaluate(() => { DB.settings.scalePrefix = '2'; DB.settings.scaleCodeLen = 2; DB.settings.scaleKind = 'price'; });
+    await scan(ean('2' + '77' + '0000' + '15000')); // 150.00 of meat at 400 a kilo
+    assert.deepEqual((await lines(page))[2], ['لحمة', '0.375']);
+    await page.click('#sellSave');
+    const s = (await stored(page)).sales[0];
+    assert.deepEqual(s.items.map((it) => [it.pid, it.qty, it.price]), [['k1', 1.25, 160], ['p1', 1, 25], ['k2', 0.375, 400]]);
+    assert.equal(s.total, 200 + 25 + 150);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
@@ -457,6 +634,54 @@ test('barcodes on products: set in the product form and on a purchase line, uniq
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
+  }
+});
+
+test('one row per line: eight lines with their units, the total and the save button in sight at 1280 × 800; above the tab bar at 390', async () => {
+  const kilo = product('k1', 'جبنة رومي بلدي قديمة من المنوفية', 160, 9, { unit: 'كيلو', barcode: '6221010' });
+  const many = Array.from({ length: 6 }, (_, i) => product('m' + i, 'زيت ' + (i + 1), 40 + i, 10, { barcode: '62220' + (10 + i) }));
+  for (const [lang, width, height] of [['ar', 1280, 800], ['en', 1280, 800], ['ar', 390, 844], ['en', 390, 844]]) {
+    const { page, context, errors } = await openPage({ storage: shop({ products: [kilo, product('p1', 'شاي العروسة', 25, 40, { barcode: '6221001' }), ...many] }), lang, viewport: { width, height } });
+    try {
+      await page.evaluate(() => go('sell'));
+      for (const code of ['6221010', '6221001', ...many.map((p) => p.barcode)]) {
+        await page.keyboard.type(code, { delay: 4 });
+        await page.keyboard.press('Enter');
+      }
+      await page.fill(qtyField(0), '1,25');
+      const unit = await page.$eval('[data-sunit="0"]', (e) => e.textContent);
+      assert.equal(unit, lang === 'ar' ? 'كيلو' : 'kg');
+      assert.equal(await page.textContent('[data-stotal="0"]'), '200.00');
+      const box = await page.evaluate(() => {
+        const r = (el) => { const b = el.getBoundingClientRect(); return { top: b.top, bottom: b.bottom }; };
+        const rows = [...document.querySelectorAll('#sellForm .sell-line')].slice(0, 8).map((line) => ({
+          line: r(line),
+          // Every part of a line on one row: the same middle, give or take a pixel or two.
+          mids: [...line.querySelectorAll('input, .sl-unit, .sl-total, [data-slrm]')].map((el) => { const b = el.getBoundingClientRect(); return Math.round((b.top + b.bottom) / 2); }),
+        }));
+        const tab = document.getElementById('tabbar');
+        return { rows, save: r(document.getElementById('sellSave')), total: r(document.querySelector(innerWidth >= 1000 ? '#sellSums .grand' : '#sellBarTotal')),
+          tabTop: tab && getComputedStyle(tab).display !== 'none' ? tab.getBoundingClientRect().top : innerHeight, h: innerHeight };
+      });
+      const where = `${lang} ${width}`;
+      assert.ok(box.save.bottom <= box.tabTop && box.save.top >= 0, `${where}: the save button in sight ${JSON.stringify(box.save)}`);
+      assert.ok(box.total.bottom <= box.tabTop && box.total.top >= 0, `${where}: the total in sight`);
+      if (width >= 1024) {
+        for (const row of box.rows) {
+          assert.ok(Math.max(...row.mids) - Math.min(...row.mids) <= 2, `${where}: one row per line ${row.mids}`);
+          assert.ok(row.line.bottom <= box.h, `${where}: eight lines in sight`);
+        }
+      } else {
+        // The lines scroll under the bar; the bar stays.
+        await page.evaluate(() => window.scrollTo(0, 0));
+        const top = await page.$eval('#sellSave', (e) => e.getBoundingClientRect().bottom);
+        assert.ok(top <= box.tabTop, `${where}: above the tab bar at the top of the page too`);
+      }
+      await shot(page, `counter-lines-${lang}-${width}`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
   }
 });
 

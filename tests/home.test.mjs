@@ -112,15 +112,12 @@ test('home: expenses and returns above the profit show a negative figure', async
   await context.close();
 });
 
-test('top bar: a sale just before midnight leaves today\'s total at the first drawing after it', async () => {
+test('top bar: a sale just before midnight leaves today\'s total when the clock passes midnight, with nobody touching the screen', async () => {
   const rec = homeRecord((r) => { r.sales = [sale(1, at('2025-06-10T23:59:00+03:00'), 70)]; });
   const { page, context } = await openPage({ storage: rec, now: '2025-06-10T23:59:30+03:00' });
   assert.equal(await page.textContent('#todayTotal'), '70.00');
   await page.clock.fastForward(60000);
-  assert.equal(await page.textContent('#todayTotal'), '70.00', 'no timer redraws it');
-  await page.click('#sideNav [data-goto="sell"]');
-  await page.evaluate(() => renderAll());
-  assert.equal(await page.textContent('#todayTotal'), '0.00');
+  await page.waitForFunction(() => document.getElementById('todayTotal').textContent === '0.00');
   assert.match(await page.textContent('#appSub'), /11\/6\/2025$/);
   await context.close();
 });

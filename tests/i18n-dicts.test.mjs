@@ -122,6 +122,11 @@ const KEYS = [
   'البيانات المحفوظة تالفة ومش هتتغير لحد ما تتصلح. نزّل نسخة احتياطية.',
   'مش قادر أقرا البيانات المحفوظة على الجهاز ده، فمفيش حاجة هتتحفظ. اقفل البرنامج وافتحه تاني.',
   'البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.',
+  // The sell screen's settings: the profit on screen, the scale's labels
+  'شاشة البيع', 'اعرض ربح الفاتورة في شاشة البيع',
+  'باركود الميزان: البادئة، وبعدها كود الصنف (المتسجل في خانة الباركود بتاعته)، وبعدها خمس أرقام للوزن أو السعر.',
+  'بادئة باركود الميزان', 'مقفول', 'عدد أرقام كود الصنف', 'الخمس أرقام', 'الوزن بالجرام', 'السعر بالقرش',
+  'حفظ إعدادات البيع',
 ];
 
 // Rows whose exact values the rest of the page relies on: navigation, units and counts
@@ -185,7 +190,7 @@ after(async () => { if (opened) await (await opened).context.close(); });
 test('each language holds exactly the interface texts, all translated', async () => {
   const { dicts: all, errors } = await session();
   assert.deepEqual(errors, []);
-  assert.equal(new Set(KEYS).size, 421);
+  assert.equal(new Set(KEYS).size, 431);
   for (const code of CODES) {
     const d = all[code];
     assert.deepEqual(Object.keys(d).filter((k) => !KEYS.includes(k)), [], code);

@@ -58,6 +58,11 @@ async function typeSale(page, s) {
   if (s.pay) await page.click(`#sellPaySeg [data-spay="${s.pay}"]`);
   if (s.paid !== undefined) await page.fill('#sellPaid', String(s.paid));
   await page.click('#sellSave');
+  // A name that finds no customer is confirmed as a new one by Enter.
+  if (s.newCust) {
+    await page.waitForSelector('#sellNewYes');
+    await page.keyboard.press('Enter');
+  }
 }
 
 const NOT_IN_STOCK = 'المنتج مش موجود في المخزون — ضيفه من إضافة منتجات';
@@ -116,7 +121,7 @@ const CHECKOUT_CASES = [
   },
   {
     name: 'part paid with a new name creates the customer',
-    input: { cust: '  كريم  ', lines: [{ name: 'شاي العروسة', qty: 2 }], paid: 20 },
+    input: { cust: '  كريم  ', lines: [{ name: 'شاي العروسة', qty: 2 }], paid: 20, newCust: true },
     check: (s, rec) => {
       assert.equal(rec.customers.length, 3);
       const c = rec.customers[2];
@@ -184,14 +189,14 @@ test('sell screen: live totals follow the typing without taking the focus away',
   const name = '#sellForm [data-sl2="0"][data-f="name"]';
   await page.fill(name, 'شاي العروسة');
   await page.press(name, 'Tab');
-  // Committing the name filled its price and put the cursor in the price field.
+  // Committing the name filled its price and put the cursor in the quantity field beside it.
   assert.equal(await page.inputValue('#sellForm [data-sl2="0"][data-f="price"]'), '25');
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.f), 'price');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.f), 'qty');
   await page.fill('#sellForm [data-sl2="0"][data-f="qty"]', '');
   await page.keyboard.type('3');
   const sums = await page.textContent('#sellSums');
   assert.match(sums, /الإجمالي75\.00 ج\.م/);
-  assert.match(sums, /ربح الفاتورة15\.00 ج\.م/);
+  assert.doesNotMatch(sums, /ربح/, 'the profit is not for the customer\'s eyes');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.f), 'qty');
   await page.click('#sellDiscModes [data-sdisc="pct"]');
   await page.fill('#sellDiscVal', '10');
@@ -655,6 +660,160 @@ test('a sale paid in part shows its customer and what is owed in every list of s
     await page.evaluate(() => customerView('c2'));
     assert.match(await page.textContent('#cvSales'), lang === 'ar' ? /VEQ-13[\s\S]*الباقي عليه 30\.00/ : /VEQ-13[\s\S]*Balance due 30\.00/);
     assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('customer by phone: any spelling of a customer\'s phone puts the debt on that customer, named and shown before saving', async () => {
+  const { page, context, errors } = await openPage({ storage: shopRecord((r) => {
+    r.customers.push({ id: 'c3', ts: 1, name: 'حسن', phone: '01112223334', note: '' });
+  }) });
+  try {
+    const spellings = ['01112223334', '+20 111 222 3334', '٠١١١٢٢٢٣٣٣٤', '0111-222-3334', '1112223334'];
+    for (const phone of spellings) {
+      await typeSale(page, { cust: phone, lines: [{ name: 'شاي العروسة', qty: 1 }], paid: 5 });
+      await page.waitForSelector('#btnNewSale');
+      await page.keyboard.press('Escape');
+    }
+    const rec = await stored(page);
+    assert.equal(rec.customers.length, 3, 'no customer made of digits');
+    assert.deepEqual(rec.sales.map((s) => [s.customerId, s.customerName, s.due]), spellings.map(() => ['c3', 'حسن', 20]));
+    // While typing, the field says whom it found; the suggestions carry the phone beside the name.
+    await page.fill('#sellCust', '+20 1112223334');
+    assert.equal(await page.textContent('#sellCustNote'), 'حسن · 01112223334');
+    await page.focus('#sellCust');
+    assert.deepEqual(await page.$$eval('#sellCusts option', (os) => os.map((o) => [o.value, o.label])).then((r) => r[2]), ['حسن', '01112223334']);
+    await page.fill('#sellCust', 'حسين');
+    assert.equal(await page.textContent('#sellCustNote'), 'عميل جديد');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('customer unknown: a new name is asked once (Escape goes back, Enter confirms); unknown digits ask for a name before anything is saved', async () => {
+  const { page, context, errors } = await openPage({ storage: shopRecord() });
+  try {
+    await typeSale(page, { cust: 'كريم', lines: [{ name: 'شاي العروسة', qty: 2 }], paid: 20 });
+    assert.match(await page.textContent('#modalBody'), /كريم/);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => document.getElementById('modal').classList.contains('open')), false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'sellCust', 'back in the customer field');
+    assert.equal((await stored(page)).sales.length, 0);
+    // Even a sale paid in full asks: a name that finds nobody never makes a customer silently.
+    await page.fill('#sellPaid', '');
+    await page.keyboard.press('F2');
+    await page.waitForSelector('#sellNewYes');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#btnNewSale');
+    let rec = await stored(page);
+    assert.deepEqual([rec.customers.length, rec.customers[2].name, rec.sales[0].customerId], [3, 'كريم', rec.customers[2].id]);
+    await page.keyboard.press('Escape');
+
+    // Digits that are nobody's phone: a name is asked, the digits become its phone.
+    await typeSale(page, { cust: '0100 999 8887', lines: [{ name: 'شيبسي', qty: 1 }], paid: 0 });
+    await page.waitForSelector('#sellNewName');
+    await page.keyboard.press('Escape');
+    assert.equal((await stored(page)).sales.length, 1, 'Escape saved nothing');
+    await page.keyboard.press('F2');
+    await page.waitForSelector('#sellNewName');
+    await page.keyboard.press('Enter');
+    assert.equal(await toastText(page), 'اكتب اسم العميل');
+    await page.keyboard.type('سعيد');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#btnNewSale');
+    rec = await stored(page);
+    const c = rec.customers[3];
+    assert.deepEqual([c.name, c.phone, rec.sales[0].customerId, rec.sales[0].customerName, rec.sales[0].due],
+      ['سعيد', '0100 999 8887', c.id, 'سعيد', 10]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the sell screen\'s profit shows only when the owner turns it on; what is owed is red only when something is', async () => {
+  const { page, context, errors } = await openPage({ storage: shopRecord() });
+  try {
+    await typeSale(page, { lines: [{ name: 'شاي العروسة', qty: 3 }] });
+    await page.keyboard.press('Escape');
+    const owed = () => page.$eval('#sellSums .sell-sum.due .num', (e) => [e.textContent, getComputedStyle(e).color]);
+    await page.fill('#sellForm [data-sl2="0"][data-f="name"]', 'شاي العروسة');
+    await page.press('#sellForm [data-sl2="0"][data-f="name"]', 'Tab');
+    const [, plain] = await owed();
+    const danger = await page.evaluate(() => { const i = document.createElement('i'); i.style.color = 'var(--danger)'; document.body.append(i); const c = getComputedStyle(i).color; i.remove(); return c; });
+    assert.notEqual(plain, danger, 'nothing owed: not in the danger colour');
+    await page.fill('#sellPaid', '10');
+    assert.deepEqual(await owed(), ['15.00 ج.م', danger]);
+    assert.equal(await page.$('#sellSums .sell-sum.profit'), null);
+
+    await page.click('#sideNav [data-goto="settings"]');
+    await page.check('#setSellProfit');
+    await page.click('#btnSaveSellSettings');
+    assert.equal((await stored(page)).settings.sellProfit, true);
+    await page.click('#sideNav [data-goto="sell"]');
+    assert.equal(await page.textContent('#sellSums .sell-sum.profit'), 'ربح الفاتورة5.00 ج.م');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('after a restart the sell screen names the last saved invoice, until the next sale', async () => {
+  const rec = shopRecord((r) => {
+    r.sales = [sale(12, Date.parse('2026-03-08T21:40:00+02:00'), [['p1', 'شاي العروسة', 25, 2]]),
+      sale(11, Date.parse('2026-03-08T20:00:00+02:00'), [['p2', 'شيبسي', 10, 1]])];
+    r.counter = 13;
+  });
+  const { page, context, errors } = await openPage({ storage: rec, now: '2026-03-08T21:45:00+02:00' });
+  try {
+    await page.click('#sideNav [data-goto="sell"]');
+    assert.equal(await page.textContent('#sellLastSaved'), 'آخر فاتورة اتحفظت: VEQ-12 · 9:40 م · 50.00 ج.م');
+    await typeSale(page, { lines: [{ name: 'شيبسي', qty: 1 }] });
+    await page.waitForSelector('#btnNewSale');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$('#sellLastSaved'), null, 'gone once a sale is saved in this run');
+    // The program started again: the sale just saved is the one named.
+    await page.reload();
+    await page.click('#sideNav [data-goto="sell"]');
+    assert.match(await page.textContent('#sellLastSaved'), /VEQ-13 · 9:4\d م · 10\.00 ج\.م$/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('past midnight with the program open, every "today" moves to the new day: on the clock, on a view change and on waking', async () => {
+  const { page, context, errors } = await openPage({ storage: shopRecord(), now: '2026-03-08T23:50:00+02:00' });
+  try {
+    await typeSale(page, { lines: [{ name: 'شيبسي', qty: 2 }] });
+    await page.waitForSelector('#btnNewSale');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.textContent('#todayTotal'), '20.00');
+    // The clock runs past midnight with nobody touching the screen.
+    await page.clock.runFor('20:00');
+    await page.waitForFunction(() => document.getElementById('todayTotal').textContent === '0.00');
+    await page.click('#sideNav [data-goto="home"]');
+    assert.equal(await page.textContent('#todayTotal'), '0.00');
+
+    // A sale on the new day, then the PC sleeps a day through: no timer ran, the wake tells.
+    await typeSale(page, { lines: [{ name: 'شيبسي', qty: 1 }] });
+    await page.waitForSelector('#btnNewSale');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.textContent('#todayTotal'), '10.00');
+    await page.clock.setSystemTime(new Date('2026-03-10T08:00:00+02:00'));
+    await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+    assert.equal(await page.textContent('#todayTotal'), '0.00');
+    // Going to another view looks at the clock too.
+    await typeSale(page, { lines: [{ name: 'Phone Charge', qty: 1 }] });
+    await page.waitForSelector('#btnNewSale');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.textContent('#todayTotal'), '15.00');
+    await page.clock.setSystemTime(new Date('2026-03-11T08:00:00+02:00'));
+    await page.click('#sideNav [data-goto="invoices"]');
+    assert.equal(await page.textContent('#todayTotal'), '0.00');
+    assert.deepEqual(errors, []);
+  } finally {
     await context.close();
   }
 });

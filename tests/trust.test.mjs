@@ -140,6 +140,8 @@ async function typeHostileShop(page) {
     await page.fill(sl(0, 'qty'), qty);
     if (extra) await extra();
     await page.click('#sellSave');
+    // The buyer is new to the shop: the sale asks once before making the customer.
+    if (cust) await page.click('#sellNewYes');
   };
   // More than the stock: refused, and the refusal names the product as text.
   await sell(null, P.prod, '1000');

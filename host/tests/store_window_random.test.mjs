@@ -49,6 +49,8 @@ function defineRun(seed) {
       SELL.pay = pick(['cash', 'card', 'wallet']);
       if (rnd() < 0.4) {
         SELL.cust = rnd() < 0.8 ? pick(DB.customers).name : 'زبون ' + int(1, 99);
+        // As the cashier confirms a name new to the shop.
+        SELL.custNew = norm(SELL.cust);
         SELL.paid = String(int(0, 20));
       }
       if (rnd() < 0.2) { SELL.discMode = 'pct'; SELL.discVal = String(int(1, 15)); }

@@ -212,8 +212,10 @@ function payName(p) {
 // ---- numbers as people type them ---------------------------------------------------
 // Every amount, quantity, percentage and price field reads its text here. Digits come from
 // Western, Arabic-Indic and Persian keyboards; "." and "٫" are decimal marks and "٬" groups
-// thousands. A comma groups thousands when exactly three digits follow it ("1,250") and is
-// a decimal mark otherwise ("2,5"); in French and Russian it is always the decimal mark.
+// thousands. In an amount a comma groups thousands when exactly three digits follow it
+// ("1,250") and is a decimal mark otherwise ("2,5"); in French and Russian it is always the
+// decimal mark. In a quantity it is always the decimal mark, in every language: "1,250" on
+// the scale is a kilo and a quarter, and read as 1,250 kg it sold a thousand times the goods.
 // Blanks and direction marks that keyboards and copied text bring are ignored. What cannot
 // be read is an error, never 0: an unread amount paid once passed as "paid in full".
 const NUMBER_MAX = 1e9;
@@ -224,17 +226,22 @@ function westernDigits(s) {
   return String(s == null ? '' : s).replace(NUMBER_DIGITS, (c) => String(c.charCodeAt(0) & 0xf));
 }
 // opts.negative: a leading minus is allowed; opts.places: a value that is not 0 but rounds to
-// 0 at that many decimals is refused (a quantity of 1e-7 sold nothing and cost nothing).
-// Returns { value, empty, error }: value is 0 when empty or unread; error is the reason.
+// 0 at that many decimals is refused (a quantity of 1e-7 sold nothing and cost nothing);
+// opts.decimalComma: a comma is the decimal mark whatever the language (quantities).
+// Returns { value, empty, error, grouped }: value is 0 when empty or unread; error is the
+// reason; grouped tells that a comma was read as grouping thousands, which the field then
+// shows as read (numberAsRead) so a misread amount is seen before it is saved.
 function readNumber(text, opts) {
   const o = opts || {};
   let t = westernDigits(text).replace(NUMBER_IGNORED, '');
   if (t === '') return { value: 0, empty: true, error: '' };
   let neg = false;
   if (/^[-\u2212]/.test(t)) { neg = true; t = t.slice(1); }
-  const commaDecimal = NUMBER_COMMA_DECIMAL_LANGS.includes(typeof LANG === 'string' ? LANG : 'ar');
+  const commaDecimal = !!o.decimalComma || NUMBER_COMMA_DECIMAL_LANGS.includes(typeof LANG === 'string' ? LANG : 'ar');
+  let grouped = false;
   t = t.replace(/\u066c/g, '').replace(/\u066b/g, '.').replace(/[,\u060c]/g, (c, at, s) => {
     const grouping = !commaDecimal && /^\d{3}(?!\d)/.test(s.slice(at + 1)) && /^[1-9]\d{0,2}([,\u060c]\d{3})*$/.test(s.slice(0, at));
+    if (grouping) grouped = true;
     return grouping ? '' : '.';
   });
   const bad = (ar, en) => ({ value: 0, empty: false, error: L(ar, en) });
@@ -246,14 +253,26 @@ function readNumber(text, opts) {
   const v = Number(t);
   if (!Number.isFinite(v) || v > NUMBER_MAX) return bad('أكبر من مليار', 'Above 1,000,000,000');
   if (o.places && v !== 0 && Math.round(v * 10 ** o.places) === 0) return bad('صغير قوي', 'Too small');
-  return { value: neg && v !== 0 ? -v : v, empty: false, error: '' };
+  return { value: neg && v !== 0 ? -v : v, empty: false, error: '', grouped };
 }
 
 // A number field says what kind of number it holds in data-num, words among "qty" (a
 // quantity) and "signed" (a minus is allowed); empty for a plain amount.
 function numberFieldOpts(el) {
   const kind = String(el && el.dataset && el.dataset.num || '').split(' ');
-  return { negative: kind.includes('signed'), places: kind.includes('qty') ? 3 : 0 };
+  const qty = kind.includes('qty');
+  return { negative: kind.includes('signed'), places: qty ? 3 : 0, decimalComma: qty };
+}
+// The value an amount was read as, written back into its field when the reading grouped
+// thousands ("1,250" becomes "1250"), so what will be saved is what the field shows. Done
+// when the field is left or before a save, never while typing: "1,250" may be on its way to
+// "1,250,000". Answers whether the field was rewritten.
+function numberAsRead(el) {
+  const r = readNumber(el.value, numberFieldOpts(el));
+  if (!r.grouped || r.error) return false;
+  el.value = String(r.value);
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+  return true;
 }
 // Reads a number field and marks it at once when its text cannot be read: an outline and
 // the reason under it, gone again as soon as the text reads.
@@ -263,22 +282,34 @@ function markNumberField(el) {
   if (r.error) el.setAttribute('aria-invalid', 'true'); else el.removeAttribute('aria-invalid');
   let why = el.nextElementSibling;
   if (!(why && why.classList.contains('num-why'))) why = null;
-  if (r.error && !why) {
+  // A comma read as grouping thousands is said under the field while it is typed.
+  const note = r.error || (r.grouped ? L('هيتحسب ' + r.value, 'Counts as ' + r.value) : '');
+  if (note && !why) {
     why = document.createElement('small');
     why.className = 'num-why';
     el.insertAdjacentElement('afterend', why);
   }
   if (why) {
-    if (r.error) why.textContent = r.error; else why.remove();
+    if (note) { why.textContent = note; why.classList.toggle('num-read', !r.error); } else why.remove();
   }
   return r;
 }
 // Before a form saves: marks every number field inside it, and when one cannot be read,
-// says so, puts the cursor in it and answers true (the form must not save).
+// says so, puts the cursor in it and answers true (the form must not save). An amount still
+// showing a grouping comma (saved by a key, without leaving its field) is shown as read
+// and the save waits for the next press: the cashier sees "1250" before it is stored.
 function refuseUnreadNumbers(root) {
   let first = null;
+  let rewritten = null;
   for (const el of root ? root.querySelectorAll('[data-num]') : []) {
+    if (numberAsRead(el) && !rewritten) rewritten = el;
     if (markNumberField(el).error && !first) first = el;
+  }
+  if (!first && rewritten) {
+    toast(L('راجع المبلغ: ' + rewritten.value + '، وبعدين احفظ تاني', 'Check the amount: ' + rewritten.value + ', then save again'));
+    rewritten.focus();
+    rewritten.select();
+    return true;
   }
   if (!first) return false;
   toast(L('في رقم مش مفهوم، صلّحه الأول', 'A number cannot be read: correct the marked field'));
@@ -298,6 +329,9 @@ function fieldNumber(el) {
 }
 document.addEventListener('input', (e) => {
   if (e.target && e.target.dataset && e.target.dataset.num != null) markNumberField(e.target);
+}, true);
+document.addEventListener('change', (e) => {
+  if (e.target && e.target.dataset && e.target.dataset.num != null) numberAsRead(e.target);
 }, true);
 
 // A barcode as it is compared: digits from any keyboard, without blanks.

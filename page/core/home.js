@@ -114,3 +114,23 @@ afterBoot(() => {
   const list = document.getElementById('homeSales');
   if (list) list.addEventListener('click', onSaleRowClick);
 });
+
+// ---- the day, followed -------------------------------------------------------------
+// Many shops leave the PC on overnight: every "today" figure moves to the new day at
+// midnight and when the PC wakes from sleep, without a reload. Timers stop while the PC
+// sleeps, so a wake or a return to the window looks at the clock too.
+const DAY_CHECK_MS = 20000;
+let DAY_SHOWN = 0;
+function followTheDay() {
+  const t0 = startOfToday();
+  const moved = DAY_SHOWN !== 0 && t0 !== DAY_SHOWN;
+  DAY_SHOWN = t0;
+  if (moved && typeof DB !== 'undefined' && DB) renderAll();
+}
+afterBoot(() => {
+  DAY_SHOWN = startOfToday();
+  setInterval(followTheDay, DAY_CHECK_MS);
+  document.addEventListener('visibilitychange', followTheDay);
+  window.addEventListener('focus', followTheDay);
+  window.addEventListener('pageshow', followTheDay);
+});

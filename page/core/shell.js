@@ -61,6 +61,7 @@ function go(view) {
     return;
   }
   figuresCheck();
+  if (typeof followTheDay === 'function') followTheDay();
   UI.view = view;
   markView(view);
   renderView();

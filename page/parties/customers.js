@@ -26,6 +26,33 @@ function partyPhoneLineHTML(p) {
   return p.note ? `${phone} · ${userHTML(p.note)}` : phone;
 }
 
+// ---------------------------------------------------------------- finding a customer
+
+// A phone as it is compared: digits from any keyboard; blanks, dashes, dots, brackets, a
+// leading +20 (or 0020) and a leading 0 make no difference, so "+20 111-222-3334" is the
+// customer saved as 01112223334. Empty when the text is not a phone number.
+const PHONE_IGNORED = /[\s\u00a0\-\u2010-\u2015().\u061c\u200e\u200f\u2066-\u2069]/g;
+function phoneKey(s) {
+  let d = westernDigits(s).replace(PHONE_IGNORED, '');
+  if (!/^\+?\d+$/.test(d)) return '';
+  d = d.replace(/^(\+|00)20/, '').replace(/^\+/, '').replace(/^0+/, '');
+  // Below four digits it is a count or a typo, never a number to find someone by.
+  return d.length >= 4 ? d : '';
+}
+
+// The customer a typed text names: by name as names are compared, else by phone.
+// { c, by: 'name' | 'phone' }, or null when it names nobody.
+function customerFind(text) {
+  const k = norm(text);
+  if (!k) return null;
+  const list = listOf(DB.customers);
+  const byName = list.find((c) => isRec(c) && norm(c.name) === k);
+  if (byName) return { c: byName, by: 'name' };
+  const pk = phoneKey(text);
+  const byPhone = pk ? list.find((c) => isRec(c) && phoneKey(c.phone) === pk) : null;
+  return byPhone ? { c: byPhone, by: 'phone' } : null;
+}
+
 // ---------------------------------------------------------------- customers view
 
 function renderCustomers() {

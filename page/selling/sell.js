@@ -10,7 +10,9 @@
 
 function sellNewLine() { return { name: '', price: '', qty: 1 }; }
 function sellDefaults() {
-  return { cust: '', lines: [sellNewLine()], discMode: 'none', discVal: '', paid: '', pay: 'cash' };
+  // custNew: the customer text (compared form) the cashier confirmed as a new customer;
+  // custPhone: the phone that customer was asked for by.
+  return { cust: '', custNew: '', custPhone: '', lines: [sellNewLine()], discMode: 'none', discVal: '', paid: '', pay: 'cash' };
 }
 let SELL = sellDefaults();
 
@@ -80,7 +82,7 @@ function sellMatches(text) {
 // The typed fields as numbers: unreadable text counts as nothing in the live figures (the
 // field is marked, and the save refuses it).
 function sellNum(text, opts) { return readNumber(text, opts).value; }
-const SELL_QTY = { places: 3 };
+const SELL_QTY = { places: 3, decimalComma: true };
 const SELL_PRICE = { negative: true };
 
 // Discount, total and the paid/due/change split, shared by the live block and the save.
@@ -145,40 +147,74 @@ function sellSumLineHTML(cls, label, valueText) {
   return `<div class="sell-sum${cls ? ' ' + cls : ''}"><span>${esc(label)}</span><span class="num">${esc(valueText)}</span></div>`;
 }
 
+function sellShowsProfit() { return !!(isRec(DB.settings) && DB.settings.sellProfit === true); }
 function sellSumsHTML() {
   const t = sellTotals();
   const c = cur();
   return sellSumLineHTML('', L('الإجمالي', 'Subtotal'), num(t.sub) + ' ' + c)
     + (t.disc !== 0 ? sellSumLineHTML('', L('الخصم', 'Discount'), '− ' + num(t.disc) + ' ' + c) : '')
     + sellSumLineHTML('grand', L('المطلوب', 'Total'), num(t.total) + ' ' + c)
-    + sellSumLineHTML('profit', L('ربح الفاتورة', 'Invoice profit'), num(t.profit) + ' ' + c)
+    // The screen faces the customer too: the shop's margin shows only where the owner asked.
+    + (sellShowsProfit() ? sellSumLineHTML('profit', L('ربح الفاتورة', 'Invoice profit'), num(t.profit) + ' ' + c) : '')
     // Money handed over beyond the total is change to give back, shown before saving so
-    // the cashier counts it out while the customer waits.
+    // the cashier counts it out while the customer waits. What stays owed is a warning only
+    // when something does.
     + (t.change > 0 ? sellSumLineHTML('change', L('الباقي للزبون', 'Change to give'), num(t.change) + ' ' + c)
-      : sellSumLineHTML('due', L('هيفضل على العميل', 'Remaining due'), num(t.due) + ' ' + c));
+      : sellSumLineHTML(t.due > 0 ? 'due owed' : 'due', L('هيفضل على العميل', 'Remaining due'), num(t.due) + ' ' + c));
 }
 
-function sellLineHTML(line, i, info) {
-  return `<div class="pur-line" data-sline="${i}">
-    <label>${esc(L('اسم المنتج', 'Product name'))}
+// A line's unit (its product's) and its total as typed, redrawn with the sums.
+function sellLineUnit(line, finder) {
+  const p = sellProduct(line, finder);
+  return p ? unitLabel(p.unit || 'قطعة') : '';
+}
+function sellLineTotal(line) {
+  const q = sellNum(line.qty, SELL_QTY);
+  return q > 0 && String(line.name == null ? '' : line.name).trim() ? num(sellNum(line.price, SELL_PRICE) * q) : '';
+}
+// One row per line from desktop width (name, quantity, unit, price, total, remove), under
+// one heading row; a small card per line on a phone, each field with its own label.
+function sellLineHTML(line, i, info, finder) {
+  return `<div class="sell-line" data-sline="${i}">
+    <label class="sl-name"><span class="sl-lbl">${esc(L('اسم المنتج', 'Product name'))}</span>
       <input type="text" autocomplete="off" role="combobox" aria-autocomplete="list" aria-expanded="false" data-sl2="${i}" data-f="name"
-        placeholder="${esc(trCore('امسح الباركود أو اكتب اسم الصنف'))}" value="${esc(line.name)}"></label>
-    <small class="sell-stock${info && info.low ? ' low' : ''}" data-sstock="${i}">${esc(sellStockText(info))}</small>
+        placeholder="${esc(trCore('امسح الباركود أو اكتب اسم الصنف'))}" value="${esc(line.name)}">
+      <small class="sell-stock${info && info.low ? ' low' : ''}" data-sstock="${i}">${esc(sellStockText(info))}</small></label>
     <div class="sell-line-nums">
-      <label>${esc(L('سعر البيع', 'Sale price'))}
-        <input type="text" inputmode="decimal" autocomplete="off" data-num="signed" data-sl2="${i}" data-f="price" value="${esc(line.price)}"></label>
-      <label>${esc(L('عدد القطع', 'Qty'))}
+      <label class="sl-qty"><span class="sl-lbl">${esc(L('الكمية', 'Qty'))}</span>
         <input type="text" inputmode="decimal" autocomplete="off" data-num="qty" data-sl2="${i}" data-f="qty" value="${esc(line.qty)}"></label>
+      <span class="sl-unit" data-sunit="${i}">${bidiTextHTML(sellLineUnit(line, finder))}</span>
+      <label class="sl-price"><span class="sl-lbl">${esc(L('سعر البيع', 'Sale price'))}</span>
+        <input type="text" inputmode="decimal" autocomplete="off" data-num="signed" data-sl2="${i}" data-f="price" value="${esc(line.price)}"></label>
+      <span class="sl-total num" data-stotal="${i}">${esc(sellLineTotal(line))}</span>
       <button type="button" class="icon-btn" data-slrm="${i}" aria-label="${esc(trCore('حذف'))}"><svg class="ic"><use href="#i-x"/></svg></button>
     </div>
   </div>`;
 }
+function sellLinesHeadHTML() {
+  return `<div class="sell-line-head" aria-hidden="true"><span>${esc(L('الصنف', 'Product'))}</span><span>${esc(L('الكمية', 'Qty'))}</span>`
+    + `<span></span><span>${esc(L('السعر', 'Price'))}</span><span>${esc(L('الإجمالي', 'Total'))}</span><span></span></div>`;
+}
 
-// The suggestions of the customer field: every customer, in stored order. They carry names
-// as values only: a text node would go through the language pass and offer a translated
-// name that matches nothing.
+// The suggestions of the customer field: every customer, in stored order, its phone as the
+// label beside the name, so either can be typed to find it. A text node would go through
+// the language pass and offer a translated name that matches nothing.
 function sellSuggestionsHTML(list) {
-  return listOf(list).map((x) => (isRec(x) && x.name ? `<option value="${esc(x.name)}" data-keep></option>` : '')).join('');
+  return listOf(list).map((x) => (isRec(x) && x.name
+    ? `<option value="${esc(x.name)}"${x.phone ? ` label="${esc(x.phone)}"` : ''} data-keep></option>` : '')).join('');
+}
+
+// Under the customer field: whom the text finds (name and phone), or that it finds nobody.
+function sellCustNoteHTML() {
+  const text = String(SELL.cust == null ? '' : SELL.cust).trim();
+  if (!text) return '';
+  const f = customerFind(text);
+  if (f) return `<span class="sell-cust-found">${userHTML(f.c.name)}${f.c.phone ? ' · ' + userHTML(f.c.phone) : ''}</span>`;
+  return esc(L('عميل جديد', 'New customer'));
+}
+function sellRedrawCustNote() {
+  const el = document.getElementById('sellCustNote');
+  if (el) el.innerHTML = sellCustNoteHTML();
 }
 
 // The customer list is drawn empty with the form and filled when its field takes the focus:
@@ -236,15 +272,30 @@ function sellHideSug() {
   if (box) box.remove();
 }
 
+const SELL_PAYS = [['cash', 'كاش', 'Cash'], ['card', 'فيزا', 'Card'], ['wallet', 'محفظة', 'Wallet']];
+// After a start, until the next sale: the last invoice the store holds. A sale whose save
+// was cut by the host dying may or may not be there, and the cashier must not ring it up
+// twice on a guess.
+let SELL_SHOW_LAST = true;
+function sellLastSavedHTML() {
+  if (!SELL_SHOW_LAST) return '';
+  const s = listOf(DB.sales).find(isRec);
+  if (!s) return '';
+  const when = (toNum(s.ts) >= startOfToday() ? '' : dateStr(s.ts) + ' ') + timeStr(s.ts);
+  return `<p class="sell-last" id="sellLastSaved">${esc(L('آخر فاتورة اتحفظت', 'Last invoice saved'))}: <bdi>${esc(saleNoText(s))}</bdi> · <bdi>${esc(when)}</bdi> · <span class="num">${esc(num(s.total) + ' ' + cur())}</span></p>`;
+}
 function sellFormHTML() {
   const modes = [['none', L('بدون خصم', 'No discount')], ['pct', L('نسبة %', 'Percent %')], ['amount', L('مبلغ', 'Amount')]];
-  const pays = [['cash', L('كاش', 'Cash')], ['card', L('فيزا', 'Card')], ['wallet', L('محفظة', 'Wallet')]];
+  const pays = SELL_PAYS.map(([p, ar, en]) => [p, L(ar, en)]);
   const left = sellLeftByLine();
+  const finder = sellFinder();
   return `<datalist id="sellCusts"></datalist>
-  <div class="sell-main">
+  <div class="sell-main">${sellLastSavedHTML()}
     <label>${esc(L('العميل', 'Customer'))}
-      <input type="text" id="sellCust" list="sellCusts" autocomplete="off" placeholder="${esc(L('بدون اسم', 'No name'))}" value="${esc(SELL.cust)}"></label>
-    <div class="sell-lines">${SELL.lines.map((line, i) => sellLineHTML(line, i, left[i])).join('')}</div>
+      <input type="text" id="sellCust" list="sellCusts" autocomplete="off" placeholder="${esc(L('بدون اسم أو رقم', 'No name or phone'))}" value="${esc(SELL.cust)}"></label>
+    <small class="sell-cust-note" id="sellCustNote">${sellCustNoteHTML()}</small>
+    ${sellLinesHeadHTML()}
+    <div class="sell-lines">${SELL.lines.map((line, i) => sellLineHTML(line, i, left[i], finder)).join('')}</div>
     <button type="button" class="mini-btn sell-add" id="sellAddLine">+ ${esc(L('منتج تاني', 'Another product'))}</button>
   </div>
   <div class="sell-side">
@@ -258,9 +309,10 @@ function sellFormHTML() {
     <label>${esc(L('دفعت كام', 'Amount paid'))}
       <input type="text" id="sellPaid" inputmode="decimal" autocomplete="off" data-num="" placeholder="0.00" value="${esc(SELL.paid)}"></label>
     <p class="muted sell-hint">${esc(L('الباقي هيتسجل دين على العميل، فلازم تكتب اسمه.', 'The remainder is recorded as customer debt, so a customer name is required.'))}</p>
-    <button type="button" class="btn primary big" id="sellSave">${esc(L('حفظ الفاتورة', 'Save invoice'))}</button>
-    <p class="muted sell-keys" id="sellKeys">${esc(L('F2 أو Ctrl+Enter: حفظ · Enter: اللي بعده، وفي منتج فاضي: دفعت كام · الأسهم: الاختيارات · بعد الحفظ: P طباعة، Esc فاتورة جديدة',
-      'F2 or Ctrl+Enter: save · Enter: next; on an empty product: amount paid · Arrows: choices · After saving: P print, Esc new sale'))}</p>
+    <div class="sell-bar"><span class="sell-bar-total" id="sellBarTotal">${sellBarTotalHTML()}</span>
+      <button type="button" class="btn primary big" id="sellSave">${esc(L('حفظ الفاتورة', 'Save invoice'))}</button></div>
+    <p class="muted sell-keys" id="sellKeys">${esc(L('F2 أو Ctrl+Enter: حفظ · 12* قبل الصنف: الكمية · *: كمية آخر صنف · F8: الخصم · F9: طريقة الدفع · Enter: اللي بعده، وفي منتج فاضي: دفعت كام · بعد الحفظ: P طباعة، Esc فاتورة جديدة',
+      'F2 or Ctrl+Enter: save · 12* before a product: its quantity · *: last line\'s quantity · F8: discount · F9: payment method · Enter: next; on an empty product: amount paid · After saving: P print, Esc new sale'))}</p>
   </div>`;
 }
 
@@ -320,10 +372,24 @@ function renderSell() {
   else if (UI.view === 'sell' && !document.getElementById('modal').classList.contains('open')) sellFocusProduct();
 }
 
+// The total beside the save button, which stays in sight above the tab bar on a phone.
+function sellBarTotalHTML() {
+  return `${esc(L('المطلوب', 'Total'))} <b class="num">${esc(num(sellTotals().total) + ' ' + cur())}</b>`;
+}
 function sellRedrawSums() {
   const el = document.getElementById('sellSums');
   // Every label here comes through L(), so no language pass is needed while typing.
   if (el) el.innerHTML = sellSumsHTML();
+  const bar = document.getElementById('sellBarTotal');
+  if (bar) bar.innerHTML = sellBarTotalHTML();
+  const finder = sellFinder();
+  for (const u of document.querySelectorAll('#sellForm [data-sunit]')) {
+    const line = SELL.lines[Number(u.dataset.sunit)];
+    const html = line ? bidiTextHTML(sellLineUnit(line, finder)) : '';
+    if (u.innerHTML !== html) u.innerHTML = html;
+    const tot = u.parentElement.querySelector('[data-stotal]');
+    if (tot) tot.textContent = line ? sellLineTotal(line) : '';
+  }
   const left = sellLeftByLine();
   for (const s of document.querySelectorAll('#sellForm [data-sstock]')) {
     const info = left[Number(s.dataset.sstock)];
@@ -337,6 +403,7 @@ function sellOnInput(e) {
   if (t.dataset.sl2 != null) {
     const line = SELL.lines[Number(t.dataset.sl2)];
     if (!line) return;
+    if (t.dataset.f === 'name' && sellQtyFirst(t, line)) return;
     line[t.dataset.f] = t.value;
     if (t.dataset.f === 'name') {
       line.pid = null;
@@ -345,6 +412,7 @@ function sellOnInput(e) {
     sellRedrawSums();
   } else if (t.id === 'sellCust') {
     SELL.cust = t.value;
+    sellRedrawCustNote();
   } else if (t.id === 'sellDiscVal') {
     SELL.discVal = t.value;
     sellRedrawSums();
@@ -352,6 +420,34 @@ function sellOnInput(e) {
     SELL.paid = t.value;
     sellRedrawSums();
   }
+}
+
+// Quantity first, as on a till: "12*" (or "12×") in the product field makes this line's
+// quantity 12 and leaves the field for the scan or the name that follows; "*" alone goes
+// to the quantity of the last line that has a product. Answers whether the text was that.
+const SELL_QTY_FIRST = /^(\d+(?:[.,\u066b\u060c]\d+)?)?[*×]$/;
+function sellQtyFirst(t, line) {
+  const m = SELL_QTY_FIRST.exec(westernDigits(t.value).replace(NUMBER_IGNORED, ''));
+  if (!m) return false;
+  const i = Number(t.dataset.sl2);
+  if (!m[1]) {
+    const last = SELL.lines.map((l, k) => (String(l.name == null ? '' : l.name).trim() ? k : -1)).filter((k) => k >= 0 && k !== i).pop();
+    if (last == null) return false;
+    t.value = line.name;
+    sellHideSug();
+    sellFocusLine(last, 'qty');
+    return true;
+  }
+  const q = readNumber(m[1], SELL_QTY);
+  if (q.error || !(q.value > 0)) return false;
+  line.qty = String(q.value);
+  line.name = '';
+  line.pid = null;
+  t.value = '';
+  sellHideSug();
+  sellPatchLine(i);
+  sellRedrawSums();
+  return true;
 }
 
 // A committed product name (the field left after an edit) takes the product's price,
@@ -391,15 +487,14 @@ function sellAppendLine() {
   SELL.lines.push(sellNewLine());
   const i = SELL.lines.length - 1;
   const box = document.querySelector('#sellForm .sell-lines');
-  if (box) box.insertAdjacentHTML('beforeend', sellLineHTML(SELL.lines[i], i, null));
+  if (box) box.insertAdjacentHTML('beforeend', sellLineHTML(SELL.lines[i], i, null, sellFinder()));
   return i;
 }
 
 // Puts a product on line i. A scan of a product already on another line adds one to that
 // line instead, and leaves line i empty for the next scan. Then the cursor goes on: to the
-// next empty line's product field (a scan, an exact name, the only match), or to this
-// line's quantity (a name chosen from the list).
-function sellPut(i, p, how) {
+// next empty line's product field (a scan), or to this line's quantity (a name).
+function sellPut(i, p, how, qty) {
   const line = SELL.lines[i];
   if (!line) return;
   const finder = sellFinder();
@@ -407,10 +502,14 @@ function sellPut(i, p, how) {
   if (how === 'scan') {
     const j = SELL.lines.findIndex((l, k) => k !== i && sellProduct(l, finder) === p);
     if (j >= 0) {
+      // The quantity waiting on this line ("12*" before the scan), else one more.
       const q = readNumber(SELL.lines[j].qty, SELL_QTY);
-      SELL.lines[j].qty = String(round3((q.error ? 0 : Math.max(0, q.value)) + 1));
+      const own = readNumber(line.qty, SELL_QTY);
+      const add = own.error || !(own.value > 0) ? 1 : own.value;
+      SELL.lines[j].qty = String(round3((q.error ? 0 : Math.max(0, q.value)) + add));
       line.name = '';
       line.pid = null;
+      line.qty = 1;
       sellPatchLine(j);
       sellPatchLine(i);
       sellRedrawSums();
@@ -422,7 +521,8 @@ function sellPut(i, p, how) {
   line.pid = p.id;
   line.price = String(round2(p.price));
   const q = readNumber(line.qty, SELL_QTY);
-  if (q.empty || (!q.error && !(q.value > 0))) line.qty = 1;
+  if (qty != null) line.qty = String(qty);
+  else if (q.empty || (!q.error && !(q.value > 0))) line.qty = 1;
   sellPatchLine(i);
   if (how === 'pick') {
     sellRedrawSums();
@@ -436,7 +536,7 @@ function sellPut(i, p, how) {
 }
 
 // Enter in a product field: an exact barcode, then an exact name, then the suggestion
-// shown highlighted. Digits that match nothing are an unknown barcode: said so, and the
+// shown highlighted (the first when none was moved to). Digits that match nothing are an unknown barcode: said so, and the
 // line is left empty. scanned: the text came as a scanner's burst.
 function sellEnterName(input, scanned) {
   const i = Number(input.dataset.sl2);
@@ -445,12 +545,25 @@ function sellEnterName(input, scanned) {
   const code = barcodeKey(text);
   const byCode = code ? finder.byCode.get(code) : null;
   if (byCode) { sellPut(i, byCode, 'scan'); return; }
+  const label = sellScaleLabel(code, finder);
+  if (label) {
+    if (label.qty) { sellPut(i, label.p, 'scale', label.qty); return; }
+    const line = SELL.lines[i];
+    if (line) { line.name = ''; line.pid = null; }
+    sellHideSug();
+    input.value = '';
+    sellRedrawSums();
+    toast(label.why);
+    return;
+  }
   if (!scanned) {
+    // A product found by name always waits for its quantity, one match or several: the
+    // same Enter every time, so the hand never has to look at how many matched.
     const byName = finder.byName.get(norm(text));
-    if (byName) { sellPut(i, byName, 'enter'); return; }
+    if (byName) { sellPut(i, byName, 'pick'); return; }
     const sug = SELL_SUG.line === i ? SELL_SUG.items : [];
     if (sug.length) {
-      sellPut(i, sug[SELL_SUG.at] || sug[0], sug.length === 1 && !SELL_SUG.moved ? 'enter' : 'pick');
+      sellPut(i, sug[SELL_SUG.at] || sug[0], 'pick');
       return;
     }
   }
@@ -462,6 +575,40 @@ function sellEnterName(input, scanned) {
     sellRedrawSums();
     toast(L('الباركود ده مش متسجل: ', 'Unknown barcode: ') + code);
   }
+}
+
+// ---- labels printed by a shop's scale --------------------------------------------------
+// An EAN-13 whose first digits are the scale's prefix: then the product's code (its
+// barcode field holds it), five digits of the weight in grams or the price in piasters
+// just before the check digit; digits between the code and those five (a scale whose
+// prefix and code are shorter) are the scale's own and ignored. Off until the shop gives
+// the prefix. Answers null when the code is no such label, { p, qty } for a label read,
+// and { why } for a label refused.
+function scaleSettings() {
+  const st = isRec(DB.settings) ? DB.settings : {};
+  const prefix = /^\d{1,3}$/.test(String(st.scalePrefix || '')) ? String(st.scalePrefix) : '';
+  const n = Math.floor(toNum(st.scaleCodeLen));
+  return { prefix, codeLen: n >= 1 && n <= 7 - prefix.length ? n : Math.min(5, 7 - prefix.length), kind: st.scaleKind === 'price' ? 'price' : 'weight' };
+}
+function ean13Valid(code) {
+  if (!/^\d{13}$/.test(code)) return false;
+  let sum = 0;
+  for (let k = 0; k < 12; k++) sum += Number(code[k]) * (k % 2 ? 3 : 1);
+  return (10 - (sum % 10)) % 10 === Number(code[12]);
+}
+function sellScaleLabel(code, finder) {
+  const sc = scaleSettings();
+  if (!sc.prefix || !/^\d{13}$/.test(code) || !code.startsWith(sc.prefix)) return null;
+  if (!ean13Valid(code)) return { why: L('باركود الميزان غلط، امسحه تاني: ', 'Scale label misread, scan it again: ') + code };
+  const key = code.slice(sc.prefix.length, sc.prefix.length + sc.codeLen);
+  const p = finder.byCode.get(key) || finder.byCode.get(key.replace(/^0+/, ''));
+  if (!p) return { why: L('كود الصنف ده مش متسجل: ', 'No product has this code: ') + key };
+  const five = Number(code.slice(7, 12));
+  let qty = 0;
+  if (sc.kind === 'weight') qty = round3(five / 1000);
+  else if (toNum(p.price) > 0) qty = round3(five / 100 / toNum(p.price));
+  if (!(qty > 0)) return { why: L('الميزان طبع صفر: ', 'The scale printed nothing to sell: ') + code };
+  return { p, qty };
 }
 
 // A scan that landed in another field (a quantity, the amount paid): the field gets back
@@ -564,10 +711,7 @@ function sellOnKeydown(e) {
     return;
   }
   if (e.key !== 'Enter' || e.isComposing) return;
-  if (t.dataset.sl2 != null && f === 'price') {
-    e.preventDefault();
-    sellFocusLine(Number(t.dataset.sl2), 'qty');
-  } else if (t.dataset.sl2 != null && f === 'qty') {
+  if (t.dataset.sl2 != null && (f === 'qty' || f === 'price')) {
     e.preventDefault();
     const i = Number(t.dataset.sl2);
     if (i === SELL.lines.length - 1) sellAppendLine();
@@ -587,6 +731,12 @@ function sellOnKeydown(e) {
 function sellOnShortcut(e) {
   const modal = document.getElementById('modal');
   const open = modal && modal.classList.contains('open');
+  if (open && e.key === 'Escape' && modal.querySelector('#sellNewNo')) {
+    e.preventDefault();
+    e.stopPropagation();
+    sellNewCustomerBack();
+    return;
+  }
   if (open) {
     const fresh = document.getElementById('btnNewSale');
     if (!fresh || !modal.contains(fresh)) return;
@@ -606,8 +756,28 @@ function sellOnShortcut(e) {
   if (e.key === 'F2' || (e.key === 'Enter' && (e.ctrlKey || e.metaKey))) {
     e.preventDefault();
     sellCheckout();
+  } else if (e.key === SELL_KEY_DISC) {
+    // The next kind of discount, and the cursor in its value.
+    e.preventDefault();
+    const modes = ['none', 'pct', 'amount'];
+    SELL.discMode = modes[(modes.indexOf(SELL.discMode) + 1) % modes.length];
+    if (SELL.discMode === 'none') SELL.discVal = '';
+    renderSell();
+    const val = document.getElementById('sellDiscVal');
+    if (SELL.discMode !== 'none' && val) { val.focus(); val.select(); }
+    sellDraftSoon();
+  } else if (e.key === SELL_KEY_PAY) {
+    e.preventDefault();
+    const pays = SELL_PAYS.map(([p]) => p);
+    SELL.pay = pays[(pays.indexOf(SELL.pay) + 1) % pays.length];
+    for (const b of document.querySelectorAll('#sellPaySeg [data-spay]')) b.classList.toggle('on', b.dataset.spay === SELL.pay);
+    sellDraftSoon();
   }
 }
+// Keys that no browser engine keeps for itself (F3 finds, F5 reloads, F7 asks about caret
+// browsing), so a press always reaches the sale.
+const SELL_KEY_DISC = 'F8';
+const SELL_KEY_PAY = 'F9';
 
 function sellOnClick(e) {
   const opt = actionAt(e, 'sug');
@@ -693,16 +863,20 @@ function sellCheckout() {
     toast(L('اكتب اسم العميل عشان الباقي يتحسب دين', 'Enter a customer name to record the balance'));
     return;
   }
+  // Text that finds nobody never makes a customer silently: a phone typed as the name once
+  // put a debt on a new "customer" called 01112223334 while the real one owed nothing.
+  const found = custText ? customerFind(custText) : null;
+  if (custText && !found && SELL.custNew !== norm(custText)) {
+    if (phoneKey(custText)) sellAskNameForPhone(custText);
+    else sellAskNewCustomer(custText);
+    return;
+  }
 
   const now = Date.now();
-  let customer = null;
-  if (custText) {
-    const k = norm(custText);
-    customer = listOf(DB.customers).find((c) => isRec(c) && norm(c.name) === k) || null;
-    if (!customer) {
-      customer = { id: uid(), ts: now, name: custText, phone: '', note: '' };
-      DB.customers.push(customer);
-    }
+  let customer = found ? found.c : null;
+  if (custText && !customer) {
+    customer = { id: uid(), ts: now, name: custText, phone: SELL.custPhone || '', note: '' };
+    DB.customers.push(customer);
   }
   const sale = {
     id: uid(),
@@ -719,7 +893,8 @@ function sellCheckout() {
     tax: 0,
     pay: SELL.pay,
     customerId: customer ? customer.id : null,
-    customerName: custText || null,
+    // Found by phone, the sale names the customer, not the digits typed.
+    customerName: found && found.by === 'phone' ? String(found.c.name) : custText || null,
     paid: t.paid,
     due: t.due,
     cash: t.paidRaw,
@@ -736,6 +911,7 @@ function sellCheckout() {
   DB.draft = null;
   if (!save()) return;
   SELL = sellDefaults();
+  SELL_SHOW_LAST = false;
   sellDraftStop();
   renderAll();
   showInvoice(sale, true);
@@ -743,6 +919,54 @@ function sellCheckout() {
   // starts the next sale) never lands in a field of the emptied invoice.
   const next = document.getElementById('btnNewSale');
   if (next) next.focus();
+}
+
+// Asks once whether a name that finds no customer is a new one. Enter confirms (the button
+// has the focus), Escape goes back to the customer field.
+function sellAskNewCustomer(name) {
+  openModal(L('عميل جديد؟', 'New customer?'), `<p class="muted confirm-text">${bidiTextHTML(L(
+    'مفيش عميل بالاسم ده. نسجل «' + bidiIsolate(name) + '» عميل جديد؟',
+    'No customer has this name. Record «' + bidiIsolate(name) + '» as a new customer?'))}</p>
+    <div class="row-btns"><button type="button" class="btn" id="sellNewNo">${esc(L('رجوع', 'Back'))}</button>
+    <button type="button" class="btn primary" id="sellNewYes">${esc(L('عميل جديد', 'New customer'))}</button></div>`);
+  document.getElementById('sellNewNo').addEventListener('click', sellNewCustomerBack);
+  document.getElementById('sellNewYes').addEventListener('click', () => {
+    closeModal();
+    SELL.custNew = norm(name);
+    SELL.custPhone = '';
+    sellCheckout();
+  });
+  document.getElementById('sellNewYes').focus();
+}
+// Digits that match no customer's phone: the new customer's name is asked before anything is
+// saved, and the digits become its phone.
+function sellAskNameForPhone(phone) {
+  openModal(L('عميل جديد', 'New customer'), `<form class="form" id="sellNewForm" novalidate>
+    <p class="muted confirm-text">${bidiTextHTML(L('مفيش عميل بالرقم ' + bidiIsolate(phone) + '. اكتب اسمه:',
+      'No customer has the phone ' + bidiIsolate(phone) + '. Their name:'))}</p>
+    <label>${esc(L('اسم العميل', 'Customer name'))}<input id="sellNewName" autocomplete="off"></label>
+    <div class="row-btns"><button type="button" class="btn" id="sellNewNo">${esc(L('رجوع', 'Back'))}</button>
+    <button type="submit" class="btn primary" id="sellNewYes">${esc(L('سجل وكمل', 'Save and go on'))}</button></div></form>`);
+  document.getElementById('sellNewNo').addEventListener('click', sellNewCustomerBack);
+  document.getElementById('sellNewForm').addEventListener('submit', (e) => {
+    e.preventDefault();
+    const name = document.getElementById('sellNewName').value.trim();
+    if (!name || phoneKey(name)) { toast(L('اكتب اسم العميل', 'Enter the customer name')); return; }
+    closeModal();
+    SELL.cust = name;
+    SELL.custNew = norm(name);
+    SELL.custPhone = phone;
+    const field = document.getElementById('sellCust');
+    if (field) field.value = name;
+    sellRedrawCustNote();
+    sellCheckout();
+  });
+  document.getElementById('sellNewName').focus();
+}
+function sellNewCustomerBack() {
+  closeModal();
+  const field = document.getElementById('sellCust');
+  if (field) { field.focus(); field.select(); }
 }
 
 function sellDiscText() {
@@ -765,7 +989,7 @@ function sellIsEmpty(s) {
 function sellDraftOf(s) {
   if (sellIsEmpty(s)) return null;
   return {
-    cust: s.cust, discMode: s.discMode, discVal: s.discVal, paid: s.paid, pay: s.pay,
+    cust: s.cust, custNew: s.custNew, custPhone: s.custPhone, discMode: s.discMode, discVal: s.discVal, paid: s.paid, pay: s.pay,
     lines: s.lines.map((l) => ({ name: l.name, price: l.price, qty: l.qty, pid: l.pid || null })),
   };
 }
@@ -775,6 +999,8 @@ function sellFromDraft(d) {
   const text = (v) => (typeof v === 'string' || typeof v === 'number' ? String(v) : '');
   const s = sellDefaults();
   s.cust = text(d.cust);
+  s.custNew = text(d.custNew);
+  s.custPhone = text(d.custPhone);
   s.discMode = ['none', 'pct', 'amount'].includes(d.discMode) ? d.discMode : 'none';
   s.discVal = text(d.discVal);
   s.paid = text(d.paid);

@@ -21,6 +21,7 @@ function renderSettings() {
   f('setLow').value = text(st.low || 5);
   f('setLang').value = text(st.lang || 'ar');
   f('setPaper').value = receiptPaper();
+  renderSellSettings();
   renderAutoBackups();
 }
 
@@ -46,4 +47,38 @@ function settingsSave() {
 
 afterBoot(() => {
   document.getElementById('btnSaveSettings').addEventListener('click', settingsSave);
+});
+
+// ---- the sell screen's settings: the invoice's profit on screen, the scale's labels ----
+function renderSellSettings() {
+  const f = (id) => document.getElementById(id);
+  if (!f('setSellProfit')) return;
+  const sc = scaleSettings();
+  f('setSellProfit').checked = sellShowsProfit();
+  f('setScalePrefix').value = sc.prefix;
+  f('setScaleCode').value = String(sc.codeLen);
+  f('setScaleKind').value = sc.kind;
+}
+function sellSettingsSave() {
+  const f = (id) => document.getElementById(id);
+  const prefix = barcodeKey(f('setScalePrefix').value);
+  const codeLen = Number(barcodeKey(f('setScaleCode').value) || '5');
+  // The label is 13 digits: prefix and code share the seven before the five and the check.
+  if (prefix && (!/^\d{1,3}$/.test(prefix) || !(Number.isInteger(codeLen) && codeLen >= 1 && prefix.length + codeLen <= 7))) {
+    toast(L('البادئة من 1 لـ 3 أرقام، والبادئة مع كود الصنف 7 أرقام بالكتير',
+      'The prefix is 1 to 3 digits, and prefix and product code 7 digits at most'));
+    f('setScalePrefix').focus();
+    return;
+  }
+  DB.settings.sellProfit = f('setSellProfit').checked;
+  DB.settings.scalePrefix = prefix;
+  DB.settings.scaleCodeLen = prefix ? codeLen : 5;
+  DB.settings.scaleKind = f('setScaleKind').value === 'price' ? 'price' : 'weight';
+  if (!save()) return;
+  renderAll();
+  toast('اتحفظ');
+}
+afterBoot(() => {
+  const b = document.getElementById('btnSaveSellSettings');
+  if (b) b.addEventListener('click', sellSettingsSave);
 });
