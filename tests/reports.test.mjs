@@ -45,6 +45,22 @@ const minusFirst = (page, sel) => page.evaluate((sel) => {
   }
   return out;
 }, sel);
+// For every percentage under the selector: whether its sign is drawn after (right of) its
+// last digit, as "32.5%" reads in every language.
+const percentLast = (page, sel) => page.evaluate((sel) => {
+  const out = [];
+  for (const root of document.querySelectorAll(sel)) {
+    const w = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let n = w.nextNode(); n; n = w.nextNode()) {
+      const re = /\d%/g;
+      for (let m = re.exec(n.nodeValue); m; m = re.exec(n.nodeValue)) {
+        const box = (i) => { const r = document.createRange(); r.setStart(n, i); r.setEnd(n, i + 1); return r.getBoundingClientRect(); };
+        out.push(box(m.index).left < box(m.index + 1).left);
+      }
+    }
+  }
+  return out;
+}, sel);
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim().replace(/\s+/g, ' ')));
 
 // ---- profit drill-down ---------------------------------------------------------
@@ -74,7 +90,7 @@ test('a year with only an expense has its own red row with no invoices, down to 
   assert.deepEqual(await row('.ramt'), ['-15.00']);
   assert.equal(await page.getAttribute('#profitList .ramt', 'class'), 'ramt pf-neg');
   assert.equal(await page.textContent('#profitSummary'),
-    `صافي الأرباح \u2066-15.00\u2069 ${sym} · مبيعات 0.00 · مصاريف 15.00 · مرتجعات 0.00`);
+    `صافي الأرباح -15.00 ${sym} · مبيعات 0.00 · مصاريف 15.00 · مرتجعات 0.00`);
   await page.click('#profitList [data-profit="2023"]');
   assert.equal(await page.textContent('#profitTitle'), '2023');
   assert.deepEqual(await row('.rname'), ['يونيو 2023']);
@@ -95,6 +111,8 @@ test('a loss reads minus first in every view and print, and the net profit cards
     assert.equal((await page.textContent('#kpiProfit')).trim(), `-384.80 ${await page.evaluate(() => cur())}`);
     assert.deepEqual(await minusFirst(page, '#kpiProfit'), [true]);
     assert.equal(await colour(page, '#kpiProfit .fig'), red);
+    // The card itself, not only its digits: the green card read as a gain.
+    assert.equal(await colour(page, '#kpiProfit'), red);
     await page.click('#kpiProfit');
     assert.deepEqual(await minusFirst(page, '#profitList .ramt, #profitSummary'), [true, true]);
     await page.click('#profitPdf');
@@ -104,8 +122,11 @@ test('a loss reads minus first in every view and print, and the net profit cards
     await page.evaluate(() => go('stats'));
     // Net profit, its share of the sales (a loss of 1874 %), and the day before's net.
     assert.deepEqual(await minusFirst(page, '#repKpis'), [true, true, true]);
-    assert.equal(await colour(page, '#repKpis .k-green .fig'), red);
-    assert.equal(await colour(page, '#repKpis .k-blue .fig'), red);
+    const netCard = '#repKpis .kpi:nth-child(2)';
+    assert.equal(await colour(page, `${netCard} .fig`), red);
+    assert.equal(await colour(page, `${netCard} .kval`), red);
+    assert.equal(await colour(page, '#repKpis .kpi:nth-child(3) .kval'), red);
+    assert.equal(await page.$$eval('#repKpis .k-green', (els) => els.length), 0);
     assert.match(await page.textContent('#repKpis .kpi:last-child .ksub'), lang === 'ar' ? /^مبيعات 0\.00 · صافي -10\.00$/ : /^sales 0\.00 · net -10\.00$/);
     await page.click('#repPdf');
     await page.emulateMedia({ media: 'print' });
@@ -185,7 +206,7 @@ test('the years add up to the home view\'s total profit', async () => {
   });
   const { page, context, sym } = await open({ storage: rec });
   await page.click('#kpiProfit');
-  const home = await page.evaluate(() => figInText(num(netProfitTotal())));
+  const home = await page.evaluate(() => num(netProfitTotal()));
   assert.ok((await page.textContent('#profitSummary')).startsWith(`صافي الأرباح ${home} ${sym}`));
   assert.equal(await page.locator('#profitList .row').count(), 3);
   await context.close();
@@ -396,6 +417,8 @@ test('the month\'s breakdowns: best sellers, payment methods, suppliers and low 
   assert.deepEqual(await texts(page, '#repPay .prow'),
     // The wallet sale of 100 left 60 unpaid: only 40 came in by wallet, 60 is credit.
     [`كاش 60.00 ${sym} · 32%`, `فيزا 28.00 ${sym} · 15%`, `محفظة 40.00 ${sym} · 21%`, `آجل 60.00 ${sym} · 32%`]);
+  // The rate and the shares, all read digits first and sign last inside Arabic.
+  assert.deepEqual(await percentLast(page, '#repKpis, #repPay'), [true, true, true, true, true]);
   const sup = await page.$$eval('#repSup .bar', (els) => els.map((b) =>
     [b.textContent.replace(/\s+/g, ' ').trim(), b.style.getPropertyValue('--w')]));
   assert.deepEqual(sup, [['شركة الدوفار 500.00', '100%'], ['مصنع النيل 0.00', '4%']]);

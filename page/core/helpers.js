@@ -110,6 +110,21 @@ function figInText(text) {
   return t.charAt(0) === '-' ? '\u2066' + t + '\u2069' : t;
 }
 
+// A percentage as every view and print writes it, in every language: the figure to one
+// decimal, then the sign, a minus in front ("32.5%", "-175.2%"; "+32.5%" with plus). Text
+// built around it in Arabic once turned it round ("%32.5"), so it is always set apart left
+// to right: pctInText for a sentence built as text, pctHTML for markup.
+function pctText(v, plus) {
+  const r = Math.round(toNum(v) * 10) / 10;
+  return (plus && r > 0 ? '+' : '') + String(r === 0 ? 0 : r) + '%';
+}
+function pctInText(v, plus) {
+  return '\u2066' + pctText(v, plus) + '\u2069';
+}
+function pctHTML(v, plus) {
+  return `<span class="fig${toNum(v) < 0 ? ' neg' : ''}">${esc(pctText(v, plus))}</span>`;
+}
+
 function pad2(n) { return (n < 10 ? '0' : '') + n; }
 function dayKey(ts) {
   const d = new Date(ts);

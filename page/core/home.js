@@ -36,6 +36,11 @@ function renderHome(figures) {
   name.textContent = shopName || 'اسم المحل';
   const f = figures || homeFigures();
   homeKpiSet('kpiProfit', f.net);
+  // A loss turns the whole card, not only its digits: the green card read as a gain.
+  const card = document.getElementById('kpiProfit').closest('.kpi');
+  const loss = round2(f.net) < 0;
+  card.classList.toggle('k-green', !loss);
+  card.classList.toggle('k-loss', loss);
   homeKpiSet('kpiCapital', f.capital);
   homeKpiSet('kpiDebt', f.debts);
   homeKpiSet('kpiRecv', f.receivables);

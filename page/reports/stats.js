@@ -274,8 +274,8 @@ function statsAvg(d) { return d.count ? round2(d.total / d.count) : 0; }
 
 function gTag(g) {
   if (g == null) return '<div class="gtag flat">—</div>';
-  if (g >= 0) return `<div class="gtag up">▲ ${g}%</div>`;
-  return `<div class="gtag down">▼ ${Math.abs(g)}%</div>`;
+  if (g >= 0) return `<div class="gtag up">▲ ${pctHTML(g)}</div>`;
+  return `<div class="gtag down">▼ ${pctHTML(Math.abs(g))}</div>`;
 }
 
 // ---- drawing -------------------------------------------------------------------
@@ -291,8 +291,8 @@ function statsKpiHTML(label, valueHTML, opts = {}) {
 function statsKpisHTML(d) {
   return [
     statsKpiHTML(L('المبيعات', 'Sales'), statsMoneyHTML(d.total), { under: gTag(d.salesGrowth) }),
-    statsKpiHTML(L('صافي الربح', 'Net profit'), statsMoneyHTML(d.net), { tone: 'k-green', under: gTag(d.profitGrowth) }),
-    statsKpiHTML(L('نسبة نجاح الشركة', 'Success rate'), `<span class="fig${statsRate(d) < 0 ? ' neg' : ''}">${statsRate(d)}%</span>`, { tone: 'k-blue' }),
+    statsKpiHTML(L('صافي الربح', 'Net profit'), statsMoneyHTML(d.net), { tone: round2(d.net) < 0 ? 'k-loss' : 'k-green', under: gTag(d.profitGrowth) }),
+    statsKpiHTML(L('نسبة نجاح الشركة', 'Success rate'), pctHTML(statsRate(d)), { tone: statsRate(d) < 0 ? 'k-loss' : 'k-blue' }),
     statsKpiHTML(L('المصاريف', 'Expenses'), statsMoneyHTML(d.exp), { valCls: 'st-exp' }),
     statsKpiHTML(L('المرتجعات', 'Returns'), statsMoneyHTML(d.ret), { valCls: 'st-ret' }),
     statsKpiHTML(L('عدد الفواتير', 'Invoices'), String(d.count)),
@@ -335,7 +335,7 @@ function statsPayHTML(d) {
   const rows = STATS_PAY_ORDER.filter((k) => d.pay[k] > 0).map((k) => {
     const share = d.total ? Math.round(d.pay[k] / d.total * 100) : 0;
     return `<div class="prow"><span>${payName(k)}</span>
-      <span><b>${num(d.pay[k])}</b> ${esc(cur())} · ${share}%</span></div>`;
+      <span><b>${num(d.pay[k])}</b> ${esc(cur())} · ${pctHTML(share)}</span></div>`;
   });
   return rows.length ? `<div class="payrows">${rows.join('')}</div>` : statsEmptyHTML('مفيش بيانات.');
 }
@@ -409,7 +409,7 @@ function renderStats() {
 // ---- the printed report -----------------------------------------------------------
 
 function statsPctHTML(g) {
-  return g == null ? '' : ` · <span class="pct">${g >= 0 ? '+' : ''}${g}%</span>`;
+  return g == null ? '' : ` · <span class="pct">${esc(pctText(g, true))}</span>`;
 }
 // words: a value of words and figures, which reads in the document's direction with each
 // figure set apart, rather than as one left-to-right amount.
@@ -427,7 +427,7 @@ function printStats() {
   const doc = `<div class="rp a4">${rpHead(L('إحصائيات', 'Statistics'), d.label)}<hr>
     ${statsTotHTML(L('المبيعات', 'Sales'), amt(d.total) + statsPctHTML(d.salesGrowth))}
     ${statsTotHTML(L('صافي الربح', 'Net profit'), amt(d.net) + statsPctHTML(d.profitGrowth))}
-    ${rpTotHTML(L('نسبة نجاح الشركة', 'Success rate'), statsRate(d) + '%')}
+    ${rpTotHTML(L('نسبة نجاح الشركة', 'Success rate'), pctText(statsRate(d)))}
     ${rpTotHTML(L('المصاريف', 'Expenses'), num(d.exp) + ' ' + sym)}
     ${rpTotHTML(L('المرتجعات', 'Returns'), num(d.ret) + ' ' + sym)}
     ${statsTotHTML(L('الفترة السابقة', 'Previous period') + ' (' + d.prevLabel + ')',
