@@ -92,11 +92,10 @@ function saleRowHTML(s, withDate, names) {
   const due = voided ? 0 : saleDue(s);
   // Set apart, so an Arabic name in an English line does not carry the figures around it.
   if (!voided && saleOnCredit(s)) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
-  const payCls = SALE_PAY_TAGS[s.pay] || 'cash';
   return `<div class="row click${voided ? ' voided' : ''}" data-inv="${esc(s.id)}">
   <div class="rmain"><div class="rname"><span class="sale-no" data-keep>${esc(saleNoText(s))}</span>${voided ? ' <span class="tag void">ملغية</span>' : ''}</div>
   <div class="rsub">${bidiTextHTML(parts.join(' · '))}</div>${due > 0 ? saleDueLineHTML(due) : ''}</div>
-  <span class="tag ${payCls}">${esc(payName(s.pay))}</span>
+  <span class="tag ${salePayTag(s)}">${esc(salePayText(s))}</span>
   <div class="ramt">${num(s.total)}</div>
 </div>`;
 }
