@@ -192,7 +192,7 @@ const BINDING = [
   ['اتضاف', 'Added', 'Ajouté', 'Добавлено', '已添加'],
 ];
 const LANG_COLS = ['en', 'fr', 'ru', 'zh'];
-const ROWS = { en: 369, fr: 421, ru: 421, zh: 421 };
+const ROWS = { en: 373, fr: 425, ru: 425, zh: 425 };
 
 test('dictionaries after the override: row counts and the rows that bind', async () => {
   const page = await lookupPage();

@@ -13,6 +13,7 @@ const I18N_MORE = {
     "سطر آخر الإيصال": "Receipt closing line",
     "شكراً لزيارتكم": "Thank you for your visit",
     "آجل جزئي": "Part credit",
+    "دفع": "Paid",
     "رول 80 مم": "80 mm roll",
     "رول 58 مم": "58 mm roll",
     "البيانات المحفوظة كانت تالفة، فاتحفظت نسخة منها على جنب وبدأنا من جديد.": "The stored data was damaged; a copy was set aside and a new record started.",

@@ -13,10 +13,12 @@ function invFiltered() {
   let start = -Infinity;
   if (UI.invRange === 'today') start = startOfToday();
   else if (UI.invRange === '7') start = Date.now() - 7 * 86400000;
-  const wanted = invSearchNo(UI.invQ);
+  // Digits from any keyboard: a number typed on the Arabic one names the same invoice.
+  const typed = westernDigits(UI.invQ);
+  const wanted = invSearchNo(typed);
   const exact = wanted ? listOf(DB.sales).filter((s) => isRec(s) && String(s.no) === wanted.no) : [];
   if (wanted && wanted.alone) return exact;
-  const q = norm(UI.invQ);
+  const q = norm(typed);
   const period = start > -Infinity ? figSalesBetween(start, Infinity) : listOf(DB.sales);
   const rest = period.filter((s) => isRec(s) && toNum(s.ts) >= start && !exact.includes(s)
     && (!q || norm(String(s.no)).includes(q) || norm(dateStr(s.ts)).includes(q)));
