@@ -93,3 +93,57 @@ test('the price list\'s tabs and their rows answer clicks, wide and on a phone',
     await context.close();
   }
 });
+
+// One date form in both languages, whatever the browser's own locale: lists, the profit
+// drill-down, the statistics' pickers and the daily invoice's day field.
+test('dates read day/month/year everywhere, pickers included, whatever the browser\'s locale', async () => {
+  const cases = [
+    { lang: 'ar', locale: 'en-US', month: 'مارس 2025' },
+    { lang: 'en', locale: 'ar-EG', month: 'March 2025' },
+  ];
+  for (const c of cases) {
+    const { page, context, errors } = await openPage({ storage: listsRecord(), now: NOW, lang: c.lang, locale: c.locale });
+    await page.click('#sideNav [data-goto="invoices"]');
+    assert.match(await page.textContent('#invList [data-inv="s5"]'), /7\/3\/2025/);
+    await page.evaluate(() => { PROFIT.year = 2025; PROFIT.month = 3; go('profits'); });
+    assert.deepEqual(await page.$$eval('#profitList .rname', (els) => els.map((e) => e.textContent)), ['7/3/2025']);
+
+    await page.evaluate(() => go('stats'));
+    assert.equal(await page.inputValue('#repDate'), '7/3/2025');
+    await page.fill('#repDate', '٥/٣/٢٠٢٥');
+    assert.match(await page.textContent('#repLabel'), /^5\/3\/2025 /);
+    await page.click('#repRange [data-range="month"]');
+    assert.equal(await page.$eval('#repMonth', (e) => e.selectedOptions[0].textContent), c.month);
+    await page.selectOption('#repMonth', '2025-02');
+    assert.match(await page.textContent('#repLabel'), c.lang === 'ar' ? /^فبراير 2025 / : /^February 2025 /);
+    await shot(page, `lists-month-picker-${c.lang}`);
+
+    await page.evaluate(() => dailyInvoice(''));
+    assert.equal(await page.inputValue('#dyDate'), '7/3/2025');
+    // A day that does not exist is marked and changes nothing; a real one opens its day.
+    await page.fill('#dyDate', '31/2/2025');
+    await page.press('#dyDate', 'Enter');
+    await page.dispatchEvent('#dyDate', 'change');
+    assert.equal(await page.getAttribute('#dyDate', 'aria-invalid'), 'true');
+    assert.match(await page.textContent('#modalBody'), /90\.00/);
+    await page.fill('#dyDate', '6-3-2025');
+    await page.dispatchEvent('#dyDate', 'change');
+    assert.equal(await page.inputValue('#dyDate'), '6/3/2025');
+    assert.doesNotMatch(await page.textContent('#modalBody'), /90\.00/);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('readDayText: the forms a day is typed in', async () => {
+  const { page, context } = await openPage({ storage: listsRecord(), now: NOW });
+  const cases = [
+    ['7/3/2025', '2025-03-07'], ['07/03/2025', '2025-03-07'], ['7-3-2025', '2025-03-07'], ['7.3.2025', '2025-03-07'],
+    ['٧/٣/٢٠٢٥', '2025-03-07'], [' 7 / 3 / 2025 ', '2025-03-07'], ['2025-03-07', '2025-03-07'],
+    ['29/2/2024', '2024-02-29'], ['29/2/2025', ''], ['31/4/2025', ''], ['0/3/2025', ''], ['7/13/2025', ''],
+    ['7/3/25', ''], ['', ''], ['اليوم', ''],
+  ];
+  const got = await page.evaluate((cs) => cs.map(([t]) => readDayText(t)), cases);
+  cases.forEach(([text, want], i) => assert.equal(got[i], want, text));
+  await context.close();
+});

@@ -165,7 +165,7 @@ test('drilling down: midnight of New Year splits years, months and days; voided 
   assert.equal(await page.textContent('#profitTitle'), 'الأرباح');
   await page.click('#profitList [data-profit="2025"]');
   await page.click('#profitList [data-profit="1"]');
-  assert.deepEqual(await rows(), ['01/01/2025 | 1 فاتورة · مبيعات 50.00 · مرتجعات 4.00 | 6.00']);
+  assert.deepEqual(await rows(), ['1/1/2025 | 1 فاتورة · مبيعات 50.00 · مرتجعات 4.00 | 6.00']);
   // Opening the view again from home always starts at the years.
   await page.click('#sideNav [data-goto="home"]');
   await page.click('#kpiProfit');
@@ -187,7 +187,7 @@ test('day rows of March 2025 run from the 31st down and open nothing; month name
     await page.click('#profitList [data-profit="3"]');
     assert.equal(await page.textContent('#profitTitle'), title);
     if (summary) assert.ok((await page.textContent('#profitSummary')).startsWith(summary));
-    assert.deepEqual(await texts(page, '#profitList .rname'), ['31/03/2025', '15/03/2025', '01/03/2025']);
+    assert.deepEqual(await texts(page, '#profitList .rname'), ['31/3/2025', '15/3/2025', '1/3/2025']);
     assert.equal(await page.locator('#profitList .row.click').count(), 0);
     if (lang === 'en') assert.equal(await page.locator('#profitList .rsub').first().textContent(), '1 invoice · sales 10.00');
     await page.click('#profitList [data-profit="2025-03-15"]');
@@ -352,7 +352,7 @@ test('a typed year is kept between 2000 and 2100, an empty one means this year',
   }
   // Switching kinds keeps each kind's choice.
   await page.click('#repRange [data-range="month"]');
-  await page.fill('#repMonth', '2024-02');
+  await page.selectOption('#repMonth', '2024-02');
   await page.click('#repRange [data-range="year"]');
   await page.click('#repRange [data-range="month"]');
   assert.equal(await page.inputValue('#repMonth'), '2024-02');

@@ -573,7 +573,7 @@ test('daily retail: named sales skipped, voided ones ignored, one row per produc
   });
   await page.click('#sideNav [data-goto="invoices"]');
   await page.click('#btnDaily');
-  assert.equal(await page.inputValue('#dyDate'), '2025-03-07');
+  assert.equal(await page.inputValue('#dyDate'), '7/3/2025');
   const body = await page.textContent('#modalBody');
   assert.match(body, /مش داخل هنا: 1 فاتورة باسم عميل/);
   assert.match(body, /إجمالي اليوم95\.50 ج\.م/);

@@ -69,7 +69,7 @@ function custRowHTML(r, all) {
   const share = partyShare(r.sales, all);
   return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">`
     + `<div class="rname" data-keep>${esc(r.c.name)}</div>`
-    + (r.c.phone ? `<div class="rsub party-phone">${userHTML(r.c.phone)}</div>` : '')
+    + (r.c.phone ? `<div class="party-phone">${userHTML(r.c.phone)}</div>` : '')
     + `<div class="rsub">${partyShareLineHTML(share, r.products, r.sales, 'spent ')}</div>`
     + `${partyShareBarHTML(share)}</div>`
     + `<div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;

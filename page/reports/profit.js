@@ -76,7 +76,7 @@ function profitRows() {
     let act = '';
     if (level === 'y') act = 'y';
     else if (level === 'm') { label = monthName(Number(key)) + ' ' + y; act = 'm'; }
-    else label = key.split('-').reverse().join('/');
+    else label = dayKeyDateStr(key);
     return { ...b, profit: round2(b.profit), sales: round2(b.sales), key, label, act };
   });
   const title = level === 'y' ? L('الأرباح', 'Profit')

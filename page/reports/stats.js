@@ -367,21 +367,56 @@ function statsPickerValue() {
   return UI.repDate || dayKey(now.getTime());
 }
 
+// The months a month picker offers, newest first, as "yyyy-mm": from this month back to the
+// first month with a sale (at least two years), and the chosen one wherever it lies. Named
+// in the page's language: the browser's month field named them in its own.
+function statsMonthKeys(chosen) {
+  const now = new Date();
+  let y = now.getFullYear();
+  let m = now.getMonth() + 1;
+  let first = (y - 2) + '-' + pad2(m);
+  for (const s of listOf(DB.sales)) {
+    if (!isRec(s) || !Number.isFinite(Number(s.ts))) continue;
+    const k = dayKey(Number(s.ts)).slice(0, 7);
+    if (k < first && k >= STATS_YEAR_MIN + '-01') first = k;
+  }
+  const keys = [];
+  for (let k = y + '-' + pad2(m); k >= first; k = y + '-' + pad2(m)) {
+    keys.push(k);
+    if (--m === 0) { m = 12; y--; }
+  }
+  if (chosen && !keys.includes(chosen)) keys.push(chosen);
+  return keys.sort().reverse();
+}
+function statsMonthOptionsHTML(chosen) {
+  return statsMonthKeys(chosen).map((k) => `<option value="${k}"${k === chosen ? ' selected' : ''}>${
+    esc(monthName(Number(k.slice(5))) + ' ' + k.slice(0, 4))}</option>`).join('');
+}
+
 // The picker is rebuilt only when the kind of period changes: rebuilding it while a
 // date is being typed would throw the cursor out of the field after every digit.
 function statsDrawPicker() {
   const pick = document.getElementById('repPick');
   const kind = UI.repRange === 'month' || UI.repRange === 'year' ? UI.repRange : 'today';
   const value = statsPickerValue();
-  const input = pick.querySelector('input');
+  const input = pick.firstElementChild;
   if (!input || input.dataset.kind !== kind) {
-    const field = kind === 'month' ? '<input type="month" id="repMonth" data-kind="month">'
+    const field = kind === 'month' ? `<select id="repMonth" data-kind="month">${statsMonthOptionsHTML(value)}</select>`
       : kind === 'year' ? `<input type="number" id="repYear" data-kind="year" min="${STATS_YEAR_MIN}" max="${STATS_YEAR_MAX}" step="1" inputmode="numeric">`
-        : '<input type="date" id="repDate" data-kind="today">';
+        : dayFieldHTML('repDate', value);
     pick.innerHTML = field;
+    pick.firstElementChild.dataset.kind = kind;
+    pick.firstElementChild.dataset.lang = LANG;
   }
-  const el = pick.querySelector('input');
-  if (el.value !== value && document.activeElement !== el) el.value = value;
+  const el = pick.firstElementChild;
+  if (kind === 'month') {
+    // Month names follow the language: a picker drawn in another is drawn again.
+    if (el.dataset.lang !== LANG || el.value !== value) { el.innerHTML = statsMonthOptionsHTML(value); el.dataset.lang = LANG; }
+    el.value = value;
+    return;
+  }
+  const shown = kind === 'today' ? dayKeyDateStr(value) : value;
+  if (el.value !== shown && document.activeElement !== el) el.value = shown;
 }
 
 function renderStats() {
@@ -455,9 +490,19 @@ afterBoot(() => {
     UI.repRange = chip.dataset.range;
     renderStats();
   });
+  // A day typed in full shows at once; one that names no day is marked when it is left.
+  document.getElementById('repPick').addEventListener('input', (e) => {
+    const el = e.target;
+    if (el.id !== 'repDate') return;
+    const key = readDayText(el.value);
+    if (!key || key === UI.repDate) return;
+    el.classList.remove('num-bad');
+    UI.repDate = key;
+    renderStats();
+  });
   document.getElementById('repPick').addEventListener('change', (e) => {
     const el = e.target;
-    if (el.id === 'repDate') { if (!el.value) return; UI.repDate = el.value; }
+    if (el.id === 'repDate') { const key = dayFieldValue(el); if (!key) return; UI.repDate = key; }
     else if (el.id === 'repMonth') { if (!el.value) return; UI.repMonth = el.value; }
     else if (el.id === 'repYear') {
       const y = parseInt(el.value, 10);
