@@ -377,7 +377,7 @@ test('a year with sales on 40 days draws the last 31, scaled over all 40', async
     [b.querySelector('.bar-lbl').textContent, b.style.getPropertyValue('--w')]));
   assert.equal(bars.length, 31);
   // Calendar arithmetic on a date alone, in UTC, where no zone can move it.
-  const dm = (i) => { const d = new Date(Date.UTC(2024, 0, 1 + i * 3)); return `${String(d.getUTCDate()).padStart(2, '0')}/${String(d.getUTCMonth() + 1).padStart(2, '0')}`; };
+  const dm = (i) => { const d = new Date(Date.UTC(2024, 0, 1 + i * 3)); return `${d.getUTCDate()}/${d.getUTCMonth() + 1}`; };
   assert.deepEqual(bars[0], [dm(9), '10%']);
   assert.deepEqual(bars.at(-1), [dm(39), '10%']);
   await context.close();
@@ -545,4 +545,34 @@ test('a return through the form: profit falls by what the stock did not take bac
   assert.deepEqual([await fig('#kpiProfit'), await fig('#kpiCapital')], [-14, 56]);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test('long names in the statistics\' bars are cut at their own end, in either direction', async () => {
+  const long = 'مسحوق غسيل برسيل أوتوماتيك لافندر عبوة كبيرة اقتصادية ستة كيلو';
+  const latin = 'Persil Automatic Lavender Washing Powder Economy Pack Six Kilos';
+  const rec = record({
+    sales: [sale(at('2025-03-12T10:00+02:00'), [['p1', long, 90, 50, 2], ['p2', latin, 80, 50, 2], ['p3', 'شاي', 5, 2, 1]])],
+  });
+  for (const lang of ['ar', 'en']) {
+    const { page, context, errors } = await open({ storage: rec, lang, viewport: { width: 390, height: 844 } });
+    await page.evaluate(() => go('stats'));
+    const got = await page.$$eval('#repTop .bar-lbl', (els) => els.map((e) => {
+      const box = e.getBoundingClientRect();
+      const t = e.firstChild;
+      const r = document.createRange();
+      r.setStart(t, 0);
+      r.setEnd(t, 1);
+      const first = r.getBoundingClientRect();
+      return { name: t.nodeValue, cut: e.scrollWidth > e.clientWidth,
+        seen: first.width > 0 && first.left >= box.left - 0.5 && first.right <= box.right + 0.5 };
+    }));
+    const by = Object.fromEntries(got.map((g) => [g.name, g]));
+    for (const n of [long, latin]) {
+      assert.equal(by[n].cut, true, `${lang}: ${n} is long`);
+      assert.equal(by[n].seen, true, `${lang}: ${n} keeps its first letter`);
+    }
+    await shot(page, `reports-long-names-${lang}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });

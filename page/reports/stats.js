@@ -306,10 +306,15 @@ function statsKpisHTML(d) {
 }
 
 // A bar's share of its scale, never thinner than 4 % so that a small figure still shows.
-// labelHTML: the bar's label as markup (a day, or a name through userHTML).
-function statsBarHTML(labelHTML, value, scale) {
+// labelHTML: the bar's label as markup (a day); or name: a name as typed. A name is the
+// label's own text, not an isolate inside it: the label takes its direction from its first
+// letter, and an isolate hid that letter, so a long Arabic name ran left to right and was
+// cut at its beginning.
+function statsBarHTML(labelHTML, value, scale, name) {
   const pct = Math.max(4, Math.min(100, value / scale * 100));
-  return `<div class="bar" style="--w:${Math.round(pct * 10) / 10}%"><span class="bar-lbl">${labelHTML}</span> `
+  const label = name == null ? `<span class="bar-lbl">${labelHTML}</span>`
+    : `<span class="bar-lbl" data-keep>${esc(name)}</span>`;
+  return `<div class="bar" style="--w:${Math.round(pct * 10) / 10}%">${label} `
     + `<span class="bar-val">${num(value)}</span><i class="bar-track"></i></div>`;
 }
 
@@ -321,14 +326,14 @@ function statsDaysHTML(days) {
   let scale = 1;
   for (const v of days.values()) if (v > scale) scale = v;
   return '<div class="bars">' + keys.slice(-31)
-    .map((k) => statsBarHTML(esc(k.slice(8, 10) + '/' + k.slice(5, 7)), days.get(k), scale)).join('') + '</div>';
+    .map((k) => statsBarHTML(esc(Number(k.slice(8, 10)) + '/' + Number(k.slice(5, 7))), days.get(k), scale)).join('') + '</div>';
 }
 
 function statsTopHTML(top) {
   const shown = top.slice(0, 8);
   if (!shown.length) return statsEmptyHTML('مفيش مبيعات لسه.');
   const scale = Math.max(1, ...shown.map((e) => e.rev));
-  return '<div class="bars">' + shown.map((e) => statsBarHTML(userHTML(e.name), e.rev, scale)).join('') + '</div>';
+  return '<div class="bars">' + shown.map((e) => statsBarHTML('', e.rev, scale, e.name)).join('') + '</div>';
 }
 
 function statsPayHTML(d) {
@@ -343,7 +348,7 @@ function statsPayHTML(d) {
 function statsSupHTML(sups) {
   if (!sups.length) return statsEmptyHTML('مفيش مشتريات في الفترة دي.');
   const scale = Math.max(1, ...sups.map((e) => e.bought));
-  return '<div class="bars">' + sups.map((e) => statsBarHTML(userHTML(e.name), e.bought, scale)).join('') + '</div>';
+  return '<div class="bars">' + sups.map((e) => statsBarHTML('', e.bought, scale, e.name)).join('') + '</div>';
 }
 
 function statsLowHTML() {
