@@ -283,6 +283,9 @@ test('receipt: unit prices, weights, what was handed over, a part credit and the
       : ['Total119.00 EGP', 'PaymentCash', 'Paid 200.00 · Change 81.00']);
     assert.equal(await page.textContent('#modalBody .rcpt-foot'), ar ? 'شكراً لزيارتكم' : 'Thank you for your visit');
     await shot(page, `receipt-tender-${lang}`);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await shot(page, `receipt-tender-${lang}-390`);
+    await page.setViewportSize({ width: 1280, height: 800 });
 
     await open('s2');
     assert.match(await page.textContent('#modalBody .rcpt-head'), ar ? /العميل: عم حسن/ : /Customer: عم حسن/);

@@ -113,6 +113,7 @@ test('a loss reads minus first in every view and print, and the net profit cards
     assert.equal(await colour(page, '#kpiProfit .fig'), red);
     // The card itself, not only its digits: the green card read as a gain.
     assert.equal(await colour(page, '#kpiProfit'), red);
+    await shot(page, `home-loss-${lang}`);
     await page.click('#kpiProfit');
     assert.deepEqual(await minusFirst(page, '#profitList .ramt, #profitSummary'), [true, true]);
     await page.click('#profitPdf');
