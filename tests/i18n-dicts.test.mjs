@@ -24,6 +24,7 @@ const KEYS = [
   'تم البيع', 'فاتورة', 'الصنف', 'كمية', 'سعر', 'إجمالي', 'الدفع', 'المستلم', 'ملغية',
   'شكرا لزيارتكم', 'طباعة / PDF', 'مشاركة', 'فاتورة جديدة', 'إلغاء الفاتورة', 'فاتورة رقم',
   'العميل:', 'المستلم / الباقي', 'الدفع:',
+  'سطر آخر الإيصال', 'شكراً لزيارتكم', 'آجل جزئي', 'دفع',
   // Invoices list
   'الفواتير', 'ابحث برقم الفاتورة', 'اليوم', 'آخر 7 أيام', 'الكل', 'مفيش فواتير في الفترة دي.',
   // Customers
@@ -190,7 +191,7 @@ after(async () => { if (opened) await (await opened).context.close(); });
 test('each language holds exactly the interface texts, all translated', async () => {
   const { dicts: all, errors } = await session();
   assert.deepEqual(errors, []);
-  assert.equal(new Set(KEYS).size, 431);
+  assert.equal(new Set(KEYS).size, 435);
   for (const code of CODES) {
     const d = all[code];
     assert.deepEqual(Object.keys(d).filter((k) => !KEYS.includes(k)), [], code);

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { openPage, demoRecord, printPdf, stored } from './support/page.mjs';
+import { openPage, demoRecord, printPdf, stored, emptyShop, shot } from './support/page.mjs';
 
 const MM = 96 / 25.4;
 
@@ -52,7 +52,7 @@ test('receipt: printed 72 mm wide, centred, replacing what the print area held',
       assert.match(text, /العميل: أستاذ فيلور/);
       assert.match(text, /الدفعآجل/);
       assert.match(text, /الباقي عليه53\.00/);
-      assert.match(text, /شكرا لزيارتكم — VEQ/);
+      assert.match(text.trim(), /شكراً لزيارتكم$/);
     } else {
       assert.match(text, /Invoice VEQ-4 · \d+\/\d+\/\d{4} \d+:\d\d [AP]M/);
       assert.match(text, /PaymentCredit/);
@@ -238,6 +238,106 @@ test('A4 report: direction follows the language, figures keep their order', asyn
     await page.emulateMedia({ media: 'screen' });
     const pdf = await printPdf(page, `a4-${lang}`);
     assert.ok(pdfPages(pdf) >= 2, 'eighty rows run over a page');
+    await context.close();
+  }
+});
+
+// A cash sale of weighed rice and two packs, 200 handed over for 119; a sale paid 40 of 100
+// that leaves its customer owing 60.
+function tillRecord(patch) {
+  const t0 = Date.parse('2025-03-07T10:00:00+02:00');
+  const line = (pid, name, price, qty, unit) => ({ pid, name, price, qty, cost: 0, unit });
+  const rec = emptyShop({
+    products: [
+      { id: 'p1', name: 'رز بسمتي', price: 60, cost: 50, unit: 'كيلو', cat: 'بقالة', barcode: '', stock: 20 },
+      { id: 'p2', name: 'مكرونة', price: 22, cost: 18, unit: 'علبة', cat: 'بقالة', barcode: '', stock: 20 },
+    ],
+    customers: [{ id: 'c1', ts: 1, name: 'عم حسن', phone: '01112223334', note: '' }],
+    sales: [
+      { id: 's2', no: 2, ts: t0 + 60000, items: [line('p2', 'مكرونة', 20, 5, 'علبة')], sub: 100, disc: 0, discMode: 'none',
+        discVal: '', tax: 0, total: 100, pay: 'cash', customerId: 'c1', customerName: 'عم حسن', paid: 40, due: 60,
+        cash: 40, change: 0, voided: false },
+      { id: 's1', no: 1, ts: t0, items: [line('p1', 'رز بسمتي', 60, 1.25, 'كيلو'), line('p2', 'مكرونة', 22, 2, 'علبة')],
+        sub: 119, disc: 0, discMode: 'none', discVal: '', tax: 0, total: 119, pay: 'cash', customerId: null,
+        customerName: null, paid: 119, due: 0, cash: 200, change: 81, voided: false },
+    ],
+    counter: 3,
+  });
+  return patch ? patch(rec) || rec : rec;
+}
+
+test('receipt: unit prices, weights, what was handed over, a part credit and the shop\'s own last line', async () => {
+  for (const lang of ['ar', 'en']) {
+    const ar = lang === 'ar';
+    const { page, context, errors } = await openPage({ storage: tillRecord(), lang, now: '2025-03-07T12:00:00+02:00' });
+    await stubPrint(page);
+    const open = async (id) => { await page.evaluate((i) => showInvoice(DB.sales.find((s) => s.id === i), false), id); };
+    const cells = () => page.$$eval('#modalBody .rcpt-tbl tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+    const tots = () => page.$$eval('#modalBody .rcpt-tot, #modalBody .rcpt-tender', (els) => els.map((e) => e.textContent));
+
+    await open('s1');
+    assert.deepEqual(await cells(), [['رز بسمتي', ar ? '1.250 كيلو' : '1.250 kg', '60.00', '75.00'], ['مكرونة', '2', '22.00', '44.00']]);
+    // The total once, then how it was paid, what was handed over and the change.
+    assert.deepEqual(await tots(), ar
+      ? ['المطلوب119.00 ج.م', 'الدفعكاش', 'دفع 200.00 · الباقي 81.00']
+      : ['Total119.00 EGP', 'PaymentCash', 'Paid 200.00 · Change 81.00']);
+    assert.equal(await page.textContent('#modalBody .rcpt-foot'), ar ? 'شكراً لزيارتكم' : 'Thank you for your visit');
+    await shot(page, `receipt-tender-${lang}`);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await shot(page, `receipt-tender-${lang}-390`);
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    await open('s2');
+    assert.match(await page.textContent('#modalBody .rcpt-head'), ar ? /العميل: عم حسن/ : /Customer: عم حسن/);
+    assert.deepEqual(await tots(), ar
+      ? ['المطلوب100.00 ج.م', 'الدفعآجل جزئي', 'المدفوع40.00 ج.م', 'الباقي عليه60.00 ج.م']
+      : ['Total100.00 EGP', 'PaymentPart credit', 'Paid40.00 EGP', 'Balance due60.00 EGP']);
+    await shot(page, `receipt-part-credit-${lang}`);
+    await page.keyboard.press('Escape');
+
+    // The same words as the badge of its row in the invoices list.
+    await page.click('#sideNav [data-goto="invoices"]');
+    const tags = await page.$$eval('#invList [data-inv] .tag', (els) => els.map((e) => [e.className, e.textContent]));
+    assert.deepEqual(tags, [['tag credit', ar ? 'آجل جزئي' : 'Part credit'], ['tag cash', ar ? 'كاش' : 'Cash']]);
+
+    // The shared text says the same, in Arabic whatever the interface (but its currency mark).
+    const sym = await page.evaluate(() => cur());
+    const text = await page.evaluate(() => DB.sales.map((s) => invoiceText(s).split('\n').slice(2)));
+    assert.deepEqual(text[1], ['رز بسمتي: 1.250 كيلو × 60.00 = 75.00', 'مكرونة: 2 × 22.00 = 44.00', '',
+      `المطلوب: 119.00 ${sym}`, 'الدفع: كاش', 'دفع 200.00 · الباقي 81.00', '', 'شكراً لزيارتكم']);
+    assert.deepEqual(text[0], ['العميل: عم حسن', 'مكرونة: 5 × 20.00 = 100.00', '', `المطلوب: 100.00 ${sym}`,
+      'الدفع: آجل جزئي', `المدفوع: 40.00 ${sym}`, `الباقي عليه: 60.00 ${sym}`, '', 'شكراً لزيارتكم']);
+
+    // The shop's own line, from the settings, on the screen, the paper and the text.
+    await page.click('#sideNav [data-goto="settings"]');
+    assert.equal(await page.inputValue('#setFooter'), '');
+    await page.fill('#setFooter', '  أهلاً بيك <دايماً>  ');
+    await page.click('#btnSaveSettings');
+    assert.equal((await stored(page)).shop.footer, 'أهلاً بيك <دايماً>');
+    await open('s1');
+    assert.equal(await page.textContent('#modalBody .rcpt-foot'), 'أهلاً بيك <دايماً>');
+    assert.equal(await page.evaluate(() => invoiceText(DB.sales[1]).split('\n').at(-1)), 'أهلاً بيك <دايماً>');
+
+    // On paper, each of the three: one page, with the price column, the weight, the change
+    // and the shop's line, and no brand of ours.
+    for (const paper of ['a4', '80', '58']) {
+      for (const id of ['s1', 's2']) {
+        await page.evaluate(([p, i]) => { DB.settings.paper = p; printInvoice(DB.sales.find((s) => s.id === i)); }, [paper, id]);
+        const printed = (await page.textContent('#printArea')).trim();
+        assert.doesNotMatch(printed, /VEQ$|— VEQ/);
+        assert.match(printed, /أهلاً بيك <دايماً>$/);
+        if (id === 's1') {
+          assert.match(printed, ar ? /دفع 200\.00 · الباقي 81\.00/ : /Paid 200\.00 · Change 81\.00/);
+          assert.match(printed, ar ? /1\.250 كيلو60\.0075\.00/ : /1\.250 kg60\.0075\.00/);
+        } else {
+          assert.match(printed, ar ? /الدفعآجل جزئي/ : /PaymentPart credit/);
+          assert.match(printed, ar ? /الباقي عليه60\.00 ج\.م/ : /Balance due60\.00 EGP/);
+        }
+        const pdf = await printPdf(page, `receipt-${id}-${paper}-${lang}`);
+        assert.equal(pdfPages(pdf), 1, `${id} on ${paper}`);
+      }
+    }
+    assert.deepEqual(errors, []);
     await context.close();
   }
 });

@@ -45,6 +45,22 @@ const minusFirst = (page, sel) => page.evaluate((sel) => {
   }
   return out;
 }, sel);
+// For every percentage under the selector: whether its sign is drawn after (right of) its
+// last digit, as "32.5%" reads in every language.
+const percentLast = (page, sel) => page.evaluate((sel) => {
+  const out = [];
+  for (const root of document.querySelectorAll(sel)) {
+    const w = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let n = w.nextNode(); n; n = w.nextNode()) {
+      const re = /\d%/g;
+      for (let m = re.exec(n.nodeValue); m; m = re.exec(n.nodeValue)) {
+        const box = (i) => { const r = document.createRange(); r.setStart(n, i); r.setEnd(n, i + 1); return r.getBoundingClientRect(); };
+        out.push(box(m.index).left < box(m.index + 1).left);
+      }
+    }
+  }
+  return out;
+}, sel);
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim().replace(/\s+/g, ' ')));
 
 // ---- profit drill-down ---------------------------------------------------------
@@ -74,7 +90,7 @@ test('a year with only an expense has its own red row with no invoices, down to 
   assert.deepEqual(await row('.ramt'), ['-15.00']);
   assert.equal(await page.getAttribute('#profitList .ramt', 'class'), 'ramt pf-neg');
   assert.equal(await page.textContent('#profitSummary'),
-    `صافي الأرباح \u2066-15.00\u2069 ${sym} · مبيعات 0.00 · مصاريف 15.00 · مرتجعات 0.00`);
+    `صافي الأرباح -15.00 ${sym} · مبيعات 0.00 · مصاريف 15.00 · مرتجعات 0.00`);
   await page.click('#profitList [data-profit="2023"]');
   assert.equal(await page.textContent('#profitTitle'), '2023');
   assert.deepEqual(await row('.rname'), ['يونيو 2023']);
@@ -95,6 +111,9 @@ test('a loss reads minus first in every view and print, and the net profit cards
     assert.equal((await page.textContent('#kpiProfit')).trim(), `-384.80 ${await page.evaluate(() => cur())}`);
     assert.deepEqual(await minusFirst(page, '#kpiProfit'), [true]);
     assert.equal(await colour(page, '#kpiProfit .fig'), red);
+    // The card itself, not only its digits: the green card read as a gain.
+    assert.equal(await colour(page, '#kpiProfit'), red);
+    await shot(page, `home-loss-${lang}`);
     await page.click('#kpiProfit');
     assert.deepEqual(await minusFirst(page, '#profitList .ramt, #profitSummary'), [true, true]);
     await page.click('#profitPdf');
@@ -104,8 +123,11 @@ test('a loss reads minus first in every view and print, and the net profit cards
     await page.evaluate(() => go('stats'));
     // Net profit, its share of the sales (a loss of 1874 %), and the day before's net.
     assert.deepEqual(await minusFirst(page, '#repKpis'), [true, true, true]);
-    assert.equal(await colour(page, '#repKpis .k-green .fig'), red);
-    assert.equal(await colour(page, '#repKpis .k-blue .fig'), red);
+    const netCard = '#repKpis .kpi:nth-child(2)';
+    assert.equal(await colour(page, `${netCard} .fig`), red);
+    assert.equal(await colour(page, `${netCard} .kval`), red);
+    assert.equal(await colour(page, '#repKpis .kpi:nth-child(3) .kval'), red);
+    assert.equal(await page.$$eval('#repKpis .k-green', (els) => els.length), 0);
     assert.match(await page.textContent('#repKpis .kpi:last-child .ksub'), lang === 'ar' ? /^مبيعات 0\.00 · صافي -10\.00$/ : /^sales 0\.00 · net -10\.00$/);
     await page.click('#repPdf');
     await page.emulateMedia({ media: 'print' });
@@ -144,7 +166,7 @@ test('drilling down: midnight of New Year splits years, months and days; voided 
   assert.equal(await page.textContent('#profitTitle'), 'الأرباح');
   await page.click('#profitList [data-profit="2025"]');
   await page.click('#profitList [data-profit="1"]');
-  assert.deepEqual(await rows(), ['01/01/2025 | 1 فاتورة · مبيعات 50.00 · مرتجعات 4.00 | 6.00']);
+  assert.deepEqual(await rows(), ['1/1/2025 | 1 فاتورة · مبيعات 50.00 · مرتجعات 4.00 | 6.00']);
   // Opening the view again from home always starts at the years.
   await page.click('#sideNav [data-goto="home"]');
   await page.click('#kpiProfit');
@@ -166,7 +188,7 @@ test('day rows of March 2025 run from the 31st down and open nothing; month name
     await page.click('#profitList [data-profit="3"]');
     assert.equal(await page.textContent('#profitTitle'), title);
     if (summary) assert.ok((await page.textContent('#profitSummary')).startsWith(summary));
-    assert.deepEqual(await texts(page, '#profitList .rname'), ['31/03/2025', '15/03/2025', '01/03/2025']);
+    assert.deepEqual(await texts(page, '#profitList .rname'), ['31/3/2025', '15/3/2025', '1/3/2025']);
     assert.equal(await page.locator('#profitList .row.click').count(), 0);
     if (lang === 'en') assert.equal(await page.locator('#profitList .rsub').first().textContent(), '1 invoice · sales 10.00');
     await page.click('#profitList [data-profit="2025-03-15"]');
@@ -185,7 +207,7 @@ test('the years add up to the home view\'s total profit', async () => {
   });
   const { page, context, sym } = await open({ storage: rec });
   await page.click('#kpiProfit');
-  const home = await page.evaluate(() => figInText(num(netProfitTotal())));
+  const home = await page.evaluate(() => num(netProfitTotal()));
   assert.ok((await page.textContent('#profitSummary')).startsWith(`صافي الأرباح ${home} ${sym}`));
   assert.equal(await page.locator('#profitList .row').count(), 3);
   await context.close();
@@ -331,7 +353,7 @@ test('a typed year is kept between 2000 and 2100, an empty one means this year',
   }
   // Switching kinds keeps each kind's choice.
   await page.click('#repRange [data-range="month"]');
-  await page.fill('#repMonth', '2024-02');
+  await page.selectOption('#repMonth', '2024-02');
   await page.click('#repRange [data-range="year"]');
   await page.click('#repRange [data-range="month"]');
   assert.equal(await page.inputValue('#repMonth'), '2024-02');
@@ -356,7 +378,7 @@ test('a year with sales on 40 days draws the last 31, scaled over all 40', async
     [b.querySelector('.bar-lbl').textContent, b.style.getPropertyValue('--w')]));
   assert.equal(bars.length, 31);
   // Calendar arithmetic on a date alone, in UTC, where no zone can move it.
-  const dm = (i) => { const d = new Date(Date.UTC(2024, 0, 1 + i * 3)); return `${String(d.getUTCDate()).padStart(2, '0')}/${String(d.getUTCMonth() + 1).padStart(2, '0')}`; };
+  const dm = (i) => { const d = new Date(Date.UTC(2024, 0, 1 + i * 3)); return `${d.getUTCDate()}/${d.getUTCMonth() + 1}`; };
   assert.deepEqual(bars[0], [dm(9), '10%']);
   assert.deepEqual(bars.at(-1), [dm(39), '10%']);
   await context.close();
@@ -396,6 +418,8 @@ test('the month\'s breakdowns: best sellers, payment methods, suppliers and low 
   assert.deepEqual(await texts(page, '#repPay .prow'),
     // The wallet sale of 100 left 60 unpaid: only 40 came in by wallet, 60 is credit.
     [`كاش 60.00 ${sym} · 32%`, `فيزا 28.00 ${sym} · 15%`, `محفظة 40.00 ${sym} · 21%`, `آجل 60.00 ${sym} · 32%`]);
+  // The rate and the shares, all read digits first and sign last inside Arabic.
+  assert.deepEqual(await percentLast(page, '#repKpis, #repPay'), [true, true, true, true, true]);
   const sup = await page.$$eval('#repSup .bar', (els) => els.map((b) =>
     [b.textContent.replace(/\s+/g, ' ').trim(), b.style.getPropertyValue('--w')]));
   assert.deepEqual(sup, [['شركة الدوفار 500.00', '100%'], ['مصنع النيل 0.00', '4%']]);
@@ -522,4 +546,34 @@ test('a return through the form: profit falls by what the stock did not take bac
   assert.deepEqual([await fig('#kpiProfit'), await fig('#kpiCapital')], [-14, 56]);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test('long names in the statistics\' bars are cut at their own end, in either direction', async () => {
+  const long = 'مسحوق غسيل برسيل أوتوماتيك لافندر عبوة كبيرة اقتصادية ستة كيلو';
+  const latin = 'Persil Automatic Lavender Washing Powder Economy Pack Six Kilos';
+  const rec = record({
+    sales: [sale(at('2025-03-12T10:00+02:00'), [['p1', long, 90, 50, 2], ['p2', latin, 80, 50, 2], ['p3', 'شاي', 5, 2, 1]])],
+  });
+  for (const lang of ['ar', 'en']) {
+    const { page, context, errors } = await open({ storage: rec, lang, viewport: { width: 390, height: 844 } });
+    await page.evaluate(() => go('stats'));
+    const got = await page.$$eval('#repTop .bar-lbl', (els) => els.map((e) => {
+      const box = e.getBoundingClientRect();
+      const t = e.firstChild;
+      const r = document.createRange();
+      r.setStart(t, 0);
+      r.setEnd(t, 1);
+      const first = r.getBoundingClientRect();
+      return { name: t.nodeValue, cut: e.scrollWidth > e.clientWidth,
+        seen: first.width > 0 && first.left >= box.left - 0.5 && first.right <= box.right + 0.5 };
+    }));
+    const by = Object.fromEntries(got.map((g) => [g.name, g]));
+    for (const n of [long, latin]) {
+      assert.equal(by[n].cut, true, `${lang}: ${n} is long`);
+      assert.equal(by[n].seen, true, `${lang}: ${n} keeps its first letter`);
+    }
+    await shot(page, `reports-long-names-${lang}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });

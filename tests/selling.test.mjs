@@ -283,8 +283,8 @@ test('receipt: a saved sale opens as new, with the customer and no void', async 
   // The shared text adds up like the receipt: the customer, what was paid and what is owed.
   const text = (await page.evaluate(() => invoiceText(DB.sales[0]))).split('\n');
   assert.equal(text[2], 'العميل: Mona');
-  assert.deepEqual(text.slice(3), ['شاي العروسة × 2 = 50.00', '', 'الإجمالي: 50.00 ج.م', 'الدفع: فيزا',
-    'المدفوع: 30.00 ج.م', 'الباقي عليه: 20.00 ج.م']);
+  assert.deepEqual(text.slice(3), ['شاي العروسة: 2 × 25.00 = 50.00', '', 'المطلوب: 50.00 ج.م', 'الدفع: آجل جزئي',
+    'المدفوع: 30.00 ج.م', 'الباقي عليه: 20.00 ج.م', '', 'شكراً لزيارتكم']);
   await shot(page, 'receipt-new-ar');
   await page.click('#btnNewSale');
   assert.equal(await page.evaluate(() => UI.view), 'sell');
@@ -301,7 +301,8 @@ test('receipt: a demo credit sale reads unpaid, its text names the customer', as
   const body = await page.textContent('#modalBody');
   assert.match(body, /العميل: أستاذ فيلور/);
   assert.match(body, /الدفعآجل/);
-  assert.match(body, /المدفوع0\.00 ج\.م/);
+  // Nothing was paid: no line says so.
+  assert.doesNotMatch(body, /المدفوع/);
   assert.match(body, /الباقي عليه53\.00 ج\.م/);
   assert.equal(await page.isVisible('#btnVoid'), true);
   assert.equal(await page.isVisible('#btnNewSale'), false);
@@ -309,9 +310,9 @@ test('receipt: a demo credit sale reads unpaid, its text names the customer', as
   const lines = text.split('\n');
   assert.equal(lines[0], 'محل الأنوار');
   assert.match(lines[1], /^فاتورة \u2068VEQ-4\u2069 · \u2068\d+\/\d+\/\d{4}\u2069 \u2068\d+:\d\d [صم]\u2069$/);
-  assert.deepEqual(lines.slice(2), ['العميل: أستاذ فيلور', 'شاي العروسة 250 جم × 1 = 25.00',
-    'مياه 1.5 لتر × 4 = 28.00', '', 'الإجمالي: 53.00 ج.م', 'الدفع: آجل', 'المدفوع: 0.00 ج.م',
-    'الباقي عليه: 53.00 ج.م']);
+  assert.deepEqual(lines.slice(2), ['العميل: أستاذ فيلور', 'شاي العروسة 250 جم: 1 × 25.00 = 25.00',
+    'مياه 1.5 لتر: 4 × 7.00 = 28.00', '', 'المطلوب: 53.00 ج.م', 'الدفع: آجل',
+    'الباقي عليه: 53.00 ج.م', '', 'شكراً لزيارتكم']);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -332,17 +333,16 @@ test('receipt: discount label, prefix and a paid-in-full sale in Arabic and Engl
     const b0 = await body(0);
     const b1 = await body(1);
     if (lang === 'ar') {
-      assert.match(b0, /خصم 10%− 10\.00 ج\.م/);
-      assert.match(b1, /خصم− 5\.00 ج\.م/);
-      assert.match(b0, /المدفوع90\.00 ج\.م/);
-      assert.doesNotMatch(b0, /الباقي|العميل/);
+      assert.match(b0, /خصم 10%- 10\.00 ج\.م/);
+      assert.match(b1, /خصم- 5\.00 ج\.م/);
+      // Paid exactly: the total is not said a second time.
+      assert.doesNotMatch(b0, /المدفوع|الباقي|العميل/);
     } else {
       await page.evaluate(() => showInvoice(DB.sales[0], false));
       assert.equal(await page.textContent('#modalTitle'), 'Invoice ABC-12');
-      assert.match(b0, /Discount 10%− 10\.00 EGP/);
-      assert.match(b1, /Discount− 5\.00 EGP/);
-      assert.match(b0, /Paid90\.00 EGP/);
-      assert.doesNotMatch(b0, /Change|Balance due|Customer/);
+      assert.match(b0, /Discount 10%- 10\.00 EGP/);
+      assert.match(b1, /Discount- 5\.00 EGP/);
+      assert.doesNotMatch(b0, /Paid|Change|Balance due|Customer/);
       await shot(page, 'receipt-en');
     }
     assert.match(b0, /ABC-12/);
@@ -578,7 +578,7 @@ test('daily retail: named sales skipped, voided ones ignored, one row per produc
   });
   await page.click('#sideNav [data-goto="invoices"]');
   await page.click('#btnDaily');
-  assert.equal(await page.inputValue('#dyDate'), '2025-03-07');
+  assert.equal(await page.inputValue('#dyDate'), '7/3/2025');
   const body = await page.textContent('#modalBody');
   assert.match(body, /مش داخل هنا: 1 فاتورة باسم عميل/);
   assert.match(body, /إجمالي اليوم95\.50 ج\.م/);

@@ -110,6 +110,21 @@ function figInText(text) {
   return t.charAt(0) === '-' ? '\u2066' + t + '\u2069' : t;
 }
 
+// A percentage as every view and print writes it, in every language: the figure to one
+// decimal, then the sign, a minus in front ("32.5%", "-175.2%"; "+32.5%" with plus). Text
+// built around it in Arabic once turned it round ("%32.5"), so it is always set apart left
+// to right: pctInText for a sentence built as text, pctHTML for markup.
+function pctText(v, plus) {
+  const r = Math.round(toNum(v) * 10) / 10;
+  return (plus && r > 0 ? '+' : '') + String(r === 0 ? 0 : r) + '%';
+}
+function pctInText(v, plus) {
+  return '\u2066' + pctText(v, plus) + '\u2069';
+}
+function pctHTML(v, plus) {
+  return `<span class="fig${toNum(v) < 0 ? ' neg' : ''}">${esc(pctText(v, plus))}</span>`;
+}
+
 function pad2(n) { return (n < 10 ? '0' : '') + n; }
 function dayKey(ts) {
   const d = new Date(ts);
@@ -119,6 +134,41 @@ function dateStr(ts) {
   const d = new Date(ts);
   return d.getDate() + '/' + (d.getMonth() + 1) + '/' + d.getFullYear();
 }
+// A day as typed into a day field, in the form dates are written here ("7/3/2025", with any
+// of / - . between, digits from any keyboard) or as a day key ("2025-03-07"): its day key,
+// or '' when it names no calendar day.
+function readDayText(text) {
+  const t = westernDigits(text).replace(NUMBER_IGNORED, '');
+  let m = /^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$/.exec(t);
+  let y, mo, d;
+  if (m) [y, mo, d] = [m[1], m[2], m[3]].map(Number);
+  else {
+    m = /^(\d{1,2})[-/.](\d{1,2})[-/.](\d{4})$/.exec(t);
+    if (!m) return '';
+    [d, mo, y] = [m[1], m[2], m[3]].map(Number);
+  }
+  if (mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo - 1)) return '';
+  return y + '-' + pad2(mo) + '-' + pad2(d);
+}
+// The date of a day key, written as every date here.
+function dayKeyDateStr(key) {
+  const [y, m, d] = String(key).split('-').map(Number);
+  return d + '/' + m + '/' + y;
+}
+// A day field. The browser's own date field writes the date in the browser's locale
+// (month first in an Arabic page, say), so days are typed and shown in the page's one form.
+function dayFieldHTML(id, key) {
+  return `<input type="text" id="${id}" class="day-field" inputmode="numeric" autocomplete="off" dir="ltr"`
+    + ` placeholder="${esc(dateStr(Date.now()))}" value="${esc(key ? dayKeyDateStr(key) : '')}">`;
+}
+// Reads a day field: its day key, or '' with the field marked when it names no day.
+function dayFieldValue(el) {
+  const key = readDayText(el.value);
+  el.classList.toggle('num-bad', !key);
+  if (key) el.removeAttribute('aria-invalid'); else el.setAttribute('aria-invalid', 'true');
+  return key;
+}
+
 function timeStr(ts) {
   const d = new Date(ts);
   const h = d.getHours();

@@ -36,6 +36,11 @@ function renderHome(figures) {
   name.textContent = shopName || 'اسم المحل';
   const f = figures || homeFigures();
   homeKpiSet('kpiProfit', f.net);
+  // A loss turns the whole card, not only its digits: the green card read as a gain.
+  const card = document.getElementById('kpiProfit').closest('.kpi');
+  const loss = round2(f.net) < 0;
+  card.classList.toggle('k-green', !loss);
+  card.classList.toggle('k-loss', loss);
   homeKpiSet('kpiCapital', f.capital);
   homeKpiSet('kpiDebt', f.debts);
   homeKpiSet('kpiRecv', f.receivables);
@@ -87,11 +92,10 @@ function saleRowHTML(s, withDate, names) {
   const due = voided ? 0 : saleDue(s);
   // Set apart, so an Arabic name in an English line does not carry the figures around it.
   if (!voided && saleOnCredit(s)) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
-  const payCls = SALE_PAY_TAGS[s.pay] || 'cash';
   return `<div class="row click${voided ? ' voided' : ''}" data-inv="${esc(s.id)}">
   <div class="rmain"><div class="rname"><span class="sale-no" data-keep>${esc(saleNoText(s))}</span>${voided ? ' <span class="tag void">ملغية</span>' : ''}</div>
   <div class="rsub">${bidiTextHTML(parts.join(' · '))}</div>${due > 0 ? saleDueLineHTML(due) : ''}</div>
-  <span class="tag ${payCls}">${esc(payName(s.pay))}</span>
+  <span class="tag ${salePayTag(s)}">${esc(salePayText(s))}</span>
   <div class="ramt">${num(s.total)}</div>
 </div>`;
 }

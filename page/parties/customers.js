@@ -17,8 +17,13 @@ function partyShareBarHTML(share) {
 }
 
 function partyShareLineHTML(share, nProducts, amount, boughtEn) {
-  return `${esc(L('نسبة استحواذه', 'Share'))} ${esc(String(share))}% · ${nProducts}${esc(L(' منتج', ' products'))}`
+  return `${esc(L('نسبة استحواذه', 'Share'))} ${pctHTML(share)} · ${nProducts}${esc(L(' منتج', ' products'))}`
     + ` · ${esc(L('مشتريات ', boughtEn))}${num(amount)}`;
+}
+
+// A phone as compared: its digits alone, from any keyboard.
+function phoneDigits(phone) {
+  return westernDigits(phone).replace(/\D/g, '');
 }
 
 function partyPhoneLineHTML(p) {
@@ -62,12 +67,15 @@ function renderCustomers() {
   const all = salesTotalAll();
   const q = norm(UI.custQ);
   const raw = String(UI.custQ == null ? '' : UI.custQ).trim();
+  // Digits typed on any keyboard find a phone however it was written (blanks, dashes).
+  const qDigits = /^[\d\u0660-\u0669\u06f0-\u06f9\s+-]+$/.test(raw) ? phoneDigits(raw) : '';
   let recv = 0;
   const rows = [];
   for (const c of customers) {
     const f = partyFigures('customer', c.id);
     if (f.balance > 0) recv += f.balance;
-    if (q && !norm(c.name).includes(q) && !String(c.phone == null ? '' : c.phone).includes(raw)) continue;
+    if (q && !norm(c.name).includes(q) && !String(c.phone == null ? '' : c.phone).includes(raw)
+      && !(qDigits && phoneDigits(c.phone).includes(qDigits))) continue;
     rows.push({ c, sales: f.total, products: f.products, bal: f.balance });
   }
   const sum = document.getElementById('custSummary');
@@ -88,6 +96,7 @@ function custRowHTML(r, all) {
   const share = partyShare(r.sales, all);
   return `<div class="row click" data-cust="${esc(r.c.id)}"><div class="rmain">`
     + `<div class="rname" data-keep>${esc(r.c.name)}</div>`
+    + (r.c.phone ? `<div class="party-phone">${userHTML(r.c.phone)}</div>` : '')
     + `<div class="rsub">${partyShareLineHTML(share, r.products, r.sales, 'spent ')}</div>`
     + `${partyShareBarHTML(share)}</div>`
     + `<div class="ramt ${r.bal > 0 ? 'bal-owed' : 'bal-clear'}" dir="ltr">${num(r.bal)}</div></div>`;

@@ -76,7 +76,7 @@ function profitRows() {
     let act = '';
     if (level === 'y') act = 'y';
     else if (level === 'm') { label = monthName(Number(key)) + ' ' + y; act = 'm'; }
-    else label = key.split('-').reverse().join('/');
+    else label = dayKeyDateStr(key);
     return { ...b, profit: round2(b.profit), sales: round2(b.sales), key, label, act };
   });
   const title = level === 'y' ? L('الأرباح', 'Profit')
@@ -110,13 +110,16 @@ function renderProfits() {
   PROFIT.title = title;
   const t = profitTotals(rows);
   document.getElementById('profitTitle').textContent = title;
-  let summary = L('صافي الأرباح', 'Net profit') + ' ' + figInText(num(t.profit)) + ' ' + cur() +
-    ' · ' + L('مبيعات', 'sales') + ' ' + num(t.sales);
+  // Each figure is set apart by markup: isolate marks inside the text were not honoured by
+  // every web view, which then drew a loss with its minus after the digits.
+  const fig = (n) => `<span class="fig">${num(n)}</span>`;
+  let summary = esc(L('صافي الأرباح', 'Net profit')) + ' ' + fig(t.profit) + ' ' + esc(cur()) +
+    ' · ' + esc(L('مبيعات', 'sales')) + ' ' + fig(t.sales);
   if (t.exp !== 0 || t.ret !== 0) {
-    summary += ' · ' + L('مصاريف', 'expenses') + ' ' + num(t.exp) +
-      ' · ' + L('مرتجعات', 'returns') + ' ' + num(t.ret);
+    summary += ' · ' + esc(L('مصاريف', 'expenses')) + ' ' + fig(t.exp) +
+      ' · ' + esc(L('مرتجعات', 'returns')) + ' ' + fig(t.ret);
   }
-  document.getElementById('profitSummary').textContent = summary;
+  document.getElementById('profitSummary').innerHTML = summary;
   list.innerHTML = rows.length ? rows.map(profitRowHTML).join('')
     : `<div class="empty">${esc(L('مفيش مبيعات لسه.', 'No sales yet.'))}</div>`;
 }

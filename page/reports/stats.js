@@ -274,8 +274,8 @@ function statsAvg(d) { return d.count ? round2(d.total / d.count) : 0; }
 
 function gTag(g) {
   if (g == null) return '<div class="gtag flat">—</div>';
-  if (g >= 0) return `<div class="gtag up">▲ ${g}%</div>`;
-  return `<div class="gtag down">▼ ${Math.abs(g)}%</div>`;
+  if (g >= 0) return `<div class="gtag up">▲ ${pctHTML(g)}</div>`;
+  return `<div class="gtag down">▼ ${pctHTML(Math.abs(g))}</div>`;
 }
 
 // ---- drawing -------------------------------------------------------------------
@@ -291,8 +291,8 @@ function statsKpiHTML(label, valueHTML, opts = {}) {
 function statsKpisHTML(d) {
   return [
     statsKpiHTML(L('المبيعات', 'Sales'), statsMoneyHTML(d.total), { under: gTag(d.salesGrowth) }),
-    statsKpiHTML(L('صافي الربح', 'Net profit'), statsMoneyHTML(d.net), { tone: 'k-green', under: gTag(d.profitGrowth) }),
-    statsKpiHTML(L('نسبة نجاح الشركة', 'Success rate'), `<span class="fig${statsRate(d) < 0 ? ' neg' : ''}">${statsRate(d)}%</span>`, { tone: 'k-blue' }),
+    statsKpiHTML(L('صافي الربح', 'Net profit'), statsMoneyHTML(d.net), { tone: round2(d.net) < 0 ? 'k-loss' : 'k-green', under: gTag(d.profitGrowth) }),
+    statsKpiHTML(L('نسبة نجاح الشركة', 'Success rate'), pctHTML(statsRate(d)), { tone: statsRate(d) < 0 ? 'k-loss' : 'k-blue' }),
     statsKpiHTML(L('المصاريف', 'Expenses'), statsMoneyHTML(d.exp), { valCls: 'st-exp' }),
     statsKpiHTML(L('المرتجعات', 'Returns'), statsMoneyHTML(d.ret), { valCls: 'st-ret' }),
     statsKpiHTML(L('عدد الفواتير', 'Invoices'), String(d.count)),
@@ -306,10 +306,15 @@ function statsKpisHTML(d) {
 }
 
 // A bar's share of its scale, never thinner than 4 % so that a small figure still shows.
-// labelHTML: the bar's label as markup (a day, or a name through userHTML).
-function statsBarHTML(labelHTML, value, scale) {
+// labelHTML: the bar's label as markup (a day); or name: a name as typed. A name is the
+// label's own text, not an isolate inside it: the label takes its direction from its first
+// letter, and an isolate hid that letter, so a long Arabic name ran left to right and was
+// cut at its beginning.
+function statsBarHTML(labelHTML, value, scale, name) {
   const pct = Math.max(4, Math.min(100, value / scale * 100));
-  return `<div class="bar" style="--w:${Math.round(pct * 10) / 10}%"><span class="bar-lbl">${labelHTML}</span> `
+  const label = name == null ? `<span class="bar-lbl">${labelHTML}</span>`
+    : `<span class="bar-lbl" data-keep>${esc(name)}</span>`;
+  return `<div class="bar" style="--w:${Math.round(pct * 10) / 10}%">${label} `
     + `<span class="bar-val">${num(value)}</span><i class="bar-track"></i></div>`;
 }
 
@@ -321,21 +326,21 @@ function statsDaysHTML(days) {
   let scale = 1;
   for (const v of days.values()) if (v > scale) scale = v;
   return '<div class="bars">' + keys.slice(-31)
-    .map((k) => statsBarHTML(esc(k.slice(8, 10) + '/' + k.slice(5, 7)), days.get(k), scale)).join('') + '</div>';
+    .map((k) => statsBarHTML(esc(Number(k.slice(8, 10)) + '/' + Number(k.slice(5, 7))), days.get(k), scale)).join('') + '</div>';
 }
 
 function statsTopHTML(top) {
   const shown = top.slice(0, 8);
   if (!shown.length) return statsEmptyHTML('مفيش مبيعات لسه.');
   const scale = Math.max(1, ...shown.map((e) => e.rev));
-  return '<div class="bars">' + shown.map((e) => statsBarHTML(userHTML(e.name), e.rev, scale)).join('') + '</div>';
+  return '<div class="bars">' + shown.map((e) => statsBarHTML('', e.rev, scale, e.name)).join('') + '</div>';
 }
 
 function statsPayHTML(d) {
   const rows = STATS_PAY_ORDER.filter((k) => d.pay[k] > 0).map((k) => {
     const share = d.total ? Math.round(d.pay[k] / d.total * 100) : 0;
     return `<div class="prow"><span>${payName(k)}</span>
-      <span><b>${num(d.pay[k])}</b> ${esc(cur())} · ${share}%</span></div>`;
+      <span><b>${num(d.pay[k])}</b> ${esc(cur())} · ${pctHTML(share)}</span></div>`;
   });
   return rows.length ? `<div class="payrows">${rows.join('')}</div>` : statsEmptyHTML('مفيش بيانات.');
 }
@@ -343,7 +348,7 @@ function statsPayHTML(d) {
 function statsSupHTML(sups) {
   if (!sups.length) return statsEmptyHTML('مفيش مشتريات في الفترة دي.');
   const scale = Math.max(1, ...sups.map((e) => e.bought));
-  return '<div class="bars">' + sups.map((e) => statsBarHTML(userHTML(e.name), e.bought, scale)).join('') + '</div>';
+  return '<div class="bars">' + sups.map((e) => statsBarHTML('', e.bought, scale, e.name)).join('') + '</div>';
 }
 
 function statsLowHTML() {
@@ -367,21 +372,56 @@ function statsPickerValue() {
   return UI.repDate || dayKey(now.getTime());
 }
 
+// The months a month picker offers, newest first, as "yyyy-mm": from this month back to the
+// first month with a sale (at least two years), and the chosen one wherever it lies. Named
+// in the page's language: the browser's month field named them in its own.
+function statsMonthKeys(chosen) {
+  const now = new Date();
+  let y = now.getFullYear();
+  let m = now.getMonth() + 1;
+  let first = (y - 2) + '-' + pad2(m);
+  for (const s of listOf(DB.sales)) {
+    if (!isRec(s) || !Number.isFinite(Number(s.ts))) continue;
+    const k = dayKey(Number(s.ts)).slice(0, 7);
+    if (k < first && k >= STATS_YEAR_MIN + '-01') first = k;
+  }
+  const keys = [];
+  for (let k = y + '-' + pad2(m); k >= first; k = y + '-' + pad2(m)) {
+    keys.push(k);
+    if (--m === 0) { m = 12; y--; }
+  }
+  if (chosen && !keys.includes(chosen)) keys.push(chosen);
+  return keys.sort().reverse();
+}
+function statsMonthOptionsHTML(chosen) {
+  return statsMonthKeys(chosen).map((k) => `<option value="${k}"${k === chosen ? ' selected' : ''}>${
+    esc(monthName(Number(k.slice(5))) + ' ' + k.slice(0, 4))}</option>`).join('');
+}
+
 // The picker is rebuilt only when the kind of period changes: rebuilding it while a
 // date is being typed would throw the cursor out of the field after every digit.
 function statsDrawPicker() {
   const pick = document.getElementById('repPick');
   const kind = UI.repRange === 'month' || UI.repRange === 'year' ? UI.repRange : 'today';
   const value = statsPickerValue();
-  const input = pick.querySelector('input');
+  const input = pick.firstElementChild;
   if (!input || input.dataset.kind !== kind) {
-    const field = kind === 'month' ? '<input type="month" id="repMonth" data-kind="month">'
+    const field = kind === 'month' ? `<select id="repMonth" data-kind="month">${statsMonthOptionsHTML(value)}</select>`
       : kind === 'year' ? `<input type="number" id="repYear" data-kind="year" min="${STATS_YEAR_MIN}" max="${STATS_YEAR_MAX}" step="1" inputmode="numeric">`
-        : '<input type="date" id="repDate" data-kind="today">';
+        : dayFieldHTML('repDate', value);
     pick.innerHTML = field;
+    pick.firstElementChild.dataset.kind = kind;
+    pick.firstElementChild.dataset.lang = LANG;
   }
-  const el = pick.querySelector('input');
-  if (el.value !== value && document.activeElement !== el) el.value = value;
+  const el = pick.firstElementChild;
+  if (kind === 'month') {
+    // Month names follow the language: a picker drawn in another is drawn again.
+    if (el.dataset.lang !== LANG || el.value !== value) { el.innerHTML = statsMonthOptionsHTML(value); el.dataset.lang = LANG; }
+    el.value = value;
+    return;
+  }
+  const shown = kind === 'today' ? dayKeyDateStr(value) : value;
+  if (el.value !== shown && document.activeElement !== el) el.value = shown;
 }
 
 function renderStats() {
@@ -409,7 +449,7 @@ function renderStats() {
 // ---- the printed report -----------------------------------------------------------
 
 function statsPctHTML(g) {
-  return g == null ? '' : ` · <span class="pct">${g >= 0 ? '+' : ''}${g}%</span>`;
+  return g == null ? '' : ` · <span class="pct">${esc(pctText(g, true))}</span>`;
 }
 // words: a value of words and figures, which reads in the document's direction with each
 // figure set apart, rather than as one left-to-right amount.
@@ -427,7 +467,7 @@ function printStats() {
   const doc = `<div class="rp a4">${rpHead(L('إحصائيات', 'Statistics'), d.label)}<hr>
     ${statsTotHTML(L('المبيعات', 'Sales'), amt(d.total) + statsPctHTML(d.salesGrowth))}
     ${statsTotHTML(L('صافي الربح', 'Net profit'), amt(d.net) + statsPctHTML(d.profitGrowth))}
-    ${rpTotHTML(L('نسبة نجاح الشركة', 'Success rate'), statsRate(d) + '%')}
+    ${rpTotHTML(L('نسبة نجاح الشركة', 'Success rate'), pctText(statsRate(d)))}
     ${rpTotHTML(L('المصاريف', 'Expenses'), num(d.exp) + ' ' + sym)}
     ${rpTotHTML(L('المرتجعات', 'Returns'), num(d.ret) + ' ' + sym)}
     ${statsTotHTML(L('الفترة السابقة', 'Previous period') + ' (' + d.prevLabel + ')',
@@ -455,9 +495,19 @@ afterBoot(() => {
     UI.repRange = chip.dataset.range;
     renderStats();
   });
+  // A day typed in full shows at once; one that names no day is marked when it is left.
+  document.getElementById('repPick').addEventListener('input', (e) => {
+    const el = e.target;
+    if (el.id !== 'repDate') return;
+    const key = readDayText(el.value);
+    if (!key || key === UI.repDate) return;
+    el.classList.remove('num-bad');
+    UI.repDate = key;
+    renderStats();
+  });
   document.getElementById('repPick').addEventListener('change', (e) => {
     const el = e.target;
-    if (el.id === 'repDate') { if (!el.value) return; UI.repDate = el.value; }
+    if (el.id === 'repDate') { const key = dayFieldValue(el); if (!key) return; UI.repDate = key; }
     else if (el.id === 'repMonth') { if (!el.value) return; UI.repMonth = el.value; }
     else if (el.id === 'repYear') {
       const y = parseInt(el.value, 10);

@@ -13,10 +13,12 @@ function invFiltered() {
   let start = -Infinity;
   if (UI.invRange === 'today') start = startOfToday();
   else if (UI.invRange === '7') start = Date.now() - 7 * 86400000;
-  const wanted = invSearchNo(UI.invQ);
+  // Digits from any keyboard: a number typed on the Arabic one names the same invoice.
+  const typed = westernDigits(UI.invQ);
+  const wanted = invSearchNo(typed);
   const exact = wanted ? listOf(DB.sales).filter((s) => isRec(s) && String(s.no) === wanted.no) : [];
   if (wanted && wanted.alone) return exact;
-  const q = norm(UI.invQ);
+  const q = norm(typed);
   const period = start > -Infinity ? figSalesBetween(start, Infinity) : listOf(DB.sales);
   const rest = period.filter((s) => isRec(s) && toNum(s.ts) >= start && !exact.includes(s)
     && (!q || norm(String(s.no)).includes(q) || norm(dateStr(s.ts)).includes(q)));
@@ -187,14 +189,15 @@ function dailyInvoice(v) {
   const day = v || dayKey(Date.now());
   const r = dailyRetail(day);
   openModal(dailyTitle(), `<div class="form daily-date"><label>${esc(L('التاريخ', 'Date'))}
-    <input type="date" id="dyDate" value="${esc(day)}"></label></div>
+    ${dayFieldHTML('dyDate', day)}</label></div>
   ${dailyHTML(r, false)}
   <div class="row-btns rcpt-btns">
     <button type="button" class="btn primary" id="dyPrint"><svg class="ic"><use href="#i-print"/></svg><span>${esc(L('طباعة / PDF', 'Print / PDF'))}</span></button>
     <button type="button" class="btn" id="dyShare"><svg class="ic"><use href="#i-share"/></svg><span>${esc(L('مشاركة', 'Share'))}</span></button>
   </div>`);
   document.getElementById('dyDate').addEventListener('change', (e) => {
-    if (e.target.value) dailyInvoice(e.target.value);
+    const key = dayFieldValue(e.target);
+    if (key) dailyInvoice(key);
   });
   // The print follows the screen form word for word, product names included.
   document.getElementById('dyPrint').addEventListener('click', () => {

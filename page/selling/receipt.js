@@ -23,9 +23,10 @@ function shopContactText() {
     .filter(Boolean).join(' · ');
 }
 
-function saleDiscLabel(s) {
-  const base = L('خصم', 'Discount');
-  return s.discMode === 'pct' ? base + ' ' + String(s.discVal == null ? '' : s.discVal).trim() + '%' : base;
+// words: L, or the Arabic alone for the shared text.
+function saleDiscLabel(s, words) {
+  const base = (words || L)('خصم', 'Discount');
+  return s.discMode === 'pct' ? base + ' ' + pctText(readNumber(s.discVal).value) : base;
 }
 
 // The invoice line of a receipt's head. Number, date and time are each set apart
@@ -36,41 +37,106 @@ function saleHeadText(s, word, sep) {
   return word + ' ' + bidiIsolate(saleNoText(s)) + ' · ' + bidiIsolate(dateStr(s.ts)) + sep + bidiIsolate(timeStr(s.ts));
 }
 
+// Units sold by measure: their quantity is written to the gram with its unit ("1.250 kg"),
+// so the customer can check the weight against the price. Pieces and packs stay bare.
+const RECEIPT_MEASURED_UNITS = ['كيلو', 'لتر'];
+
+// The shop's own closing line of its receipts; nothing typed gives the usual thanks.
+function receiptFooterText(words) {
+  const typed = String(DB.shop && DB.shop.footer != null ? DB.shop.footer : '').trim();
+  return typed ? { text: typed, typed: true } : { text: words('شكراً لزيارتكم', 'Thank you for your visit'), typed: false };
+}
+
+// How a sale was settled, as its receipt and its row in every list of sales name it. A sale
+// that left part of its total unpaid is a part credit whatever method the paid part took.
+function salePayText(s) {
+  // A voided sale owes nothing: it keeps the method it was rung up with.
+  const due = s.voided === true ? 0 : saleDue(s);
+  if (due > 0 && salePaid(s) > 0) return L('آجل جزئي', 'Part credit');
+  if (due > 0) return trCore(payName('credit'));
+  return trCore(payName(s.pay));
+}
+function salePayTag(s) {
+  return s.voided !== true && saleDue(s) > 0 ? 'credit' : SALE_PAY_TAGS[s.pay] || 'cash';
+}
+
+// The one model of a receipt: the screen, the printed slip and the shared text are each
+// drawn from it, so they never disagree. text: the shared text, whose words stay Arabic
+// in every language (the people it is sent to read Arabic).
+function receiptModel(s, text) {
+  const w = text ? (ar) => ar : L;
+  const c = ' ' + cur();
+  const items = listOf(s.items).filter(isRec);
+  const lines = items.map((it) => {
+    const measured = RECEIPT_MEASURED_UNITS.includes(it.unit);
+    const qty = measured ? round3(it.qty).toFixed(3) + ' ' + (text ? it.unit : unitLabel(it.unit)) : qtyFmt(it.qty);
+    return { name: String(it.name == null ? '' : it.name), qty, price: num(it.price), total: num(toNum(it.price) * toNum(it.qty)) };
+  });
+  const tots = [];
+  const disc = toNum(s.disc);
+  const tax = toNum(s.tax);
+  if (disc !== 0 || tax !== 0) {
+    tots.push({ label: w('الإجمالي', 'Subtotal'), value: num(s.sub) + c });
+    if (disc !== 0) tots.push({ label: saleDiscLabel(s, w), value: '- ' + num(disc) + c });
+    if (tax !== 0) tots.push({ label: w('ضريبة', 'Tax'), value: num(tax) + c });
+  }
+  tots.push({ label: w('المطلوب', 'Total'), value: num(s.total) + c, cls: 'grand' });
+  const due = saleDue(s);
+  const paid = salePaid(s);
+  const payWords = text ? (due > 0 ? (paid > 0 ? 'آجل جزئي' : 'آجل') : payName(s.pay)) : salePayText(s);
+  tots.push({ label: w('الدفع', 'Payment'), value: payWords });
+  // What was handed over and given back, when that was more than the total: the paid
+  // amount equal to the total would only repeat it.
+  let tender = '';
+  if (due > 0) {
+    if (paid > 0) tots.push({ label: w('المدفوع', 'Paid'), value: num(paid) + c });
+    tots.push({ label: w('الباقي عليه', 'Balance due'), value: num(due) + c, cls: 'due' });
+  } else if (toNum(s.change) > 0) {
+    const handed = toNum(s.cash) > 0 ? toNum(s.cash) : toNum(s.total) + toNum(s.change);
+    tender = w('دفع', 'Paid') + ' ' + num(handed) + ' · ' + w('الباقي', 'Change') + ' ' + num(s.change);
+  }
+  return {
+    shop: (DB.shop && DB.shop.name) || 'Vequora',
+    contact: shopContactText(),
+    // On screen the time stands apart by a dot; on paper and in the text by a blank.
+    head: saleHeadText(s, w('فاتورة', 'Invoice'), text ? ' ' : ' · '),
+    printHead: saleHeadText(s, w('فاتورة', 'Invoice'), ' '),
+    cust: text ? saleCustomerText(s, null, 'عميل') : saleCustomerText(s),
+    custLabel: w('العميل', 'Customer'),
+    cols: [w('الصنف', 'Item'), w('كمية', 'Qty'), w('سعر', 'Price'), w('إجمالي', 'Total')],
+    lines, tots, tender,
+    voided: s.voided === true ? w('ملغية', 'Voided') : '',
+    footer: receiptFooterText(w),
+  };
+}
+
 function rcptTotHTML(label, value, cls) {
   return `<div class="rcpt-tot${cls ? ' ' + cls : ''}"><span>${esc(label)}</span><span class="num">${esc(value)}</span></div>`;
 }
+function receiptFootHTML(m, cls) {
+  return `<div class="${cls}"${m.footer.typed ? ' data-keep' : ''}>${m.footer.typed ? userHTML(m.footer.text) : esc(m.footer.text)}</div>`;
+}
 
 function invoiceHTML(s) {
-  const c = ' ' + cur();
-  const shopName = (DB.shop && DB.shop.name) || 'Vequora';
-  const contact = shopContactText();
-  const cust = saleCustomerText(s);
-  const items = listOf(s.items).filter(isRec);
-  const due = saleDue(s);
-  const rows = items.map((it) => `<tr><td data-keep>${esc(it.name)}</td><td class="num">${qtyFmt(it.qty)}</td>
-    <td class="num">${num(it.price)}</td><td class="num">${num(toNum(it.price) * toNum(it.qty))}</td></tr>`).join('');
+  const m = receiptModel(s);
+  const rows = m.lines.map((l) => `<tr><td data-keep>${esc(l.name)}</td><td class="num">${esc(l.qty)}</td>
+    <td class="num">${esc(l.price)}</td><td class="num">${esc(l.total)}</td></tr>`).join('');
   return `<div class="rcpt">
   <div class="rcpt-head">
-    <div class="rcpt-shop" data-keep>${esc(shopName)}</div>
-    ${contact ? `<div class="rcpt-line" data-keep>${esc(contact)}</div>` : ''}
-    <div class="rcpt-line">${bidiTextHTML(saleHeadText(s, L('فاتورة', 'Invoice'), ' · '))}</div>
-    ${cust ? `<div class="rcpt-line">${bidiTextHTML(L('العميل', 'Customer') + ': ' + bidiIsolate(cust))}</div>` : ''}
+    <div class="rcpt-shop" data-keep>${esc(m.shop)}</div>
+    ${m.contact ? `<div class="rcpt-line" data-keep>${esc(m.contact)}</div>` : ''}
+    <div class="rcpt-line">${bidiTextHTML(m.head)}</div>
+    ${m.cust ? `<div class="rcpt-line">${bidiTextHTML(m.custLabel + ': ' + bidiIsolate(m.cust))}</div>` : ''}
   </div>
-  <table class="rcpt-tbl"><thead><tr><th>${esc(L('الصنف', 'Item'))}</th><th class="num">${esc(L('كمية', 'Qty'))}</th>
-    <th class="num">${esc(L('سعر', 'Price'))}</th><th class="num">${esc(L('إجمالي', 'Total'))}</th></tr></thead>
+  <table class="rcpt-tbl"><thead><tr><th>${esc(m.cols[0])}</th><th class="num">${esc(m.cols[1])}</th>
+    <th class="num">${esc(m.cols[2])}</th><th class="num">${esc(m.cols[3])}</th></tr></thead>
     <tbody>${rows}</tbody></table>
   <div class="rcpt-tots">
-    ${rcptTotHTML(L('الإجمالي', 'Subtotal'), num(s.sub) + c)}
-    ${toNum(s.disc) !== 0 ? rcptTotHTML(saleDiscLabel(s), '− ' + num(s.disc) + c) : ''}
-    ${toNum(s.tax) !== 0 ? rcptTotHTML(L('ضريبة', 'Tax'), num(s.tax) + c) : ''}
-    ${rcptTotHTML(L('المطلوب', 'Total'), num(s.total) + c, 'grand')}
-    ${rcptTotHTML(L('الدفع', 'Payment'), trCore(payName(s.pay)))}
-    ${rcptTotHTML(L('المدفوع', 'Paid'), num(salePaid(s)) + c)}
-    ${toNum(s.change) !== 0 ? rcptTotHTML(L('الباقي', 'Change'), num(s.change) + c) : ''}
-    ${due > 0 ? rcptTotHTML(L('الباقي عليه', 'Balance due'), num(due) + c, 'due') : ''}
-    ${s.voided === true ? `<div class="rcpt-void">${esc(L('ملغية', 'Voided'))}</div>` : ''}
+    ${m.tots.map((t) => rcptTotHTML(t.label, t.value, t.cls)).join('\n    ')}
+    ${m.tender ? `<div class="rcpt-tender">${esc(m.tender)}</div>` : ''}
+    ${m.voided ? `<div class="rcpt-void">${esc(m.voided)}</div>` : ''}
   </div>
-  <div class="rcpt-foot">${esc(L('شكرا لزيارتكم', 'Thank you'))} · VEQ</div>
+  ${receiptFootHTML(m, 'rcpt-foot')}
 </div>`;
 }
 
@@ -94,66 +160,37 @@ function showInvoice(s, isNew) {
 }
 
 function printInvoice(s) {
-  const shopName = (DB.shop && DB.shop.name) || 'Vequora';
-  const contact = shopContactText();
-  const cust = saleCustomerText(s);
-  const c = ' ' + cur();
-  const due = saleDue(s);
-  const items = listOf(s.items).filter(isRec);
+  const m = receiptModel(s);
   const table = rpTableHTML(
-    [{ label: L('الصنف', 'Item') }, { label: L('كمية', 'Qty'), num: true }, { label: L('إجمالي', 'Total'), num: true }],
-    items.map((it) => [it.name, qtyFmt(it.qty), num(toNum(it.price) * toNum(it.qty))]));
+    [{ label: m.cols[0] }, { label: m.cols[1], num: true }, { label: m.cols[2], num: true }, { label: m.cols[3], num: true }],
+    m.lines.map((l) => [l.name, l.qty, l.price, l.total]));
   const doc = `<div class="rp">
-  <h1 data-keep>${esc(shopName)}</h1>
-  ${contact ? `<div class="rp-sub" data-keep>${esc(contact)}</div>` : ''}
-  <div class="rp-sub">${bidiTextHTML(saleHeadText(s, L('فاتورة', 'Invoice'), ' '))}</div>
-  ${cust ? `<div class="rp-sub">${bidiTextHTML(L('العميل', 'Customer') + ': ' + bidiIsolate(cust))}</div>` : ''}
+  <h1 data-keep>${esc(m.shop)}</h1>
+  ${m.contact ? `<div class="rp-sub" data-keep>${esc(m.contact)}</div>` : ''}
+  <div class="rp-sub">${bidiTextHTML(m.printHead)}</div>
+  ${m.cust ? `<div class="rp-sub">${bidiTextHTML(m.custLabel + ': ' + bidiIsolate(m.cust))}</div>` : ''}
   <hr>${table}<hr>
-  ${rpTotHTML(L('الإجمالي', 'Subtotal'), num(s.sub) + c)}
-  ${toNum(s.disc) !== 0 ? rpTotHTML(saleDiscLabel(s), '- ' + num(s.disc)) : ''}
-  ${toNum(s.tax) !== 0 ? rpTotHTML(L('ضريبة', 'Tax'), num(s.tax)) : ''}
-  ${rpTotHTML(L('المطلوب', 'Total'), num(s.total) + c, true)}
-  ${rpTotHTML(L('الدفع', 'Payment'), trCore(payName(s.pay)))}
-  ${rpTotHTML(L('المدفوع', 'Paid'), num(salePaid(s)))}
-  ${toNum(s.change) !== 0 ? rpTotHTML(L('الباقي', 'Change'), num(s.change)) : ''}
-  ${due > 0 ? rpTotHTML(L('الباقي عليه', 'Balance due'), num(due)) : ''}
-  ${rpFootHTML(L('شكرا لزيارتكم', 'Thank you') + ' — VEQ')}
+  ${m.tots.map((t) => rpTotHTML(t.label, t.value, t.cls === 'grand')).join('\n  ')}
+  ${m.tender ? `<div class="rp-sub rp-tender">${esc(m.tender)}</div>` : ''}
+  ${m.voided ? `<div class="rp-sub">${esc(m.voided)}</div>` : ''}
+  ${receiptFootHTML(m, 'rp-foot')}
 </div>`;
   rpPrint(doc, 'VEQ-invoice-' + s.no);
 }
 
-// Plain text for sharing: its words stay Arabic in every language (the people it is
-// sent to read Arabic); only the time marker and the currency mark follow the interface.
-// It reads like the receipt, so the figures add up for whoever gets it: items, the
-// discount and tax when there are any, the total, what was paid, and the change or what
-// the customer still owes.
+// Plain text for sharing: its words stay Arabic in every language; only the time marker
+// and the currency mark follow the interface. It reads like the receipt, so the figures
+// add up for whoever gets it.
 function invoiceText(s) {
-  const c = ' ' + cur();
-  const lines = [(DB.shop && DB.shop.name) || 'Vequora',
-    saleHeadText(s, 'فاتورة', ' ')];
-  const cust = saleCustomerText(s, null, 'عميل');
-  if (cust) lines.push('العميل: ' + cust);
-  for (const it of listOf(s.items).filter(isRec)) {
-    lines.push(it.name + ' × ' + qtyFmt(it.qty) + ' = ' + num(toNum(it.price) * toNum(it.qty)));
-  }
+  const m = receiptModel(s, true);
+  const lines = [m.shop, m.head];
+  if (m.cust) lines.push(m.custLabel + ': ' + m.cust);
+  for (const l of m.lines) lines.push(l.name + ': ' + l.qty + ' × ' + l.price + ' = ' + l.total);
   lines.push('');
-  const disc = toNum(s.disc);
-  const tax = toNum(s.tax);
-  if (disc !== 0 || tax !== 0) {
-    lines.push('الإجمالي: ' + num(s.sub) + c);
-    if (disc !== 0) {
-      const pct = s.discMode === 'pct' ? ' ' + String(s.discVal == null ? '' : s.discVal).trim() + '%' : '';
-      lines.push('خصم' + pct + ': - ' + num(disc) + c);
-    }
-    if (tax !== 0) lines.push('ضريبة: ' + num(tax) + c);
-    lines.push('المطلوب: ' + num(s.total) + c);
-  } else {
-    lines.push('الإجمالي: ' + num(s.total) + c);
-  }
-  lines.push('الدفع: ' + payName(s.pay), 'المدفوع: ' + num(salePaid(s)) + c);
-  if (toNum(s.change) !== 0) lines.push('الباقي: ' + num(s.change) + c);
-  const due = saleDue(s);
-  if (due > 0) lines.push('الباقي عليه: ' + num(due) + c);
+  for (const t of m.tots) lines.push(t.label + ': ' + t.value);
+  if (m.tender) lines.push(m.tender);
+  if (m.voided) lines.push(m.voided);
+  lines.push('', m.footer.text);
   return lines.join('\n');
 }
 

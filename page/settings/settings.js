@@ -1,7 +1,7 @@
 'use strict';
 // ---------------------------------------------------------------------------
 // The settings view: shop details, currency, tax, invoice prefix, low-stock level, the
-// paper receipts print on.
+// paper receipts print on and the line they close with.
 // The form is refilled from the record at every drawing, so what was typed and not
 // saved gives way to the stored values. The language select stores at once.
 // ---------------------------------------------------------------------------
@@ -22,6 +22,9 @@ function renderSettings() {
   f('setLang').value = text(st.lang || 'ar');
   f('setPaper').value = receiptPaper();
   renderSellSettings();
+  // Empty until the shop writes its own line; the placeholder shows what prints meanwhile.
+  f('setFooter').value = text(shop.footer).trim();
+  f('setFooter').placeholder = receiptFooterText(L).text;
   renderAutoBackups();
 }
 
@@ -40,6 +43,7 @@ function settingsSave() {
   DB.settings.low = low > 0 ? low : 0;
   const paper = f('setPaper').value;
   DB.settings.paper = RECEIPT_PAPERS.includes(paper) ? paper : 'a4';
+  DB.shop.footer = f('setFooter').value.trim();
   if (!save()) return;
   renderAll();
   toast('اتحفظ');

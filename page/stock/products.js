@@ -74,15 +74,18 @@ function prodRowHTML(p, sold, profit, base, level) {
   let sub1 = p.unit ? unitLabel(p.unit) : L('قطعة', 'pcs');
   if (tracked) sub1 += ` · ${L('مخزون', 'stock')} ${qtyFmt(p.stock)}`;
   if (p.cost != null) sub1 += ` · ${L('تكلفة', 'cost')} ${num(p.cost)}`;
+  // The barcode the search finds it by, so the cashier sees why a row matched.
+  if (barcodeKey(p.barcode)) sub1 += ` · ${barcodeKey(p.barcode)}`;
   const share = prodShare(profit, base);
-  const pr = figInText(num(profit));
-  const pct = figInText(share + '%');
-  const sub2 = L(`اتباع ${qtyFmt(sold)} · ربح ${pr} (${pct})`, `sold ${qtyFmt(sold)} · profit ${pr} (${pct})`);
+  // The profit and its share are set apart by markup, so they read left to right, minus
+  // first and sign last, in every web view (not all of them honour isolate marks in text).
+  const sub2 = esc(L(`اتباع ${qtyFmt(sold)} · ربح `, `sold ${qtyFmt(sold)} · profit `))
+    + `<span class="fig">${num(profit)}</span> (${pctHTML(share)})`;
   const id = esc(p.id);
   // No blanks between the tags: each would be one more node to build and to walk.
   return `<div class="row prod-row" data-prod="${id}"><div class="rmain">`
     + `<div class="rname" data-keep>${esc(p.name)}</div>`
-    + `<div class="rsub">${esc(sub1)}</div><div class="rsub">${esc(sub2)}</div></div>`
+    + `<div class="rsub">${esc(sub1)}</div><div class="rsub">${sub2}</div></div>`
     + (tracked && p.stock <= level ? '<span class="tag low">قرب يخلص</span>' : '')
     + `<div class="ramt">${num(p.price)}</div><div class="ract">`
     + `<button type="button" class="icon-btn mask-btn mask-ic-edit" data-pedit="${id}" aria-label="تعديل"></button>`
