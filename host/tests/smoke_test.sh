@@ -214,6 +214,21 @@ open_shop() {
     fail "the window's page committed nothing: $(store_get "$port" "$token" state)"
 }
 
+# sell_line: the app's window ($app_window), its sell screen (its place in the
+# side bar at 1366 x 860), and a line of the shop's product by its barcode.
+sell_line() {
+  app_window=$(xdotool search --onlyvisible --name '^Vequora$' | head -n1)
+  [ -n "$app_window" ] || fail "the app's window is not to be found"
+  xdotool mousemove --sync --window "$app_window" 1299 142 click 1
+  xdotool type --delay 10 6221000000017
+  xdotool key Return
+}
+# sales_stored N: whether the store's record ($work/record, read afresh) holds N sales.
+sales_stored() {
+  store_get "$port" "$token" record >"$work/record" &&
+    [ "$(node -e "$record_of_answer" "$work/record" 'r.sales.length')" = "$1" ]
+}
+
 case $case_name in
 start)
   dir=$(copy app)
@@ -494,13 +509,8 @@ window_drop)
   "$VEQ_DRAGSOURCE" "$work/VEQ-backup-2026-12-18.json" >"$work/drag.log" 2>&1 &
   pids+=($!)
   wait_until windows_named "Vequora drag" || fail "no window to drag from"
-  app_window=$(xdotool search --onlyvisible --name '^Vequora$' | head -n1)
-  [ -n "$app_window" ] || fail "the app's window is not to be found"
-  # The sell screen (its place in the side bar at 1366 x 860), a product by its
-  # barcode: the line's quantity field is then at 680, 332.
-  xdotool mousemove --sync --window "$app_window" 1299 142 click 1
-  xdotool type --delay 10 6221000000017
-  xdotool key Return
+  # The line's quantity field is then at 680, 332.
+  sell_line
   # The drag: pressed in the file's window, moved past GTK's threshold and
   # across to the app's window, let go there.
   xdotool mousemove --sync 1480 120 mousedown 1
@@ -512,11 +522,7 @@ window_drop)
   grep -q '^data given' "$work/drag.log" || fail "the window never took the file"
   shot window_drop
   xdotool key F2
-  sold() {
-    store_get "$port" "$token" record >"$work/record" &&
-      [ "$(node -e "$record_of_answer" "$work/record" 'r.sales.length')" = 11 ]
-  }
-  wait_until sold || fail "the sale was not saved"
+  wait_until sales_stored 11 || fail "the sale was not saved"
   node -e "$record_of_answer" "$work/record" \
     'r.sales[0].no + " " + JSON.stringify(r.sales[0].items.map((i) => [i.name, i.qty]))' >"$work/got"
   [ "$(cat "$work/got")" = '11 [["شيبسي",1]]' ] || fail "the sale stored: $(cat "$work/got")"
@@ -529,12 +535,7 @@ window_draft)
   # sale is kept in the store, comes back at the next start where it was being
   # typed, and saves from there as it was typed.
   open_shop window-draft 10
-  app_window=$(xdotool search --onlyvisible --name '^Vequora$' | head -n1)
-  [ -n "$app_window" ] || fail "the app's window is not to be found"
-  # The sell screen (its place in the side bar at 1366 x 860), a product by its barcode.
-  xdotool mousemove --sync --window "$app_window" 1299 142 click 1
-  xdotool type --delay 10 6221000000017
-  xdotool key Return
+  sell_line
   # Kept a moment after the typing stops. (Keys the window has not yet handed the
   # page when its close button is pressed can be overtaken by the close; what the
   # page has, the close keeps.)
@@ -556,11 +557,7 @@ window_draft)
   [ -n "$app_window" ] || fail "the app's window is not to be found"
   xdotool mousemove --sync --window "$app_window" 1000 95 click 1
   xdotool key F2
-  sold() {
-    store_get "$port" "$token" record >"$work/record" &&
-      [ "$(node -e "$record_of_answer" "$work/record" 'r.sales.length')" = 11 ]
-  }
-  wait_until sold || fail "the kept sale was not saved"
+  wait_until sales_stored 11 || fail "the kept sale was not saved"
   node -e "$record_of_answer" "$work/record" \
     'JSON.stringify(r.sales[0].items.map((i) => [i.name, i.qty])) + " " + r.draft' >"$work/got"
   [ "$(cat "$work/got")" = '[["شيبسي",1]] null' ] || fail "stored: $(cat "$work/got")"
