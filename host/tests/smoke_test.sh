@@ -513,10 +513,14 @@ window_drop)
   sell_line
   # The drag: pressed in the file's window, moved past GTK's threshold and
   # across to the app's window, let go there.
-  xdotool mousemove --sync 1480 120 mousedown 1
-  for x in 1460 1300 1000; do xdotool mousemove --sync "$x" 200; done
-  xdotool mousemove --sync --window "$app_window" 680 332
-  xdotool mousemove --sync --window "$app_window" 684 334
+  # A move that never lands (seen once, with another suite's windows on the
+  # machine) is said rather than left to hang the test.
+  move() { timeout 30 xdotool mousemove --sync "$@" || fail "the pointer did not move to $*"; }
+  move 1480 120
+  xdotool mousedown 1
+  for x in 1460 1300 1000; do move "$x" 200; done
+  move --window "$app_window" 680 332
+  move --window "$app_window" 684 334
   xdotool mouseup 1
   wait_until grep -q '^drag ended' "$work/drag.log" || fail "the drag did not end"
   grep -q '^data given' "$work/drag.log" || fail "the window never took the file"
