@@ -13,6 +13,7 @@
 #include "window.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -156,11 +157,14 @@ int main() {
   options.origin = origin;
   // The backend itself tells the user when the browser engine is missing;
   // the server already answers meanwhile.
-  auto window = create_window(options);
+  std::string why;
+  auto window = create_window(options, why);
   // Without a window the program ends; the server's workers still run, so
   // leave without running destructors under them.
-  if (!window)
+  if (!window) {
+    std::fprintf(stderr, "veqwin: no window: %s\n", why.c_str());
     std::_Exit(0);
+  }
 
   // 8. The placement sampling, every 2 seconds, for the life of the window.
   PlacementSampler sampler;

@@ -1,22 +1,13 @@
 // The store's routes. See store_routes.hpp.
 
-#ifdef _WIN32
-// Before any header of the C library: rand_s is declared only with it.
-#define _CRT_RAND_S
-#endif
-
 #include "store_routes.hpp"
+
+#include "platform.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <exception>
-
-#ifdef _WIN32
-#include <stdlib.h>
-#else
-#include <sys/random.h>
-#endif
 
 namespace veq {
 namespace {
@@ -111,18 +102,8 @@ VeqResponse StoreRoutes::handle(const VeqRequest &r) {
 
 std::string random_token() {
   unsigned char bytes[16];
-#ifdef _WIN32
-  for (size_t i = 0; i < sizeof bytes; i += 4) {
-    unsigned int v = 0;
-    if (rand_s(&v) != 0)
-      std::terminate(); // no token at all is better than a guessable one
-    for (size_t j = 0; j < 4; ++j)
-      bytes[i + j] = static_cast<unsigned char>(v >> (8 * j));
-  }
-#else
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+  if (!platform::random_bytes(bytes, sizeof bytes))
     std::terminate(); // no token at all is better than a guessable one
-#endif
   std::string out;
   for (const unsigned char b : bytes) {
     char hex[3];

@@ -82,7 +82,9 @@ public:
 std::optional<Rect> work_area_at(const Rect &rect);
 
 // Creates, shows and focuses the window with its browser control; nothing
-// when the platform cannot (no display, no browser engine).
-std::unique_ptr<Window> create_window(const WindowOptions &options);
+// when the platform cannot (no display, no browser engine), with why set to
+// a line saying which, for the log (the backend has already told the user
+// where it can).
+std::unique_ptr<Window> create_window(const WindowOptions &options, std::string &why);
 
 } // namespace veq

@@ -483,9 +483,11 @@ std::optional<Rect> work_area_at(const Rect &r) {
   return Rect{a.x, a.y, a.x + a.width - frame.width, a.y + a.height - frame.height};
 }
 
-std::unique_ptr<Window> create_window(const WindowOptions &options) {
-  if (!gtk_init_check(nullptr, nullptr))
+std::unique_ptr<Window> create_window(const WindowOptions &options, std::string &why) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    why = "GTK could not open the display";
     return nullptr;
+  }
   return std::make_unique<GtkWebWindow>(options);
 }
 

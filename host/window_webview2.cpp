@@ -601,18 +601,20 @@ void be_dpi_aware() {
 
 } // namespace
 
-std::unique_ptr<Window> create_window(const WindowOptions &options) {
+std::unique_ptr<Window> create_window(const WindowOptions &options, std::string &why) {
   be_dpi_aware();
   // The control lives in a single-threaded apartment on this thread.
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const auto create_environment = load_runtime();
   if (!create_environment) {
     show_failure(kNoRuntimeMessage);
+    why = "no WebView2 runtime was found";
     return nullptr;
   }
   auto window = std::make_unique<WebView2Window>(options);
   if (!window->create(create_environment)) {
     show_failure(kBrokenRuntimeMessage);
+    why = "the WebView2 runtime could not create its control";
     return nullptr;
   }
   return window;
