@@ -60,7 +60,9 @@ target_compile_definitions(veq_host PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN 
 # the -posix toolchain -static-libstdc++ -static-libgcc alone would still
 # leave libwinpthread-1.dll.
 target_link_options(veq_host PUBLIC -static)
-target_link_libraries(veq_host PUBLIC ws2_32 mswsock)
+# The automatic backups are gzip files: Debian's MinGW zlib, linked in (-static
+# takes its libz.a).
+target_link_libraries(veq_host PUBLIC ws2_32 mswsock z)
 
 string(REPLACE "." "," VEQ_VERSION_COMMAS ${VEQ_VERSION})
 # In a header: windres hands -D values through a shell that drops quotes.

@@ -232,9 +232,92 @@ void apply_list_change(sqlite3 *db, const std::string &list, const json &change,
   }
 }
 
+// An invoice number a sale's text holds; nothing when it holds none usable.
+std::optional<std::int64_t> invoice_number(std::string_view sale_text) {
+  const auto no = top_level_number(sale_text, "no");
+  if (!no || !std::isfinite(*no) || *no < 1 || *no > 9e15)
+    return std::nullopt;
+  return static_cast<std::int64_t>(*no);
+}
+
+// The highest invoice number a record's member holds: `counter` is the next number to
+// give, so the one before it has been given; `sales`, sent whole, holds its numbers.
+std::int64_t highest_number_in_part(const std::string &name, std::string_view text) {
+  std::int64_t high = 0;
+  if (name == "counter") {
+    const json v = json::parse(text, nullptr, false);
+    if (v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() > 1 &&
+        v.get<double>() < 9e15)
+      high = static_cast<std::int64_t>(v.get<double>()) - 1;
+  } else if (name == "sales") {
+    const json v = json::parse(text, nullptr, false);
+    if (v.is_array())
+      for (const auto &s : v)
+        if (s.is_object())
+          high = std::max(high, invoice_number(s.dump()).value_or(0));
+  }
+  return high;
+}
+
+// Raises the highest number ever given to at least `high`.
+void keep_highest_number(sqlite3 *db, std::int64_t high) {
+  Stmt s(db, "INSERT INTO meta VALUES('last_no', ?) "
+             "ON CONFLICT(key) DO UPDATE SET value=max(value, excluded.value)");
+  check(db, s.bind(1, high).step());
+}
+
+// A store of an earlier version kept no highest number: it is what the record holds.
+void count_numbers_once(sqlite3 *db) {
+  {
+    Stmt has(db, "SELECT 1 FROM meta WHERE key='last_no'");
+    const int rc = has.step();
+    check(db, rc);
+    if (rc == SQLITE_ROW)
+      return;
+  }
+  std::int64_t high = 0;
+  Stmt parts(db, "SELECT name, json FROM parts WHERE is_list=0 AND name IN ('counter','sales')");
+  int rc;
+  while ((rc = parts.step()) == SQLITE_ROW)
+    high = std::max(high, highest_number_in_part(std::string(parts.text(0)), parts.text(1)));
+  check(db, rc);
+  Stmt sales(db, "SELECT json FROM entries WHERE list='sales'");
+  while ((rc = sales.step()) == SQLITE_ROW)
+    high = std::max(high, invoice_number(sales.text(0)).value_or(0));
+  check(db, rc);
+  keep_highest_number(db, high);
+}
+
+std::int64_t stored_last_number(sqlite3 *db) {
+  Stmt s(db, "SELECT value FROM meta WHERE key='last_no'");
+  const int rc = s.step();
+  check(db, rc);
+  return rc == SQLITE_ROW ? s.integer(0) : 0;
+}
+
+// The known reasons a replacement gives for the backup made before it.
+std::string_view backup_reason(const json &before) {
+  const auto &r = before.get_ref<const std::string &>();
+  for (const std::string_view known : {"restore", "erase", "import"})
+    if (r == known)
+      return known;
+  return "replace";
+}
+
 } // namespace
 
 bool store_engine_loaded() { return sqlite_load(); }
+
+std::int64_t Store::last_number() {
+  std::lock_guard lock(mutex_);
+  if (!db_)
+    return 0;
+  try {
+    return stored_last_number(db_);
+  } catch (const Refused &) {
+    return 0;
+  }
+}
 
 // ------------------------------------------------------------------ Store
 
@@ -243,6 +326,7 @@ Store::Store(fs::path dir, Clock now) : dir_(std::move(dir)), now_(std::move(now
     now_ = [] { return std::time(nullptr); };
   std::lock_guard lock(mutex_);
   open_error_ = open_locked();
+  clear_stale_temporaries();
 }
 
 Store::~Store() {
@@ -328,6 +412,15 @@ StoreError Store::open_locked() {
   sqlite3_free(message);
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(db_, schema, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    try {
+      count_numbers_once(db_);
+    } catch (const Refused &) {
+      rc = sqlite3_errcode(db_);
+      if (rc == SQLITE_OK)
+        rc = SQLITE_ERROR;
+    }
+  }
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
@@ -397,6 +490,19 @@ std::string Store::state() {
     }
   }
   out["set_aside"] = set_aside.empty() ? json() : json(set_aside);
+  std::int64_t last_no = 0;
+  if (db_) {
+    try {
+      last_no = stored_last_number(db_);
+    } catch (const Refused &) {
+    }
+  }
+  out["last_no"] = last_no;
+  out["backup_failed"] = backup_failure_
+                             ? json{{"name", backup_failure_->name},
+                                    {"error", std::string(error_name(backup_failure_->error))},
+                                    {"at", backup_failure_->at}}
+                             : json();
   out["file"] = utf8(dir_ / "shop.db");
   out["imported"] = imported;
   const auto names = backup_names(dir_ / "backups");
@@ -518,8 +624,13 @@ CommitResult Store::commit(std::string_view body) {
     // Before the record is replaced, what it held is kept; the change waits
     // for that copy and is refused without it.
     if (const auto &before = member(change, "before"); before.is_string()) {
-      const std::string name = "VEQ-auto-" + format_time(now_(), "%Y-%m-%d-%H%M%S") + ".json";
-      if (const StoreError e = write_backup(db_, name); e != StoreError::none)
+      const std::string name =
+          "VEQ-auto-" + format_time(now_(), "%Y-%m-%d-%H%M%S") + ".json.gz";
+      bool skipped = false;
+      const StoreError e = write_backup(db_, name, backup_reason(before), skipped);
+      if (!skipped)
+        note_backup(name, e);
+      if (e != StoreError::none)
         throw Refused{e};
     }
     exec(db_, "BEGIN IMMEDIATE");
@@ -588,6 +699,22 @@ CommitResult Store::commit(std::string_view body) {
       if (static_cast<size_t>(count.integer(0)) != seen.size())
         throw Refused{StoreError::invalid}; // a member named that the store never got
     }
+    {
+      // Numbers given once stay given, whatever a later record (an older one restored)
+      // says: the page continues after them.
+      std::int64_t high = 0;
+      if (lists.is_object() && lists.contains("sales")) {
+        const auto &sales = lists["sales"];
+        for (const auto &pair : member(sales, "set"))
+          high = std::max(high, invoice_number(pair[1].get_ref<const std::string &>()).value_or(0));
+        for (const auto &t : member(sales, "ins"))
+          high = std::max(high, invoice_number(t.get_ref<const std::string &>()).value_or(0));
+      }
+      if (parts.is_object())
+        for (const auto &[name, text] : parts.items())
+          high = std::max(high, highest_number_in_part(name, text.get_ref<const std::string &>()));
+      keep_highest_number(db_, high);
+    }
     if (const auto &origin = member(change, "imported"); origin.is_string()) {
       Stmt mark(db_, "INSERT OR REPLACE INTO meta VALUES(?, 1)");
       check(db_, mark.bind(1, "imported:" + origin.get<std::string>()).step());
@@ -600,9 +727,11 @@ CommitResult Store::commit(std::string_view body) {
     const std::chrono::duration<double, std::milli> flush =
         std::chrono::steady_clock::now() - flush_start;
     result.revision = base + 1;
-    result.answer =
-        json{{"rev", result.revision}, {"ids", ids}, {"flush_ms", std::round(flush.count() * 100) / 100}}
-            .dump();
+    result.answer = json{{"rev", result.revision},
+                         {"ids", ids},
+                         {"last_no", stored_last_number(db_)},
+                         {"flush_ms", std::round(flush.count() * 100) / 100}}
+                        .dump();
   } catch (const Refused &r) {
     if (!sqlite3_get_autocommit(db_))
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

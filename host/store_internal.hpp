@@ -91,9 +91,22 @@ inline std::int64_t revision(sqlite3 *db) {
 // (a backup, the page's answer) while commits go on; null when it cannot be opened.
 sqlite3 *open_reader(const fs::path &file);
 
+// What a record written for a backup holds, taken from the rows as they were written.
+struct RecordSummary {
+  BackupSummary holds;
+  // The sample record a first start is made from, its setup never done: nothing of the
+  // shop's own is in it.
+  bool sample = false;
+};
+
 // The whole record at once (for_page: as the page's answer, else one JSON text), or
-// nothing with the error.
-std::optional<std::string> whole_record(sqlite3 *db, StoreError &error, bool for_page);
+// nothing with the error; summary, when given, is filled from the same read.
+std::optional<std::string> whole_record(sqlite3 *db, StoreError &error, bool for_page,
+                                        RecordSummary *summary = nullptr);
+
+// The number a JSON object's top-level member `key` holds, read without taking the rest
+// of it apart; nothing when it holds no number there (or the text is no object).
+std::optional<double> top_level_number(std::string_view object_text, std::string_view key);
 
 // The automatic backups in a folder, oldest first.
 std::vector<std::string> backup_names(const fs::path &folder);

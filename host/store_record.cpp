@@ -115,8 +115,8 @@ namespace {
 // go out while the rest is read.
 class RecordWriter {
 public:
-  RecordWriter(sqlite3 *db, bool for_page)
-      : db_(db), for_page_(for_page),
+  RecordWriter(sqlite3 *db, bool for_page, RecordSummary *summary = nullptr)
+      : db_(db), for_page_(for_page), summary_(summary),
         parts_(db, "SELECT name, is_list, json FROM parts ORDER BY pos"),
         entries_(db, "SELECT id, json FROM entries WHERE list=? ORDER BY pos, id") {
     exec(db, "BEGIN");
@@ -175,6 +175,8 @@ private:
   void part(std::string &out) {
     const std::string name(parts_.text(0));
     head(out, name, parts_.integer(1));
+    if (summary_ && !parts_.integer(1))
+      summarise_part(name, parts_.text(2));
     if (!parts_.integer(1)) {
       put(out, parts_.text(2));
       if (for_page_)
@@ -190,6 +192,8 @@ private:
   }
 
   void entry(std::string &out) {
+    if (summary_)
+      summarise_entry(list_, entries_.text(1));
     const std::size_t at = out.size();
     if (!first_)
       rows_ += ',';
@@ -230,8 +234,36 @@ private:
     done_ = true;
   }
 
+  void summarise_entry(const std::string &list, std::string_view text) {
+    auto &h = summary_->holds;
+    if (list == "products")
+      ++h.products;
+    if (list != "sales")
+      return;
+    ++h.sales;
+    if (const auto ts = top_level_number(text, "ts"); ts && (!h.last_sale || *ts > *h.last_sale))
+      h.last_sale = ts;
+  }
+
+  // Members written whole are small (the shop, the settings), but for a list that the
+  // page once sent whole.
+  void summarise_part(const std::string &name, std::string_view text) {
+    if (name != "shop" && name != "settings" && name != "sales" && name != "products")
+      return;
+    const json v = json::parse(text, nullptr, false);
+    if (name == "shop" && v.is_object() && v.contains("name") && v["name"].is_string())
+      summary_->holds.shop = v["name"].get<std::string>();
+    if (name == "settings" && v.is_object())
+      summary_->sample =
+          v.contains("setup") && v["setup"] == false && v.contains("demo") && v["demo"] == true;
+    if ((name == "sales" || name == "products") && v.is_array())
+      for (const auto &e : v)
+        summarise_entry(name, e.dump());
+  }
+
   sqlite3 *db_;
   const bool for_page_;
+  RecordSummary *summary_;
   Stmt parts_, entries_;
   bool open_ = false;
   std::int64_t revision_ = 0;
@@ -258,7 +290,8 @@ sqlite3 *open_reader(const fs::path &file) {
   return db;
 }
 
-std::optional<std::string> whole_record(sqlite3 *db, StoreError &error, bool for_page) {
+std::optional<std::string> whole_record(sqlite3 *db, StoreError &error, bool for_page,
+                                        RecordSummary *summary) {
   error = StoreError::none;
   try {
     std::string out;
@@ -271,7 +304,9 @@ std::optional<std::string> whole_record(sqlite3 *db, StoreError &error, bool for
         out.reserve(for_page ? bytes + bytes / 4 : bytes); // a quarter more for escapes
       }
     }
-    RecordWriter writer(db, for_page);
+    if (summary)
+      *summary = {};
+    RecordWriter writer(db, for_page, summary);
     while (writer.fill(out, std::size_t{1} << 30)) {
     }
     return out;
@@ -279,6 +314,73 @@ std::optional<std::string> whole_record(sqlite3 *db, StoreError &error, bool for
     error = r.error;
     return std::nullopt;
   }
+}
+
+namespace {
+
+// Reads one object's top-level members until `key`'s value, and stops there.
+class MemberNumber : public nlohmann::json_sax<json> {
+public:
+  explicit MemberNumber(std::string_view key) : key_(key) {}
+  std::optional<double> found;
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t v) override { return number(static_cast<double>(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return number(static_cast<double>(v)); }
+  bool number_float(number_float_t v, const string_t &) override { return number(v); }
+  bool string(string_t &) override { return scalar(); }
+  bool binary(binary_t &) override { return scalar(); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0 && !started_) {
+      started_ = true;
+    } else if (wanted()) {
+      return false; // not a number
+    }
+    ++depth_;
+    return true;
+  }
+  bool key(string_t &k) override {
+    if (depth_ == 1)
+      at_key_ = k == key_;
+    return true;
+  }
+  bool end_object() override { return --depth_ > 0; }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0 || wanted())
+      return false;
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override {
+    return false;
+  }
+
+private:
+  bool wanted() const { return depth_ == 1 && at_key_; }
+  bool scalar() { return depth_ > 0 && !wanted(); }
+  bool number(double v) {
+    if (wanted()) {
+      found = v;
+      return false; // the rest is not needed
+    }
+    return depth_ > 0;
+  }
+  std::string_view key_;
+  int depth_ = 0;
+  bool started_ = false, at_key_ = false;
+};
+
+} // namespace
+
+std::optional<double> top_level_number(std::string_view object_text, std::string_view key) {
+  MemberNumber sax(key);
+  json::sax_parse(object_text, &sax, nlohmann::json::input_format_t::json, false);
+  return sax.found;
 }
 
 } // namespace store_detail

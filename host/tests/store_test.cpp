@@ -635,13 +635,13 @@ TEST(Store, BackupsTheFirstCommitOfEachDayAndBeforeAReplacement) {
   Rec r = small_shop();
   ASSERT_EQ(commit(store, first_commit(r)).error, StoreError::none);
   store.settle();
-  const fs::path first = dir.path() / "backups" / ("VEQ-auto-" + day(now) + ".json");
-  EXPECT_EQ(slurp(first), indent_json(r.text()));
+  const std::string first = "VEQ-auto-" + day(now) + ".json.gz";
+  EXPECT_EQ(store.backup(first), indent_json(r.text()));
   // Later the same day: the day's backup stays as it was.
   Rec r2 = small_shop(5);
   ASSERT_EQ(commit(store, replacing(store, r2)).error, StoreError::none);
   store.settle();
-  EXPECT_EQ(slurp(first), indent_json(r.text()));
+  EXPECT_EQ(store.backup(first), indent_json(r.text()));
   // A replacement keeps what was there first, in a file of its own.
   json restore = replacing(store, small_shop(1));
   restore["before"] = "restore";
@@ -650,13 +650,12 @@ TEST(Store, BackupsTheFirstCommitOfEachDayAndBeforeAReplacement) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].name.rfind("VEQ-auto-" + day(now) + "-", 0), 0u);
   EXPECT_EQ(store.backup(list[0].name), indent_json(r2.text()));
-  EXPECT_EQ(list[0].size, indent_json(r2.text()).size());
+  EXPECT_EQ(list[0].size, fs::file_size(dir.path() / "backups" / list[0].name));
   // The next day's first commit.
   now += 86400;
   ASSERT_EQ(commit(store, replacing(store, r)).error, StoreError::none);
   store.settle();
-  EXPECT_EQ(slurp(dir.path() / "backups" / ("VEQ-auto-" + day(now) + ".json")),
-            indent_json(r.text()));
+  EXPECT_EQ(store.backup("VEQ-auto-" + day(now) + ".json.gz"), indent_json(r.text()));
   // Only names of backups are served.
   for (const char *name : {"../shop.db", "VEQ-auto-2027-01-01.json/../../shop.db", "shop.db"})
     EXPECT_FALSE(store.backup(name)) << name;
