@@ -412,19 +412,19 @@ StoreError Store::open_locked() {
   sqlite3_free(message);
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(db_, schema, nullptr, nullptr, nullptr);
+  StoreError counting = StoreError::none;
   if (rc == SQLITE_OK) {
     try {
       count_numbers_once(db_);
-    } catch (const Refused &) {
-      rc = sqlite3_errcode(db_);
-      if (rc == SQLITE_OK)
-        rc = SQLITE_ERROR;
+    } catch (const Refused &r) {
+      counting = r.error;
+      rc = SQLITE_ERROR;
     }
   }
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    const StoreError e = classify(db_, rc);
+    const StoreError e = counting != StoreError::none ? counting : classify(db_, rc);
     // A store that can still be read is kept open: the record is shown, and
     // every commit is refused with this error.
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -90,8 +90,18 @@ VeqResponse StoreRoutes::handle(const VeqRequest &r) {
     return {200, "application/json", store_.state()};
   if (path == "/.veq/backups") {
     auto list = nlohmann::json::array();
-    for (const auto &b : store_.backups())
-      list.push_back({{"name", b.name}, {"size", b.size}});
+    for (const auto &b : store_.backups()) {
+      nlohmann::json row = {{"name", b.name}, {"size", b.size}};
+      // An earlier version's backup says nothing of itself: its fields are null.
+      row["reason"] = b.reason.empty() ? nlohmann::json() : nlohmann::json(b.reason);
+      row["made"] = b.made ? nlohmann::json(b.made) : nlohmann::json();
+      row["shop"] = b.holds ? nlohmann::json(b.holds->shop) : nlohmann::json();
+      row["sales"] = b.holds ? nlohmann::json(b.holds->sales) : nlohmann::json();
+      row["products"] = b.holds ? nlohmann::json(b.holds->products) : nlohmann::json();
+      row["last_sale"] = b.holds && b.holds->last_sale ? nlohmann::json(*b.holds->last_sale)
+                                                       : nlohmann::json();
+      list.push_back(std::move(row));
+    }
     return {200, "application/json", list.dump()};
   }
   auto text = store_.backup(query_value(r.target, "name"));
