@@ -60,6 +60,7 @@ private:
   std::intptr_t handle_ = -1;
   WriteFailure failure_ = WriteFailure::none;
   bool committed_ = false;
+  std::uint64_t written_ = 0, sent_ = 0; // bytes written, and sent on to the disk
 };
 
 // Fills out with random bytes from the system's generator; false when it
@@ -69,6 +70,10 @@ bool random_bytes(void *out, std::size_t size);
 // Keeps a socket from being inherited by processes started after this
 // (the browser engine's helpers); false when the system refused.
 bool keep_socket_from_children(std::intptr_t socket);
+
+// Lowers the calling thread's share of the processor and the disk, for work that may
+// take seconds (a backup) beside work that must not wait for it (a sale's commit).
+void lower_this_thread_priority();
 
 // The local calendar time of t.
 std::tm local_time(std::time_t t);

@@ -14,6 +14,7 @@
 #endif
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -124,6 +125,17 @@ bool DurableFile::write(std::string_view bytes) {
     fail(errno);
     return false;
   }
+  written_ += bytes.size();
+  // Sent on to the disk a few megabytes at a time, not all at the flush: the file system
+  // writes a file's pending data before any other file's flush is done (ext4 orders them
+  // so), and a sale's commit would otherwise wait for a whole backup's worth of it.
+  constexpr std::uint64_t kSendEvery = 4u << 20;
+  if (written_ - sent_ >= kSendEvery) {
+    ::sync_file_range(static_cast<int>(handle_), static_cast<off_t>(sent_),
+                      static_cast<off_t>(written_ - sent_),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    sent_ = written_;
+  }
   return true;
 }
 
@@ -168,6 +180,11 @@ bool random_bytes(void *out, std::size_t size) {
 
 bool keep_socket_from_children(std::intptr_t socket) {
   return ::fcntl(static_cast<int>(socket), F_SETFD, FD_CLOEXEC) == 0;
+}
+
+void lower_this_thread_priority() {
+  // A thread's nice value is its own on Linux. Failing leaves it as fast as the rest.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
 }
 
 std::tm local_time(std::time_t t) {

@@ -180,6 +180,11 @@ bool random_bytes(void *out, std::size_t size) {
 // Left to the system on Windows, as the host always has.
 bool keep_socket_from_children(std::intptr_t) { return true; }
 
+void lower_this_thread_priority() {
+  // Background mode lowers the thread's disk and memory priority with its processor's.
+  ::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+}
+
 std::tm local_time(std::time_t t) {
   std::tm tm{};
   localtime_s(&tm, &t);

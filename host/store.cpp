@@ -597,6 +597,7 @@ bool Store::checkpoint(bool truncate) {
 }
 
 CommitResult Store::commit(std::string_view body) {
+  const auto began = std::chrono::steady_clock::now();
   CommitResult result;
   // Counted before it is parsed: parsing costs memory with every level.
   if (!json_within_depth(body)) {
@@ -721,16 +722,19 @@ CommitResult Store::commit(std::string_view body) {
     }
     Stmt bump(db_, "UPDATE meta SET value=? WHERE key='rev'");
     check(db_, bump.bind(1, base + 1).step());
-    // The commit's own wait for the disk, told back for the benchmark.
+    // The commit's own wait for the disk, and its whole time here, told back for the
+    // benchmark.
     const auto flush_start = std::chrono::steady_clock::now();
     exec(db_, "COMMIT");
     const std::chrono::duration<double, std::milli> flush =
         std::chrono::steady_clock::now() - flush_start;
     result.revision = base + 1;
+    const std::chrono::duration<double, std::milli> whole = std::chrono::steady_clock::now() - began;
     result.answer = json{{"rev", result.revision},
                          {"ids", ids},
                          {"last_no", stored_last_number(db_)},
-                         {"flush_ms", std::round(flush.count() * 100) / 100}}
+                         {"flush_ms", std::round(flush.count() * 100) / 100},
+                         {"commit_ms", std::round(whole.count() * 100) / 100}}
                         .dump();
   } catch (const Refused &r) {
     if (!sqlite3_get_autocommit(db_))

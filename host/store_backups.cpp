@@ -419,6 +419,7 @@ void Store::backup_after_commit() {
   // Off the commit path: a connection of its own reads one snapshot while
   // the next commits go on.
   backup_thread_ = std::thread([this, name] {
+    platform::lower_this_thread_priority();
     sqlite3 *reader = open_reader(dir_ / "shop.db");
     bool skipped = false;
     const StoreError error = reader ? write_backup(reader, name, "day", skipped) : StoreError::io;

@@ -470,8 +470,9 @@ store)
     fail "a new store holds: $(veq "$url/record")"
   body='{"base":0,"keys":["v","shop","sales"],"parts":{"v":"2","shop":"{\"name\":\"بقالة الحاج\"}"},"lists":{"sales":{"ins":["{\"id\":1,\"total\":12.5}","{\"id\":1,\"total\":3}"]}}}'
   answer=$(veq -H 'Content-Type: application/json' --data-binary "$body" "$url/commit")
-  # The answer also tells how long the flush took, which no test can know.
-  [ "$(printf '%s' "$answer" | sed 's/"flush_ms":[0-9.e+-]*,//')" = '{"ids":{"sales":[1,2]},"rev":1}' ] ||
+  # The answer also tells how long the commit and its flush took, which no test can know.
+  [ "$(printf '%s' "$answer" | sed 's/"commit_ms":[0-9.e+-]*,//; s/"flush_ms":[0-9.e+-]*,//')" = \
+    '{"ids":{"sales":[1,2]},"last_no":0,"rev":1}' ] ||
     fail "commit answered: $answer"
   # Without the token nothing is told.
   [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/record")" = 403 ] || fail "read without a token"
@@ -480,9 +481,10 @@ store)
   head -c 16 "$dir/veq-data/shop.db" | grep -aq '^SQLite format 3' || fail "no SQLite file in veq-data"
   close "$a"
   # The day's automatic backup was finished before the process ended.
-  ls "$dir/veq-data/backups" | grep -Eq '^VEQ-auto-[0-9]{4}-[0-9]{2}-[0-9]{2}\.json$' ||
+  ls "$dir/veq-data/backups" | grep -Eq '^VEQ-auto-[0-9]{4}-[0-9]{2}-[0-9]{2}\.json\.gz$' ||
     fail "backups: $(ls "$dir/veq-data/backups" 2>&1)"
-  grep -q 'بقالة الحاج' "$dir/veq-data/backups"/VEQ-auto-*.json || fail "the backup lacks the record"
+  zcat "$dir/veq-data/backups"/VEQ-auto-*.json.gz | grep -q 'بقالة الحاج' ||
+    fail "the backup lacks the record"
   VEQ_TOKEN=$token start "$dir"; b=$started
   wait_until one_window || fail "no window at the restart"
   port=$(cat "$dir/veq-data/port.txt")
