@@ -22,17 +22,7 @@ std::optional<LoopbackListener> LoopbackListener::open(int port) {
   a.open(tcp::v4(), ec);
   if (ec)
     return std::nullopt;
-#ifdef _WIN32
-  // Windows' SO_REUSEADDR would let another socket bind over ours; exclusive
-  // use refuses every later bind of the port, whatever its options.
-  a.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
-#else
-  // Elsewhere SO_REUSEADDR only passes over connections of an earlier run
-  // still in TIME_WAIT; it never lets two sockets listen on one port.
-  // SO_REUSEPORT, which would, is left off.
-  a.set_option(tcp::acceptor::reuse_address(true), ec);
-#endif
-  if (ec)
+  if (!platform::hold_port_alone(static_cast<std::intptr_t>(a.native_handle())))
     return std::nullopt;
   // The browser engine's helper processes are started after this and would
   // otherwise inherit the listening socket: after a crash they hold the port

@@ -67,6 +67,13 @@ private:
 // could not give them.
 bool random_bytes(void *out, std::size_t size);
 
+// Makes a socket, before it is bound, the only one that may ever listen on its port
+// while it lives: on Windows exclusive use (its SO_REUSEADDR would let another socket
+// bind over ours); elsewhere SO_REUSEADDR, which only passes over connections of an
+// earlier run still in TIME_WAIT and never lets two sockets listen on one port
+// (SO_REUSEPORT, which would, is left off). False when the system refused.
+bool hold_port_alone(std::intptr_t socket);
+
 // Keeps a socket from being inherited by processes started after this
 // (the browser engine's helpers); false when the system refused.
 bool keep_socket_from_children(std::intptr_t socket);

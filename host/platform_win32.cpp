@@ -8,6 +8,8 @@
 #include "platform.hpp"
 #include "window.hpp"
 
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -175,6 +177,12 @@ bool random_bytes(void *out, std::size_t size) {
       *p++ = static_cast<unsigned char>(v >> (8 * j));
   }
   return true;
+}
+
+bool hold_port_alone(std::intptr_t socket) {
+  const BOOL one = TRUE;
+  return ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                      reinterpret_cast<const char *>(&one), sizeof one) == 0;
 }
 
 // Left to the system on Windows, as the host always has.
