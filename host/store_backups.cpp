@@ -148,7 +148,7 @@ private:
       if (!step(Z_NO_FLUSH))
         break;
       if (have_ > 0) {
-        setg(out_, out_, out_ + have_);
+        setg(out_.data(), out_.data(), out_.data() + have_);
         have_ = 0;
         return traits_type::to_int_type(*gptr());
       }
@@ -159,19 +159,19 @@ private:
   // One call of inflate over what has been read; false at a failure or a cut.
   bool step(int flush) {
     if (z_.avail_in == 0) {
-      in_.read(in_buf_, sizeof in_buf_);
+      in_.read(in_buf_.data(), static_cast<std::streamsize>(in_buf_.size()));
       const auto got = in_.gcount();
       if (got <= 0) {
         ok_ = false; // the file ends before its gzip end: cut short
         return false;
       }
-      z_.next_in = reinterpret_cast<Bytef *>(in_buf_);
+      z_.next_in = reinterpret_cast<Bytef *>(in_buf_.data());
       z_.avail_in = static_cast<uInt>(got);
     }
-    z_.next_out = reinterpret_cast<Bytef *>(out_);
-    z_.avail_out = sizeof out_;
+    z_.next_out = reinterpret_cast<Bytef *>(out_.data());
+    z_.avail_out = static_cast<uInt>(out_.size());
     const int rc = inflate(&z_, flush);
-    have_ = sizeof out_ - z_.avail_out;
+    have_ = out_.size() - z_.avail_out;
     if (rc == Z_STREAM_END)
       ended_ = true;
     else if (rc != Z_OK && rc != Z_BUF_ERROR)
@@ -183,8 +183,9 @@ private:
   z_stream z_{};
   gz_header head_{};
   char comment_[4096] = {};
-  char in_buf_[1 << 16];
-  char out_[1 << 18];
+  // On the heap: this is made on the server's threads, whose stacks are small on Windows.
+  std::vector<char> in_buf_ = std::vector<char>(std::size_t{1} << 16);
+  std::vector<char> out_ = std::vector<char>(std::size_t{1} << 18);
   std::size_t have_ = 0;
   bool ok_ = false, inited_ = false, ended_ = false;
 };
@@ -460,9 +461,10 @@ std::optional<std::string> Store::backup(std::string_view name) {
     return read_whole(path);
   Unpacked in(path);
   std::string out;
-  char buf[1 << 16];
-  while (in.stream.read(buf, sizeof buf) || in.stream.gcount() > 0)
-    out.append(buf, static_cast<std::size_t>(in.stream.gcount()));
+  std::vector<char> buf(std::size_t{1} << 16);
+  while (in.stream.read(buf.data(), static_cast<std::streamsize>(buf.size())) ||
+         in.stream.gcount() > 0)
+    out.append(buf.data(), static_cast<std::size_t>(in.stream.gcount()));
   if (!in.whole())
     return std::nullopt; // cut short: no record is better than part of one
   return out;
