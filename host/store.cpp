@@ -259,8 +259,23 @@ std::int64_t highest_number_in_part(const std::string &name, std::string_view te
   return high;
 }
 
+// Whether the record held is the sample a first start shows, its setup never done: its
+// numbers were never given to a customer.
+bool holds_sample(sqlite3 *db) {
+  Stmt s(db, "SELECT json FROM parts WHERE name='settings' AND is_list=0");
+  const int rc = s.step();
+  check(db, rc);
+  if (rc != SQLITE_ROW)
+    return false;
+  const json v = json::parse(s.text(0), nullptr, false);
+  return v.is_object() && v.contains("setup") && v["setup"] == false && v.contains("demo") &&
+         v["demo"] == true;
+}
+
 // Raises the highest number ever given to at least `high`.
 void keep_highest_number(sqlite3 *db, std::int64_t high) {
+  if (high > 0 && holds_sample(db))
+    high = 0;
   Stmt s(db, "INSERT INTO meta VALUES('last_no', ?) "
              "ON CONFLICT(key) DO UPDATE SET value=max(value, excluded.value)");
   check(db, s.bind(1, high).step());

@@ -831,6 +831,16 @@ TEST(Store, KeepsTheHighestInvoiceNumberThroughARestoreOfAnOlderRecord) {
   EXPECT_EQ(json::parse(reopened.state())["last_no"], 11);
 }
 
+TEST(Store, TheSamplesNumbersAreNeverCountedAsGiven) {
+  TempDir dir;
+  Store store(dir.path());
+  ASSERT_EQ(commit(store, first_commit(sample_shop(false))).error, StoreError::none);
+  EXPECT_EQ(store.last_number(), 0);
+  // The setup done, the shop's own sales count.
+  ASSERT_EQ(commit(store, replacing(store, sample_shop(true))).error, StoreError::none);
+  EXPECT_EQ(store.last_number(), 3);
+}
+
 TEST(Store, AStoreOfAnEarlierVersionCountsItsHighestNumberAtOpen) {
   TempDir dir;
   {
