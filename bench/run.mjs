@@ -36,6 +36,9 @@ const SLOWDOWN = Number(opt('--cpu-slowdown', 1));
 // Record shapes (bench/gen.mjs), each measured at every size: ';' between shapes.
 const SHAPES = opt('--shapes', 'base').split(';');
 const PROFILE = opt('--profile', null) === null ? null : new RegExp(opt('--profile'));
+// After the rest, the JS heap taken apart by letting go of one part at a time (the page is
+// of no use afterwards): Chromium through a store.
+const HEAP_PARTS = args.includes('--heap-parts');
 // The record ends at the last full hour, so today has sales like a real shop's day. The
 // page's clock is not faked: a faked clock would fake performance.now() as well.
 const END = Math.floor(Date.now() / 3600000) * 3600000;
@@ -605,6 +608,26 @@ async function measureSize(engine, nSales, reps, shape) {
     await page.whenIdle();
     if (page.heap) add('JS heap after 100 sales (MB)|script', (await page.heap()) / 1048576);
     memoryRows('100 sales');
+  }
+  if (HEAP_PARTS && page.heap && engine.store) {
+    // Each step drops what the one before kept alive; the heap after a full collection
+    // tells what that part held. What is left at the end is the page itself.
+    const steps = [
+      ['the figures (FIG)', 'FIG = null'],
+      ["the store's copies of the entries (snaps)", 'for (const k in STORE.lists) STORE.lists[k].snaps = null'],
+      ["the store's other bookkeeping (refs, rows, parts)", 'STORE.lists = Object.create(null); STORE.parts = Object.create(null)'],
+      ['the record (DB) and what hangs on it', "DB = null; SELL = null; PROFIT.rows = []; if (typeof STATS_TOPS !== 'undefined') STATS_TOPS = null"],
+    ];
+    await page.evaluate('storeCheck && clearTimeout(storeCheck.timer); storeCheck = null; STORE.on = false; 0');
+    let before = (await page.heap()) / 1048576;
+    add('JS heap taken apart (MB): the whole|script', before);
+    for (const [part, src] of steps) {
+      await page.evaluate(`${src}; 0`);
+      const now = (await page.heap()) / 1048576;
+      add(`JS heap taken apart (MB): ${part}|script`, before - now);
+      before = now;
+    }
+    add('JS heap taken apart (MB): what is left (the page\'s code and document)|script', before);
   }
   await page.close();
   if (page.errors.length) console.error(`errors at ${nSales} sales:\n  ${page.errors.slice(0, 5).join('\n  ')}`);
