@@ -76,3 +76,39 @@ export function programMemory() {
   out['whole program'] = Object.entries(out).reduce((t, [k, mb]) => (k === BLANK ? t : t + mb), 0);
   return out;
 }
+
+const TICK_MS = 10; // USER_HZ is 100 on every Linux the benchmark runs on
+
+function ticks(path) {
+  try {
+    const stat = readFileSync(path, 'utf8');
+    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(f[11]) + Number(f[12]); // utime, stime
+  } catch (e) {
+    return 0;
+  }
+}
+
+/**
+ * CPU time so far (ms) of the program's processes by role, and of the renderers' and web
+ * processes' main threads (where the page's script, style and layout run). Unlike times on
+ * the clock it hardly moves when the machine is busy with other work, so two readings
+ * around a step tell what the step costs on an idle machine of this speed.
+ */
+export function programCpu() {
+  const all = procs();
+  const kids = new Map();
+  for (const p of all) (kids.get(p.ppid) || kids.set(p.ppid, []).get(p.ppid)).push(p);
+  const out = { 'page main thread': 0 };
+  const walk = (pid, underHost) => {
+    for (const p of kids.get(pid) || []) {
+      let r = role(p);
+      if (r && underHost) r = BLANK;
+      if (r) out[r] = (out[r] || 0) + ticks(`/proc/${p.pid}/stat`) * TICK_MS;
+      if (r === 'renderer' || r === 'web process') out['page main thread'] += ticks(`/proc/${p.pid}/task/${p.pid}/stat`) * TICK_MS;
+      walk(p.pid, underHost || r === 'host (veqwin)');
+    }
+  };
+  walk(process.pid, false);
+  return out;
+}

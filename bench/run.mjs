@@ -22,7 +22,7 @@ import { startVeqServe, launchChromium } from '../tests/support/serve.mjs';
 import { launchWebKit } from './webkit.mjs';
 import { startStoreHost, TOKEN } from './store.mjs';
 import { makeRecord, largestUnderQuota, shopShape, parseShape, QUOTA } from './gen.mjs';
-import { programMemory } from './memory.mjs';
+import { programMemory, programCpu } from './memory.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name, dflt) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : dflt; };
@@ -242,6 +242,15 @@ const IN_PAGE = {
     storeCheckStep = wrapped;
     storeCheckSoon();
   }),
+  // The same fixed work every time: how fast the page's thread runs now, slowdown and the
+  // machine's other work included. Where the figures of two runs differ, this tells
+  // whether the machine did.
+  yardstick: () => {
+    const t = performance.now();
+    let x = 0;
+    for (let i = 0; i < 5e7; i++) x += i % 7;
+    return x > 0 ? performance.now() - t : null;
+  },
   // The whole record into local storage, what every save cost before the store.
   bareWrite: (_, T) => (window.veqToken ? null : T(() => localStorage.setItem(KEY, JSON.stringify(DB)))),
   // The range is put back after: the statistics' renderAll row of the next run measures the
@@ -553,10 +562,26 @@ async function measureSize(engine, nSales, reps, shape) {
   const rows = {};
   const ratios = [];
   const add = (name, v) => { if (v !== null && v !== undefined) (rows[name] ||= []).push(v); };
+  let cpu0 = programCpu();
   await page.reload();
+  const yardstick = async () => {
+    for (let i = 0; i < 3; i++) add('yardstick: a fixed loop in the page (ms)|script', await page.evaluate(`(${IN_PAGE.yardstick})()`));
+  };
+  await yardstick();
   for (let i = 0; !engine.noStart && ONLY.test('start') && i < Math.max(3, Math.ceil(RUNS / 2)); i++) {
-    if (i) await page.reload();
+    if (i) {
+      cpu0 = programCpu();
+      await page.reload();
+    }
     const st = await page.evaluate(`(${IN_PAGE.start})()`);
+    // The CPU the start took (home drawn, until the driver saw it), process by process: on a
+    // busy machine the clock's figure above grows with the other work, this one hardly.
+    if (page.memory) {
+      const cpu1 = programCpu();
+      for (const part of ['page main thread', 'renderer', 'web process', 'host (veqwin)']) {
+        if (part in cpu1) add(`start: CPU time, ${part === 'renderer' || part === 'web process' ? `${part}, all threads` : part}|script`, cpu1[part] - (cpu0[part] || 0));
+      }
+    }
     add(`start: whole (${'fetch' in st ? 'navigation' : 'document loaded'} → home drawn)|script`, st.whole);
     if ('read' in st) {
       add('start: reading the record|script', st.read);
@@ -593,6 +618,7 @@ async function measureSize(engine, nSales, reps, shape) {
       }
     }
   }
+  await yardstick();
   if (page.profile && PROFILE) {
     for (const [name, fn, arg] of MEASURES.filter(([n]) => PROFILE.test(n) && ONLY.test(n))) {
       printProfile(`${name} at ${nSales} sales, ${shape}, with layout`, await page.profile(() => ev(fn, arg ?? null, true)));
