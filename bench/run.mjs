@@ -7,7 +7,7 @@
 // With the engine "store", Chromium reads and writes the record through the real veqwin's
 // store (as the program's window does) instead of local storage, so sizes are not bound by
 // local storage's quota; its sizes default to 30,000, 100,000 and 365,000 sales. The engine
-// "webkit-store" does the same in WebKitGTK (30,000 and 100,000 sales, start not measured).
+// "webkit-store" does the same in WebKitGTK (30,000 and 100,000 sales).
 // A shop's PC: --cpu-slowdown 4 runs Chromium's page on a CPU four times slower (the
 // DevTools protocol's CPU throttling, for every row, the start included); an entry-level
 // desktop with an antivirus scan going is several times slower per core than this server.
@@ -19,7 +19,7 @@
 //                      [--cpu-slowdown N] [--shapes 'base;lines=3,named=0.1;names=long'] [--profile REGEXP]
 import { cpus, loadavg } from 'node:os';
 import { startVeqServe, launchChromium } from '../tests/support/serve.mjs';
-import { launchWebKit } from './webkit.mjs';
+import { launchWebKit, tokenRelay } from './webkit.mjs';
 import { startStoreHost, TOKEN } from './store.mjs';
 import { makeRecord, largestUnderQuota, shopShape, parseShape, QUOTA } from './gen.mjs';
 import { programMemory, programCpu } from './memory.mjs';
@@ -88,6 +88,10 @@ const IN_PAGE = {
       const read = performance.getEntriesByName('veq:record-read')[0].startTime;
       return { whole, fetch: read - t.asked, parse: t.parse, rest: whole - read };
     }
+    const started = performance.getEntriesByName('veq:started')[0];
+    const read = performance.getEntriesByName('veq:record-read')[0];
+    // Through a store without the driver's wrapping (WebKitGTK): from the navigation.
+    if (!t && started && read) return { whole: started.startTime, untilRead: read.startTime, afterRead: started.startTime - read.startTime };
     const n = performance.getEntriesByType('navigation')[0];
     const whole = n.domContentLoadedEventEnd - n.domContentLoadedEventStart;
     return t ? { whole, read: t.read, write: t.write, rest: whole - t.read - t.write } : { whole };
@@ -515,24 +519,28 @@ async function webkitEngine(url) {
 }
 
 // WebKitGTK over the real veqwin's store. WebDriver cannot give the page its token before
-// its scripts run, as the program's window does, so the page first starts on nothing (no
-// token: local storage, empty), is then given the token and loads the record from the
-// store as its start does, and is drawn again. From then on it reads and writes through
-// the store. Its start is not measured: it is not the program's.
+// its scripts run, as the program's window does: a relay in front of veqwin puts the same
+// token script into the page (bench/webkit.mjs), so the page starts as in the program,
+// the record streamed from the store, and reads and writes through it from then on. Its
+// start holds the relay's passing on of the record (node piping it through).
 async function webkitStoreEngine() {
   const wk = await launchWebKit({ width: 1280, height: 800 });
   let host = null;
+  let relay = null;
   const load = async () => {
-    await wk.goto(host.url);
-    await webkitLoaded(wk);
-    const n = await wk.execute(`window.veqToken = arguments[0]; localStorage.clear(); DB = loadDB(); figuresChanged();
-      closeModal(); go('home'); return STORE.on && DB.sales.length;`, [TOKEN]);
-    if (!n) throw new Error('WebKitGTK did not load the record from the store');
+    await wk.goto(relay.url);
+    for (let i = 0; !(await wk.execute('return performance.getEntriesByName("veq:started").length > 0')); i++) {
+      if (i > 6000) throw new Error('the page did not start in WebKitGTK');
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    if (!(await wk.execute('return STORE.on && DB.sales.length'))) throw new Error('WebKitGTK did not load the record from the store');
   };
   return {
-    name: 'WebKitGTK + store', version: wk.version, store: true, noStart: true,
+    name: 'WebKitGTK + store', version: wk.version, store: true,
     async open(text, rec) {
+      if (relay) await relay.close();
       host = await freshStore(host, rec);
+      relay = await tokenRelay(host.url, TOKEN);
       return {
         errors: [],
         reload: load,
@@ -548,6 +556,7 @@ async function webkitStoreEngine() {
       };
     },
     async close() {
+      if (relay) await relay.close();
       if (host) host.stop();
       await wk.close();
     },
@@ -582,7 +591,11 @@ async function measureSize(engine, nSales, reps, shape) {
         if (part in cpu1) add(`start: CPU time, ${part === 'renderer' || part === 'web process' ? `${part}, all threads` : part}|script`, cpu1[part] - (cpu0[part] || 0));
       }
     }
-    add(`start: whole (${'fetch' in st ? 'navigation' : 'document loaded'} → home drawn)|script`, st.whole);
+    add(`start: whole (${'fetch' in st || 'untilRead' in st ? 'navigation' : 'document loaded'} → home drawn)|script`, st.whole);
+    if ('untilRead' in st) {
+      add('start: navigation → the record read (last line parsed)|script', st.untilRead);
+      add('start: first drawing (after the record)|script', st.afterRead);
+    }
     if ('read' in st) {
       add('start: reading the record|script', st.read);
       add('start: its write|script', st.write);
@@ -714,7 +727,7 @@ async function main() {
       if (SLOWDOWN !== 1 && engine.name.startsWith('WebKit')) console.log(`\n${engine.name}: not slowed (no CPU throttling through WebDriver)`);
       try {
         const max = engine.store ? 365000 : largestUnderQuota({ end: END, share: STORAGE_SHARE[engine.name] });
-        const sizes = opt('--sizes', engine.noStart ? '30000,100000' : engine.store ? '30000,100000,365000' : '1000,3000,max').split(',')
+        const sizes = opt('--sizes', engine.name === 'WebKitGTK + store' ? '30000,100000' : engine.store ? '30000,100000,365000' : '1000,3000,max').split(',')
           .map((s) => (s === 'max' ? max : Number(s)));
         const reps = Number(opt('--reps', REPS[engine.name]));
         for (const shape of SHAPES) {
