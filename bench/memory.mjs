@@ -23,12 +23,16 @@ function procs() {
   return out;
 }
 
-function pssKB(pid) {
+// { pss, uss } in kB: USS, the pages no other process maps, does not depend on what else
+// runs on the machine; PSS does (a library's pages are split among every process that maps
+// them, other developers' browsers included on a shared machine).
+function sizesKB(pid) {
   try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    return m ? Number(m[1]) : 0;
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const kb = (name) => Number((new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text) || [0, 0])[1]);
+    return { pss: kb('Pss'), uss: kb('Private_Clean') + kb('Private_Dirty') };
   } catch (e) {
-    return 0; // ended meanwhile: it holds nothing any more
+    return { pss: 0, uss: 0 }; // ended meanwhile: it holds nothing any more
   }
 }
 
@@ -63,17 +67,23 @@ export function programMemory() {
   const kids = new Map();
   for (const p of all) (kids.get(p.ppid) || kids.set(p.ppid, []).get(p.ppid)).push(p);
   const out = {};
+  let uss = 0;
   const walk = (pid, underHost) => {
     for (const p of kids.get(pid) || []) {
       let r = role(p);
       const host = underHost || r === 'host (veqwin)';
       if (r && underHost) r = BLANK;
-      if (r) out[r] = (out[r] || 0) + pssKB(p.pid) / 1024;
+      if (r) {
+        const kb = sizesKB(p.pid);
+        out[r] = (out[r] || 0) + kb.pss / 1024;
+        if (r !== BLANK) uss += kb.uss / 1024;
+      }
       walk(p.pid, host);
     }
   };
   walk(process.pid, false);
   out['whole program'] = Object.entries(out).reduce((t, [k, mb]) => (k === BLANK ? t : t + mb), 0);
+  out['whole program, its own pages only (USS)'] = uss;
   return out;
 }
 

@@ -613,7 +613,7 @@ async function measureSize(engine, nSales, reps, shape) {
   if (page.heap) add('JS heap after start (MB)|script', (await page.heap()) / 1048576);
   const memoryRows = (when) => {
     if (!page.memory) return;
-    for (const [part, mb] of Object.entries(page.memory())) add(`memory after ${when} (PSS, MB): ${part}|script`, mb);
+    for (const [part, mb] of Object.entries(page.memory())) add(`memory after ${when} (MB, PSS unless said): ${part}|script`, mb);
   };
   if (page.whenIdle) await page.whenIdle();
   memoryRows('start');
