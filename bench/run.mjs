@@ -18,6 +18,13 @@
 //                      [--engines chromium,webkit,store,webkit-store] [--only REGEXP]   (rows whose name matches)
 //                      [--cpu-slowdown N] [--shapes 'base;lines=3,named=0.1;names=long'] [--profile REGEXP]
 import { cpus, loadavg } from 'node:os';
+import http from 'node:http';
+
+// Node keeps connections open between requests; veqwin closes one left idle for 2 s. On a
+// busy machine building the next slice of a large record takes longer than that, and the
+// seeding's next commit was written into a closed connection (EPIPE): one connection per
+// request instead.
+http.globalAgent = new http.Agent({ keepAlive: false });
 import { startVeqServe, launchChromium } from '../tests/support/serve.mjs';
 import { launchWebKit, tokenRelay } from './webkit.mjs';
 import { startStoreHost, TOKEN } from './store.mjs';

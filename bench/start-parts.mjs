@@ -6,6 +6,13 @@
 import { startStoreHost, TOKEN } from './store.mjs';
 import { launchChromium } from '../tests/support/serve.mjs';
 import { makeRecord, parseShape } from './gen.mjs';
+import http from 'node:http';
+
+// Node keeps connections open between requests; veqwin closes one left idle for 2 s. On a
+// busy machine building the next slice of a large record takes longer than that, and the
+// seeding's next commit was written into a closed connection (EPIPE): one connection per
+// request instead.
+http.globalAgent = new http.Agent({ keepAlive: false });
 process.env.TZ = 'Africa/Cairo';
 const N = Number(process.argv[2] || 100000);
 const SLOW = Number(process.argv[3] || 1);
