@@ -16,7 +16,7 @@
 // matching rows goes, function by function (Chromium).
 //   node bench/run.mjs [--runs N] [--reps N] [--sizes 1000,3000,max] [--lang ar|en|fr|ru|zh]
 //                      [--engines chromium,webkit,store,webkit-store] [--only REGEXP]   (rows whose name matches)
-//                      [--cpu-slowdown N] [--shapes 'base;lines=3,named=0.1;names=long'] [--profile REGEXP]
+//                      [--cpu-slowdown N] [--shapes 'base;lines=3,named=0.1;names=long'] [--profile REGEXP] [--heap-parts]
 import { cpus, loadavg } from 'node:os';
 import http from 'node:http';
 
