@@ -428,9 +428,15 @@ private:
                      }),
                      run);
     g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation *op, gpointer data) {
+                       // WebKit may say "finished" more than once for a job that
+                       // failed: the first one answers, and no other reaches here.
+                       g_signal_handlers_disconnect_by_data(op, data);
                        std::unique_ptr<PrintRun> run(static_cast<PrintRun *>(data));
                        run->done(run->failure);
-                       g_object_unref(op);
+                       g_idle_add(+[](gpointer op) -> gboolean {
+                         g_object_unref(op);
+                         return G_SOURCE_REMOVE;
+                       }, op);
                      }),
                      run);
     webkit_print_operation_print(op);
