@@ -28,6 +28,8 @@ std::string_view failure_name(PrintFailure failure) {
     return "no_window";
   case PrintFailure::no_answer:
     return "no_answer";
+  case PrintFailure::unsupported:
+    return "unsupported";
   }
   return "job_refused";
 }
@@ -63,7 +65,9 @@ bool is_post_route(std::string_view path) {
 }
 
 VeqResponse failure(PrintFailure f) {
-  const int status = f == PrintFailure::missing_printer ? 404 : 503;
+  const int status = f == PrintFailure::missing_printer ? 404
+                     : f == PrintFailure::unsupported   ? 501
+                                                        : 503;
   return {status, "application/json", nlohmann::json{{"error", failure_name(f)}}.dump()};
 }
 VeqResponse invalid() { return {400, "application/json", R"({"error":"invalid"})"}; }

@@ -10,7 +10,9 @@
 //
 // A failure answers {"error": name}: "invalid" (400), "missing_printer"
 // (404), "printer_stopped", "job_refused", "no_window", "no_answer" (503),
-// "busy" (409, another receipt is being printed). Success: {"ok":true}.
+// "unsupported" (501: this PC's browser control prints only through its
+// dialog; the page then opens the dialog itself), "busy" (409, another
+// receipt is being printed). Success: {"ok":true}.
 //
 // The print settings belong to this PC, not to the shop's record: they live
 // in printer.json beside window.json, so a backup restored on another PC

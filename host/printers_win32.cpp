@@ -71,7 +71,7 @@ public:
   }
 
   PrintFailure send_raw(const std::string &printer, std::string_view bytes) override {
-    std::wstring name = widen(printer);
+    std::wstring name = platform::widen(printer);
     HANDLE h = nullptr;
     if (!OpenPrinterW(name.data(), &h, nullptr))
       return GetLastError() == ERROR_INVALID_PRINTER_NAME ? PrintFailure::missing_printer

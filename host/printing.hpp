@@ -22,6 +22,7 @@ enum class PrintFailure {
   job_refused,     // the spooler or the printer turned the job down
   no_window,       // nothing to print from (no window yet, or it has closed)
   no_answer,       // the window never said how the job ended
+  unsupported,     // this browser control cannot print without its dialog
 };
 std::string_view failure_name(PrintFailure failure);
 
