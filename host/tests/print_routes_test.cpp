@@ -186,6 +186,10 @@ TEST(PrintRoutes, RefusesWhatIsNotAJobAndSaysWhyAPrinterCannotTakeOne) {
   f.window.answer = PrintFailure::missing_printer;
   EXPECT_EQ(f.post("/.veq/print", R"({"printer":"Receipt","paper":"a4"})"),
             std::make_pair(404, std::string(R"({"error":"missing_printer"})")));
+  // A browser control that prints only through its dialog: the page opens it.
+  f.window.answer = PrintFailure::unsupported;
+  EXPECT_EQ(f.post("/.veq/print", R"({"printer":"Receipt","paper":"a4"})"),
+            std::make_pair(501, std::string(R"({"error":"unsupported"})")));
   f.routes.set_document_printer(nullptr);
   EXPECT_EQ(f.post("/.veq/print", R"({"printer":"Receipt","paper":"a4"})"),
             std::make_pair(503, std::string(R"({"error":"no_window"})")));
