@@ -61,7 +61,8 @@ bool is_get_route(std::string_view path) {
   return path == "/.veq/printers" || path == "/.veq/print-settings";
 }
 bool is_post_route(std::string_view path) {
-  return path == "/.veq/print-settings" || path == "/.veq/print" || path == "/.veq/drawer";
+  return path == "/.veq/print-settings" || path == "/.veq/print" || path == "/.veq/drawer" ||
+         path == "/.veq/print-dialog";
 }
 
 VeqResponse failure(PrintFailure f) {
@@ -175,6 +176,8 @@ VeqResponse PrintRoutes::handle(const VeqRequest &r) {
     return write_settings(r);
   if (path == "/.veq/print")
     return print(r);
+  if (path == "/.veq/print-dialog")
+    return print_dialog(r);
   return drawer(r);
 }
 
@@ -256,6 +259,21 @@ VeqResponse PrintRoutes::print(const VeqRequest &r) {
   if (const auto f = usable_printer(asked, job.printer); f != PrintFailure::none)
     return failure(f);
 
+  return ask_window([&job](DocumentPrinter &window, std::function<void(PrintFailure)> done) {
+    window.print_document(job, std::move(done));
+  });
+}
+
+VeqResponse PrintRoutes::print_dialog(const VeqRequest &r) {
+  if (!object_body(r.body))
+    return invalid();
+  return ask_window([](DocumentPrinter &window, std::function<void(PrintFailure)> done) {
+    window.show_print_dialog(std::move(done));
+  });
+}
+
+VeqResponse PrintRoutes::ask_window(
+    const std::function<void(DocumentPrinter &, std::function<void(PrintFailure)>)> &ask) {
   std::unique_lock one_at_a_time(print_mutex_, std::try_to_lock);
   if (!one_at_a_time.owns_lock())
     return {409, "application/json", R"({"error":"busy"})"};
@@ -271,7 +289,7 @@ VeqResponse PrintRoutes::print(const VeqRequest &r) {
     std::optional<PrintFailure> result;
   };
   auto outcome = std::make_shared<Outcome>();
-  window->print_document(job, [outcome](PrintFailure f) {
+  ask(*window, [outcome](PrintFailure f) {
     std::lock_guard lock(outcome->m);
     if (!outcome->result)
       outcome->result = f;

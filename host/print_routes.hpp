@@ -7,6 +7,7 @@
 //   POST /.veq/print-settings  the same shape, whole; answers what is stored
 //   POST /.veq/print           {"paper":"80"|"58"|"a4","length_mm"?,"margin_mm"?,"printer"?}
 //   POST /.veq/drawer          {"printer"?}
+//   POST /.veq/print-dialog    {}: the system's print dialog for the document
 //
 // A failure answers {"error": name}: "invalid" (400), "missing_printer"
 // (404), "printer_stopped", "job_refused", "no_window", "no_answer" (503),
@@ -56,6 +57,10 @@ public:
 private:
   VeqResponse print(const VeqRequest &request);
   VeqResponse drawer(const VeqRequest &request);
+  VeqResponse print_dialog(const VeqRequest &request);
+  // Hands a job to the window and waits for its answer, up to the deadline.
+  VeqResponse ask_window(const std::function<void(DocumentPrinter &,
+                                                  std::function<void(PrintFailure)>)> &ask);
   VeqResponse write_settings(const VeqRequest &request);
   // The printer a job names, else the one chosen on this PC, checked against
   // what the spooler lists now: the page never names a printer by itself.

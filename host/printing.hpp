@@ -67,6 +67,14 @@ public:
   virtual ~DocumentPrinter() = default;
   virtual void print_document(const DocumentJob &job,
                               std::function<void(PrintFailure failure)> done) = 0;
+  // Opens the system's own print dialog for the document, as a window of its
+  // own beside the page (the engine's full-window print preview would hide
+  // the receipt it prints); done says whether it opened. Where the page's
+  // window.print() already opens such a dialog there is nothing to add:
+  // "unsupported", and the page calls window.print() itself.
+  virtual void show_print_dialog(std::function<void(PrintFailure failure)> done) {
+    done(PrintFailure::unsupported);
+  }
 };
 
 // The cash drawer's kick through the receipt printer: ESC p, pin 2 (0),

@@ -111,6 +111,9 @@ inline constexpr int kMoveFocusProgrammatic = 0;
 // COREWEBVIEW2_PRINT_STATUS: succeeded, printer unavailable, other error.
 inline constexpr int kPrintSucceeded = 0;
 inline constexpr int kPrintPrinterUnavailable = 1;
+// COREWEBVIEW2_PRINT_DIALOG_KIND_SYSTEM: Windows' own dialog, not the engine's
+// preview over the whole control.
+inline constexpr int kPrintDialogSystem = 1;
 // COREWEBVIEW2_PRINT_ORIENTATION_PORTRAIT
 inline constexpr int kPrintPortrait = 0;
 
@@ -360,7 +363,7 @@ struct ICoreWebView2_16 : ICoreWebView2 {
   // ICoreWebView2_16
   virtual HRESULT STDMETHODCALLTYPE Print(ICoreWebView2PrintSettings *settings,
                                           PrintCompletedHandler *handler) = 0; // 113
-  VEQ_WV2_UNUSED(ShowPrintUI);                                                 // 114
+  virtual HRESULT STDMETHODCALLTYPE ShowPrintUI(int dialog_kind) = 0;          // 114
   VEQ_WV2_UNUSED(PrintToPdfStream);                                            // 115
 };
 

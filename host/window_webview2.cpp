@@ -34,7 +34,9 @@
 //   ICoreWebView2_16::Print with settings from
 //   ICoreWebView2Environment6::CreatePrintSettings (printer, page size,
 //   margins, no header or footer); a runtime without them answers
-//   "unsupported" and the page falls back to the print dialog.
+//   "unsupported" and the page falls back to the print dialog. The dialog
+//   the page asks for is Windows' own (ShowPrintUI), beside the page, not
+//   the engine's preview over the whole control, which hid the receipt.
 // - The placement queries (GetWindowRect, IsZoomed) may be made from any
 //   thread, so the periodic sampling runs on a thread of its own and never
 //   waits for the message loop.
@@ -229,6 +231,7 @@ constexpr UINT kCloseDelayMs = 10000;
 // asks for it).
 constexpr UINT kPrintMessage = WM_APP + 1;
 constexpr UINT kDestroyMessage = WM_APP + 2;
+constexpr UINT kPrintDialogMessage = WM_APP + 3;
 
 // A job on its way to the window's thread.
 struct PrintRequest {
@@ -346,6 +349,15 @@ public:
   }
 
   DocumentPrinter *document_printer() override { return this; }
+
+  void show_print_dialog(std::function<void(PrintFailure)> done) override {
+    auto *request = new PrintRequest{{}, std::move(done)};
+    const HWND hwnd = hwnd_;
+    if (!hwnd || !::PostMessageW(hwnd, kPrintDialogMessage, 0, reinterpret_cast<LPARAM>(request))) {
+      request->done(PrintFailure::no_window);
+      delete request;
+    }
+  }
 
   // Called on a server thread: the job is handed to the window's thread,
   // where the control lives.
@@ -599,6 +611,22 @@ private:
       (*shared)(PrintFailure::job_refused);
   }
 
+  // Windows' own print dialog, a window of its own: the receipt stays in
+  // sight behind it. It runs its own message loop, so the answer (that it
+  // opened) goes out first.
+  void print_dialog_now(std::function<void(PrintFailure)> done) {
+    wv2::ICoreWebView2_16 *webview16 = nullptr;
+    if (!webview_ ||
+        FAILED(webview_->QueryInterface(wv2::IID_WebView16, reinterpret_cast<void **>(&webview16))) ||
+        !webview16) {
+      done(webview_ ? PrintFailure::unsupported : PrintFailure::no_window);
+      return;
+    }
+    done(PrintFailure::none);
+    webview16->ShowPrintUI(wv2::kPrintDialogSystem);
+    webview16->Release();
+  }
+
   // The close button: the page stores what it keeps first. Without a control
   // to ask, or when asking fails, the window closes at once.
   void close_asked(HWND hwnd) {
@@ -674,6 +702,11 @@ private:
     case kDestroyMessage:
       ::DestroyWindow(hwnd);
       return 0;
+    case kPrintDialogMessage: {
+      std::unique_ptr<PrintRequest> request(reinterpret_cast<PrintRequest *>(lp));
+      print_dialog_now(std::move(request->done));
+      return 0;
+    }
     case kPrintMessage: {
       std::unique_ptr<PrintRequest> request(reinterpret_cast<PrintRequest *>(lp));
       print_now(request->job, std::move(request->done));

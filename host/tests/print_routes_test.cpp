@@ -219,6 +219,16 @@ TEST(PrintRoutes, OneReceiptAtATime) {
   first.join();
 }
 
+TEST(PrintRoutes, OpensTheSystemsDialogWhereTheWindowHasOne) {
+  Fixture f;
+  // The fake window has none of its own: the page opens the dialog itself.
+  EXPECT_EQ(f.post("/.veq/print-dialog", "{}"),
+            std::make_pair(501, std::string(R"({"error":"unsupported"})")));
+  EXPECT_EQ(f.post("/.veq/print-dialog", "[]").first, 400);
+  f.routes.set_document_printer(nullptr);
+  EXPECT_EQ(f.post("/.veq/print-dialog", "{}").second, R"({"error":"no_window"})");
+}
+
 TEST(PrintRoutes, SendsTheDrawersPulseAsItIs) {
   Fixture f;
   EXPECT_EQ(f.post("/.veq/drawer", R"({"printer":"Receipt"})").first, 200);

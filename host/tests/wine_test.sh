@@ -526,6 +526,10 @@ print)
   # 80 x 127 mm is 3.14961 x 5 inches; 3 mm margins are 0.11811 inches.
   calls "$dir" | grep -qx "Print printer $rawq orientation 0 scale 1 width 3.14961 height 5 margins 0.11811 0.11811 0.11811 0.11811 backgrounds 1 header_footer 0" ||
     fail "printed with: $(calls "$dir" | grep '^Print ')"
+  # The dialog the page asks for is Windows' own, beside the page.
+  answer=$(post print-dialog '{}')
+  [ "$answer" = '{"ok":true} 200' ] || fail "print-dialog answered: $answer"
+  wait_until grep -qx 'ShowPrintUI 1' "$dir/veq-data/standin-calls.txt" || fail "no system dialog"
   answer=$(post drawer "{\"printer\":\"$rawq\"}")
   [ "$answer" = '{"ok":true} 200' ] || fail "drawer answered: $answer"
   wait_until test -s "$work/drawer.bin" || fail "the pulse did not reach the queue"
@@ -546,6 +550,8 @@ print)
   wait_until serves_page "$port" || fail "the page is not served on $port"
   answer=$(post print "{\"printer\":\"$rawq\",\"paper\":\"58\",\"length_mm\":90}")
   [ "$answer" = '{"error":"unsupported"} 501' ] || fail "an old runtime answered: $answer"
+  answer=$(post print-dialog '{}')
+  [ "$answer" = '{"error":"unsupported"} 501' ] || fail "an old runtime's dialog answered: $answer"
   close "$c"
   ! calls "$dir" | grep -q '^unexpected' || fail "$(calls "$dir" | grep '^unexpected')"
   ;;

@@ -552,7 +552,10 @@ public:
     });
     return S_OK;
   }
-  NOT_CALLED(ShowPrintUI)
+  HRESULT STDMETHODCALLTYPE ShowPrintUI(int kind) override {
+    record("ShowPrintUI " + std::to_string(kind));
+    return S_OK;
+  }
   NOT_CALLED(PrintToPdfStream)
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
