@@ -537,17 +537,23 @@ print)
   close "$a"
   # The runtime says the printer is not there; a runtime without the print
   # call leaves the receipt to the dialog.
+  # The port this run holds, not the last one's (another program may hold
+  # that one by now).
+  rm -f "$dir/veq-data/port.txt"
   STANDIN_PRINT_STATUS=1 VEQ_TOKEN=$token start "$dir"; b=$started
+  wait_for "$b" "port.txt" test -s "$dir/veq-data/port.txt"
   wait_until one_window || fail "no window at the second start"
   port=$(cat "$dir/veq-data/port.txt")
-  wait_until serves_page "$port" || fail "the page is not served on $port"
   answer=$(post print "{\"printer\":\"$rawq\",\"paper\":\"a4\"}")
   [ "$answer" = '{"error":"missing_printer"} 404' ] || fail "unavailable printer answered: $answer"
   close "$b"
+  # The port this run holds, not the last one's (another program may hold
+  # that one by now).
+  rm -f "$dir/veq-data/port.txt"
   STANDIN_NO_PRINT=1 VEQ_TOKEN=$token start "$dir"; c=$started
+  wait_for "$c" "port.txt" test -s "$dir/veq-data/port.txt"
   wait_until one_window || fail "no window at the third start"
   port=$(cat "$dir/veq-data/port.txt")
-  wait_until serves_page "$port" || fail "the page is not served on $port"
   answer=$(post print "{\"printer\":\"$rawq\",\"paper\":\"58\",\"length_mm\":90}")
   [ "$answer" = '{"error":"unsupported"} 501' ] || fail "an old runtime answered: $answer"
   answer=$(post print-dialog '{}')
