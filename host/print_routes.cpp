@@ -134,8 +134,8 @@ std::string encode_print_settings(const PrintSettings &s) {
       .dump();
 }
 
-PrintRoutes::PrintRoutes(std::string token, std::filesystem::path settings_file,
-                         Printers &printers, VeqRoutes *next)
+PrintRoutes::PrintRoutes(std::string token, std::filesystem::path settings_file, Printers &printers,
+                         VeqRoutes *next)
     : token_(std::move(token)), settings_file_(std::move(settings_file)), printers_(printers),
       next_(next) {}
 
@@ -151,8 +151,8 @@ bool PrintRoutes::admit(const VeqRequest &r) {
 
 VeqResponse PrintRoutes::handle(const VeqRequest &r) {
   const auto path = path_of(r.target);
-  const bool ours = (r.method == "GET" && is_get_route(path)) ||
-                    (r.method == "POST" && is_post_route(path));
+  const bool ours =
+      (r.method == "GET" && is_get_route(path)) || (r.method == "POST" && is_post_route(path));
   if (!ours)
     return next_ ? next_->handle(r) : VeqResponse{403, "", ""};
   if (!admit(r) || (r.method == "GET" && !r.body.empty()))
@@ -210,8 +210,7 @@ VeqResponse PrintRoutes::write_settings(const VeqRequest &r) {
   PrintSettings s;
   const auto at_once = j->find("at_once");
   const auto drawer = j->find("drawer");
-  if (!string_member(*j, "printer", s.printer) ||
-      (at_once != j->end() && !at_once->is_boolean()) ||
+  if (!string_member(*j, "printer", s.printer) || (at_once != j->end() && !at_once->is_boolean()) ||
       (drawer != j->end() && !drawer->is_boolean()))
     return invalid();
   s.at_once = at_once != j->end() && at_once->get<bool>();

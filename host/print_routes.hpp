@@ -59,8 +59,8 @@ private:
   VeqResponse drawer(const VeqRequest &request);
   VeqResponse print_dialog(const VeqRequest &request);
   // Hands a job to the window and waits for its answer, up to the deadline.
-  VeqResponse ask_window(const std::function<void(DocumentPrinter &,
-                                                  std::function<void(PrintFailure)>)> &ask);
+  VeqResponse
+  ask_window(const std::function<void(DocumentPrinter &, std::function<void(PrintFailure)>)> &ask);
   VeqResponse write_settings(const VeqRequest &request);
   // The printer a job names, else the one chosen on this PC, checked against
   // what the spooler lists now: the page never names a printer by itself.

@@ -32,7 +32,10 @@ public:
       p.is_default = d.is_default != 0;
       // IPP printer-state: 3 idle, 4 processing, 5 stopped.
       const std::string state = option(d, "printer-state");
-      p.state = state == "3" ? "idle" : state == "4" ? "printing" : state == "5" ? "stopped" : "unknown";
+      p.state = state == "3"   ? "idle"
+                : state == "4" ? "printing"
+                : state == "5" ? "stopped"
+                               : "unknown";
       p.accepting = option(d, "printer-is-accepting-jobs") != "false";
       found.push_back(std::move(p));
     }
@@ -46,8 +49,8 @@ public:
       return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? PrintFailure::missing_printer
                                                            : PrintFailure::job_refused;
     // Raw: no filter touches the bytes, which are the printer's own commands.
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job, "Vequora", CUPS_FORMAT_RAW,
-                          1) != HTTP_STATUS_CONTINUE ||
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job, "Vequora", CUPS_FORMAT_RAW, 1) !=
+            HTTP_STATUS_CONTINUE ||
         cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) !=
             HTTP_STATUS_CONTINUE ||
         cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str()) != IPP_STATUS_OK) {

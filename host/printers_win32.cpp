@@ -61,10 +61,10 @@ public:
                             PRINTER_STATUS_PAPER_OUT | PRINTER_STATUS_OFFLINE |
                             PRINTER_STATUS_DOOR_OPEN | PRINTER_STATUS_NOT_AVAILABLE |
                             PRINTER_STATUS_PAPER_JAM;
-      p.state = (s & stopped)                                 ? "stopped"
+      p.state = (s & stopped)                                                 ? "stopped"
                 : (s & (PRINTER_STATUS_PRINTING | PRINTER_STATUS_PROCESSING)) ? "printing"
-                : (info[i].Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) ? "stopped"
-                                                                        : "idle";
+                : (info[i].Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE)       ? "stopped"
+                                                                              : "idle";
       found.push_back(std::move(p));
     }
     return found;

@@ -252,8 +252,8 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE
   AddScriptToExecuteOnDocumentCreated(LPCWSTR script, AddScriptCompletedHandler *handler) = 0; // 27
   VEQ_WV2_UNUSED(RemoveScriptToExecuteOnDocumentCreated);                                      // 28
-  virtual HRESULT STDMETHODCALLTYPE
-  ExecuteScript(LPCWSTR script, ExecuteScriptCompletedHandler *handler) = 0;                   // 29
+  virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                                  ExecuteScriptCompletedHandler *handler) = 0; // 29
   VEQ_WV2_UNUSED(CapturePreview);                                                              // 30
   VEQ_WV2_UNUSED(Reload);                                                                      // 31
   VEQ_WV2_UNUSED(PostWebMessageAsJson);                                                        // 32
@@ -278,88 +278,88 @@ struct ICoreWebView2 : IUnknown {
 // vtables: 7, 5, 4, 2, 1, 1, 7, 9, 2, 3, 3, 1, 3 and 4 methods.
 struct ICoreWebView2PrintSettings;
 struct ICoreWebView2_16 : ICoreWebView2 {
-  VEQ_WV2_UNUSED(remove_NewWindowRequested); // 45
-  VEQ_WV2_UNUSED(add_DocumentTitleChanged); // 46
-  VEQ_WV2_UNUSED(remove_DocumentTitleChanged); // 47
-  VEQ_WV2_UNUSED(get_DocumentTitle); // 48
-  VEQ_WV2_UNUSED(AddHostObjectToScript); // 49
-  VEQ_WV2_UNUSED(RemoveHostObjectFromScript); // 50
-  VEQ_WV2_UNUSED(OpenDevToolsWindow); // 51
-  VEQ_WV2_UNUSED(add_ContainsFullScreenElementChanged); // 52
+  VEQ_WV2_UNUSED(remove_NewWindowRequested);               // 45
+  VEQ_WV2_UNUSED(add_DocumentTitleChanged);                // 46
+  VEQ_WV2_UNUSED(remove_DocumentTitleChanged);             // 47
+  VEQ_WV2_UNUSED(get_DocumentTitle);                       // 48
+  VEQ_WV2_UNUSED(AddHostObjectToScript);                   // 49
+  VEQ_WV2_UNUSED(RemoveHostObjectFromScript);              // 50
+  VEQ_WV2_UNUSED(OpenDevToolsWindow);                      // 51
+  VEQ_WV2_UNUSED(add_ContainsFullScreenElementChanged);    // 52
   VEQ_WV2_UNUSED(remove_ContainsFullScreenElementChanged); // 53
-  VEQ_WV2_UNUSED(get_ContainsFullScreenElement); // 54
-  VEQ_WV2_UNUSED(add_WebResourceRequested); // 55
-  VEQ_WV2_UNUSED(remove_WebResourceRequested); // 56
-  VEQ_WV2_UNUSED(AddWebResourceRequestedFilter); // 57
-  VEQ_WV2_UNUSED(RemoveWebResourceRequestedFilter); // 58
-  VEQ_WV2_UNUSED(add_WindowCloseRequested); // 59
-  VEQ_WV2_UNUSED(remove_WindowCloseRequested); // 60
+  VEQ_WV2_UNUSED(get_ContainsFullScreenElement);           // 54
+  VEQ_WV2_UNUSED(add_WebResourceRequested);                // 55
+  VEQ_WV2_UNUSED(remove_WebResourceRequested);             // 56
+  VEQ_WV2_UNUSED(AddWebResourceRequestedFilter);           // 57
+  VEQ_WV2_UNUSED(RemoveWebResourceRequestedFilter);        // 58
+  VEQ_WV2_UNUSED(add_WindowCloseRequested);                // 59
+  VEQ_WV2_UNUSED(remove_WindowCloseRequested);             // 60
   // ICoreWebView2_2
-  VEQ_WV2_UNUSED(add_WebResourceResponseReceived); // 61
+  VEQ_WV2_UNUSED(add_WebResourceResponseReceived);    // 61
   VEQ_WV2_UNUSED(remove_WebResourceResponseReceived); // 62
-  VEQ_WV2_UNUSED(NavigateWithWebResourceRequest); // 63
-  VEQ_WV2_UNUSED(add_DOMContentLoaded); // 64
-  VEQ_WV2_UNUSED(remove_DOMContentLoaded); // 65
-  VEQ_WV2_UNUSED(get_CookieManager); // 66
-  VEQ_WV2_UNUSED(get_Environment); // 67
+  VEQ_WV2_UNUSED(NavigateWithWebResourceRequest);     // 63
+  VEQ_WV2_UNUSED(add_DOMContentLoaded);               // 64
+  VEQ_WV2_UNUSED(remove_DOMContentLoaded);            // 65
+  VEQ_WV2_UNUSED(get_CookieManager);                  // 66
+  VEQ_WV2_UNUSED(get_Environment);                    // 67
   // ICoreWebView2_3
-  VEQ_WV2_UNUSED(TrySuspend); // 68
-  VEQ_WV2_UNUSED(Resume); // 69
-  VEQ_WV2_UNUSED(get_IsSuspended); // 70
-  VEQ_WV2_UNUSED(SetVirtualHostNameToFolderMapping); // 71
+  VEQ_WV2_UNUSED(TrySuspend);                          // 68
+  VEQ_WV2_UNUSED(Resume);                              // 69
+  VEQ_WV2_UNUSED(get_IsSuspended);                     // 70
+  VEQ_WV2_UNUSED(SetVirtualHostNameToFolderMapping);   // 71
   VEQ_WV2_UNUSED(ClearVirtualHostNameToFolderMapping); // 72
   // ICoreWebView2_4
-  VEQ_WV2_UNUSED(add_FrameCreated); // 73
-  VEQ_WV2_UNUSED(remove_FrameCreated); // 74
-  VEQ_WV2_UNUSED(add_DownloadStarting); // 75
+  VEQ_WV2_UNUSED(add_FrameCreated);        // 73
+  VEQ_WV2_UNUSED(remove_FrameCreated);     // 74
+  VEQ_WV2_UNUSED(add_DownloadStarting);    // 75
   VEQ_WV2_UNUSED(remove_DownloadStarting); // 76
   // ICoreWebView2_5
-  VEQ_WV2_UNUSED(add_ClientCertificateRequested); // 77
+  VEQ_WV2_UNUSED(add_ClientCertificateRequested);    // 77
   VEQ_WV2_UNUSED(remove_ClientCertificateRequested); // 78
   // ICoreWebView2_6
   VEQ_WV2_UNUSED(OpenTaskManagerWindow); // 79
   // ICoreWebView2_7
   VEQ_WV2_UNUSED(PrintToPdf); // 80
   // ICoreWebView2_8
-  VEQ_WV2_UNUSED(add_IsMutedChanged); // 81
-  VEQ_WV2_UNUSED(remove_IsMutedChanged); // 82
-  VEQ_WV2_UNUSED(get_IsMuted); // 83
-  VEQ_WV2_UNUSED(put_IsMuted); // 84
-  VEQ_WV2_UNUSED(add_IsDocumentPlayingAudioChanged); // 85
+  VEQ_WV2_UNUSED(add_IsMutedChanged);                   // 81
+  VEQ_WV2_UNUSED(remove_IsMutedChanged);                // 82
+  VEQ_WV2_UNUSED(get_IsMuted);                          // 83
+  VEQ_WV2_UNUSED(put_IsMuted);                          // 84
+  VEQ_WV2_UNUSED(add_IsDocumentPlayingAudioChanged);    // 85
   VEQ_WV2_UNUSED(remove_IsDocumentPlayingAudioChanged); // 86
-  VEQ_WV2_UNUSED(get_IsDocumentPlayingAudio); // 87
+  VEQ_WV2_UNUSED(get_IsDocumentPlayingAudio);           // 87
   // ICoreWebView2_9
-  VEQ_WV2_UNUSED(add_IsDefaultDownloadDialogOpenChanged); // 88
+  VEQ_WV2_UNUSED(add_IsDefaultDownloadDialogOpenChanged);    // 88
   VEQ_WV2_UNUSED(remove_IsDefaultDownloadDialogOpenChanged); // 89
-  VEQ_WV2_UNUSED(get_IsDefaultDownloadDialogOpen); // 90
-  VEQ_WV2_UNUSED(OpenDefaultDownloadDialog); // 91
-  VEQ_WV2_UNUSED(CloseDefaultDownloadDialog); // 92
-  VEQ_WV2_UNUSED(get_DefaultDownloadDialogCornerAlignment); // 93
-  VEQ_WV2_UNUSED(put_DefaultDownloadDialogCornerAlignment); // 94
-  VEQ_WV2_UNUSED(get_DefaultDownloadDialogMargin); // 95
-  VEQ_WV2_UNUSED(put_DefaultDownloadDialogMargin); // 96
+  VEQ_WV2_UNUSED(get_IsDefaultDownloadDialogOpen);           // 90
+  VEQ_WV2_UNUSED(OpenDefaultDownloadDialog);                 // 91
+  VEQ_WV2_UNUSED(CloseDefaultDownloadDialog);                // 92
+  VEQ_WV2_UNUSED(get_DefaultDownloadDialogCornerAlignment);  // 93
+  VEQ_WV2_UNUSED(put_DefaultDownloadDialogCornerAlignment);  // 94
+  VEQ_WV2_UNUSED(get_DefaultDownloadDialogMargin);           // 95
+  VEQ_WV2_UNUSED(put_DefaultDownloadDialogMargin);           // 96
   // ICoreWebView2_10
-  VEQ_WV2_UNUSED(add_BasicAuthenticationRequested); // 97
+  VEQ_WV2_UNUSED(add_BasicAuthenticationRequested);    // 97
   VEQ_WV2_UNUSED(remove_BasicAuthenticationRequested); // 98
   // ICoreWebView2_11
   VEQ_WV2_UNUSED(CallDevToolsProtocolMethodForSession); // 99
-  VEQ_WV2_UNUSED(add_ContextMenuRequested); // 100
-  VEQ_WV2_UNUSED(remove_ContextMenuRequested); // 101
+  VEQ_WV2_UNUSED(add_ContextMenuRequested);             // 100
+  VEQ_WV2_UNUSED(remove_ContextMenuRequested);          // 101
   // ICoreWebView2_12
-  VEQ_WV2_UNUSED(add_StatusBarTextChanged); // 102
+  VEQ_WV2_UNUSED(add_StatusBarTextChanged);    // 102
   VEQ_WV2_UNUSED(remove_StatusBarTextChanged); // 103
-  VEQ_WV2_UNUSED(get_StatusBarText); // 104
+  VEQ_WV2_UNUSED(get_StatusBarText);           // 104
   // ICoreWebView2_13
   VEQ_WV2_UNUSED(get_Profile); // 105
   // ICoreWebView2_14
-  VEQ_WV2_UNUSED(add_ServerCertificateErrorDetected); // 106
+  VEQ_WV2_UNUSED(add_ServerCertificateErrorDetected);    // 106
   VEQ_WV2_UNUSED(remove_ServerCertificateErrorDetected); // 107
-  VEQ_WV2_UNUSED(ClearServerCertificateErrorActions); // 108
+  VEQ_WV2_UNUSED(ClearServerCertificateErrorActions);    // 108
   // ICoreWebView2_15
-  VEQ_WV2_UNUSED(add_FaviconChanged); // 109
+  VEQ_WV2_UNUSED(add_FaviconChanged);    // 109
   VEQ_WV2_UNUSED(remove_FaviconChanged); // 110
-  VEQ_WV2_UNUSED(get_FaviconUri); // 111
-  VEQ_WV2_UNUSED(GetFavicon); // 112
+  VEQ_WV2_UNUSED(get_FaviconUri);        // 111
+  VEQ_WV2_UNUSED(GetFavicon);            // 112
   // ICoreWebView2_16
   virtual HRESULT STDMETHODCALLTYPE Print(ICoreWebView2PrintSettings *settings,
                                           PrintCompletedHandler *handler) = 0; // 113
@@ -369,52 +369,52 @@ struct ICoreWebView2_16 : ICoreWebView2 {
 
 // ICoreWebView2PrintSettings: sizes and margins in inches.
 struct ICoreWebView2PrintSettings : IUnknown {
-  VEQ_WV2_UNUSED(get_Orientation);                                                 // 3
-  virtual HRESULT STDMETHODCALLTYPE put_Orientation(int orientation) = 0;          // 4
-  VEQ_WV2_UNUSED(get_ScaleFactor);                                                 // 5
-  virtual HRESULT STDMETHODCALLTYPE put_ScaleFactor(double factor) = 0;            // 6
-  VEQ_WV2_UNUSED(get_PageWidth);                                                   // 7
-  virtual HRESULT STDMETHODCALLTYPE put_PageWidth(double inches) = 0;              // 8
-  VEQ_WV2_UNUSED(get_PageHeight);                                                  // 9
-  virtual HRESULT STDMETHODCALLTYPE put_PageHeight(double inches) = 0;             // 10
-  VEQ_WV2_UNUSED(get_MarginTop);                                                   // 11
-  virtual HRESULT STDMETHODCALLTYPE put_MarginTop(double inches) = 0;              // 12
-  VEQ_WV2_UNUSED(get_MarginBottom);                                                // 13
-  virtual HRESULT STDMETHODCALLTYPE put_MarginBottom(double inches) = 0;           // 14
-  VEQ_WV2_UNUSED(get_MarginLeft);                                                  // 15
-  virtual HRESULT STDMETHODCALLTYPE put_MarginLeft(double inches) = 0;             // 16
-  VEQ_WV2_UNUSED(get_MarginRight);                                                 // 17
-  virtual HRESULT STDMETHODCALLTYPE put_MarginRight(double inches) = 0;            // 18
-  VEQ_WV2_UNUSED(get_ShouldPrintBackgrounds);                                      // 19
-  virtual HRESULT STDMETHODCALLTYPE put_ShouldPrintBackgrounds(BOOL on) = 0;       // 20
-  VEQ_WV2_UNUSED(get_ShouldPrintSelectionOnly);                                    // 21
-  VEQ_WV2_UNUSED(put_ShouldPrintSelectionOnly);                                    // 22
-  VEQ_WV2_UNUSED(get_ShouldPrintHeaderAndFooter);                                  // 23
-  virtual HRESULT STDMETHODCALLTYPE put_ShouldPrintHeaderAndFooter(BOOL on) = 0;   // 24
-  VEQ_WV2_UNUSED(get_HeaderTitle);                                                 // 25
-  VEQ_WV2_UNUSED(put_HeaderTitle);                                                 // 26
-  VEQ_WV2_UNUSED(get_FooterUri);                                                   // 27
-  VEQ_WV2_UNUSED(put_FooterUri);                                                   // 28
+  VEQ_WV2_UNUSED(get_Orientation);                                               // 3
+  virtual HRESULT STDMETHODCALLTYPE put_Orientation(int orientation) = 0;        // 4
+  VEQ_WV2_UNUSED(get_ScaleFactor);                                               // 5
+  virtual HRESULT STDMETHODCALLTYPE put_ScaleFactor(double factor) = 0;          // 6
+  VEQ_WV2_UNUSED(get_PageWidth);                                                 // 7
+  virtual HRESULT STDMETHODCALLTYPE put_PageWidth(double inches) = 0;            // 8
+  VEQ_WV2_UNUSED(get_PageHeight);                                                // 9
+  virtual HRESULT STDMETHODCALLTYPE put_PageHeight(double inches) = 0;           // 10
+  VEQ_WV2_UNUSED(get_MarginTop);                                                 // 11
+  virtual HRESULT STDMETHODCALLTYPE put_MarginTop(double inches) = 0;            // 12
+  VEQ_WV2_UNUSED(get_MarginBottom);                                              // 13
+  virtual HRESULT STDMETHODCALLTYPE put_MarginBottom(double inches) = 0;         // 14
+  VEQ_WV2_UNUSED(get_MarginLeft);                                                // 15
+  virtual HRESULT STDMETHODCALLTYPE put_MarginLeft(double inches) = 0;           // 16
+  VEQ_WV2_UNUSED(get_MarginRight);                                               // 17
+  virtual HRESULT STDMETHODCALLTYPE put_MarginRight(double inches) = 0;          // 18
+  VEQ_WV2_UNUSED(get_ShouldPrintBackgrounds);                                    // 19
+  virtual HRESULT STDMETHODCALLTYPE put_ShouldPrintBackgrounds(BOOL on) = 0;     // 20
+  VEQ_WV2_UNUSED(get_ShouldPrintSelectionOnly);                                  // 21
+  VEQ_WV2_UNUSED(put_ShouldPrintSelectionOnly);                                  // 22
+  VEQ_WV2_UNUSED(get_ShouldPrintHeaderAndFooter);                                // 23
+  virtual HRESULT STDMETHODCALLTYPE put_ShouldPrintHeaderAndFooter(BOOL on) = 0; // 24
+  VEQ_WV2_UNUSED(get_HeaderTitle);                                               // 25
+  VEQ_WV2_UNUSED(put_HeaderTitle);                                               // 26
+  VEQ_WV2_UNUSED(get_FooterUri);                                                 // 27
+  VEQ_WV2_UNUSED(put_FooterUri);                                                 // 28
 };
 
 // ICoreWebView2PrintSettings2, reached by QueryInterface on the settings.
 struct ICoreWebView2PrintSettings2 : ICoreWebView2PrintSettings {
-  VEQ_WV2_UNUSED(get_PageRanges);                                           // 29
-  VEQ_WV2_UNUSED(put_PageRanges);                                           // 30
-  VEQ_WV2_UNUSED(get_PagesPerSide);                                         // 31
-  VEQ_WV2_UNUSED(put_PagesPerSide);                                         // 32
-  VEQ_WV2_UNUSED(get_Copies);                                               // 33
-  VEQ_WV2_UNUSED(put_Copies);                                               // 34
-  VEQ_WV2_UNUSED(get_Collation);                                            // 35
-  VEQ_WV2_UNUSED(put_Collation);                                            // 36
-  VEQ_WV2_UNUSED(get_ColorMode);                                            // 37
-  VEQ_WV2_UNUSED(put_ColorMode);                                            // 38
-  VEQ_WV2_UNUSED(get_Duplex);                                               // 39
-  VEQ_WV2_UNUSED(put_Duplex);                                               // 40
-  VEQ_WV2_UNUSED(get_MediaSize);                                            // 41
-  VEQ_WV2_UNUSED(put_MediaSize);                                            // 42
-  VEQ_WV2_UNUSED(get_PrinterName);                                          // 43
-  virtual HRESULT STDMETHODCALLTYPE put_PrinterName(LPCWSTR name) = 0;      // 44
+  VEQ_WV2_UNUSED(get_PageRanges);                                      // 29
+  VEQ_WV2_UNUSED(put_PageRanges);                                      // 30
+  VEQ_WV2_UNUSED(get_PagesPerSide);                                    // 31
+  VEQ_WV2_UNUSED(put_PagesPerSide);                                    // 32
+  VEQ_WV2_UNUSED(get_Copies);                                          // 33
+  VEQ_WV2_UNUSED(put_Copies);                                          // 34
+  VEQ_WV2_UNUSED(get_Collation);                                       // 35
+  VEQ_WV2_UNUSED(put_Collation);                                       // 36
+  VEQ_WV2_UNUSED(get_ColorMode);                                       // 37
+  VEQ_WV2_UNUSED(put_ColorMode);                                       // 38
+  VEQ_WV2_UNUSED(get_Duplex);                                          // 39
+  VEQ_WV2_UNUSED(put_Duplex);                                          // 40
+  VEQ_WV2_UNUSED(get_MediaSize);                                       // 41
+  VEQ_WV2_UNUSED(put_MediaSize);                                       // 42
+  VEQ_WV2_UNUSED(get_PrinterName);                                     // 43
+  virtual HRESULT STDMETHODCALLTYPE put_PrinterName(LPCWSTR name) = 0; // 44
 };
 
 // ICoreWebView2Environment6 : 5 : 4 : 3 : 2 : ICoreWebView2Environment,

@@ -170,11 +170,10 @@ GdkPixbuf *pixbuf_from_png(std::string_view png) {
 // The page box of a job: A4 by its name (so a printer driver sees A4, not a
 // custom size), a roll by its width and the receipt's length.
 GtkPageSetup *page_setup_for(const PageBox &box) {
-  GtkPaperSize *paper =
-      box.width_mm == 210 && box.height_mm == 297
-          ? gtk_paper_size_new(GTK_PAPER_NAME_A4)
-          : gtk_paper_size_new_custom("veq-roll", "Receipt roll", box.width_mm, box.height_mm,
-                                      GTK_UNIT_MM);
+  GtkPaperSize *paper = box.width_mm == 210 && box.height_mm == 297
+                            ? gtk_paper_size_new(GTK_PAPER_NAME_A4)
+                            : gtk_paper_size_new_custom("veq-roll", "Receipt roll", box.width_mm,
+                                                        box.height_mm, GTK_UNIT_MM);
   GtkPageSetup *setup = gtk_page_setup_new();
   gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
   gtk_page_setup_set_paper_size(setup, paper);
@@ -416,27 +415,28 @@ private:
     g_object_unref(settings);
     g_object_unref(setup);
     auto *run = new PrintRun{std::move(done)};
-    g_signal_connect(op, "failed",
-                     G_CALLBACK(+[](WebKitPrintOperation *, GError *error, gpointer data) {
-                       auto *run = static_cast<PrintRun *>(data);
-                       std::fprintf(stderr, "veqwin: printing failed: %s\n",
-                                    error ? error->message : "?");
-                       run->failure = error && g_error_matches(error, WEBKIT_PRINT_ERROR,
-                                                               WEBKIT_PRINT_ERROR_PRINTER_NOT_FOUND)
-                                          ? PrintFailure::missing_printer
-                                          : PrintFailure::job_refused;
-                     }),
-                     run);
+    g_signal_connect(
+        op, "failed", G_CALLBACK(+[](WebKitPrintOperation *, GError *error, gpointer data) {
+          auto *run = static_cast<PrintRun *>(data);
+          std::fprintf(stderr, "veqwin: printing failed: %s\n", error ? error->message : "?");
+          run->failure = error && g_error_matches(error, WEBKIT_PRINT_ERROR,
+                                                  WEBKIT_PRINT_ERROR_PRINTER_NOT_FOUND)
+                             ? PrintFailure::missing_printer
+                             : PrintFailure::job_refused;
+        }),
+        run);
     g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation *op, gpointer data) {
                        // WebKit may say "finished" more than once for a job that
                        // failed: the first one answers, and no other reaches here.
                        g_signal_handlers_disconnect_by_data(op, data);
                        std::unique_ptr<PrintRun> run(static_cast<PrintRun *>(data));
                        run->done(run->failure);
-                       g_idle_add(+[](gpointer op) -> gboolean {
-                         g_object_unref(op);
-                         return G_SOURCE_REMOVE;
-                       }, op);
+                       g_idle_add(
+                           +[](gpointer op) -> gboolean {
+                             g_object_unref(op);
+                             return G_SOURCE_REMOVE;
+                           },
+                           op);
                      }),
                      run);
     webkit_print_operation_print(op);

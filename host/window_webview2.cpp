@@ -189,9 +189,8 @@ using ScriptHandler =
 using NavigationHandler =
     Handler<wv2::NavigationStartingEventHandler, wv2::IID_NavigationStartingEventHandler,
             wv2::ICoreWebView2 *, wv2::ICoreWebView2NavigationStartingEventArgs *>;
-using ExecuteScriptHandler =
-    Handler<wv2::ExecuteScriptCompletedHandler, wv2::IID_ExecuteScriptCompletedHandler, HRESULT,
-            LPCWSTR>;
+using ExecuteScriptHandler = Handler<wv2::ExecuteScriptCompletedHandler,
+                                     wv2::IID_ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using PrintHandler =
     Handler<wv2::PrintCompletedHandler, wv2::IID_PrintCompletedHandler, HRESULT, int>;
 using NewWindowHandler =
@@ -565,13 +564,14 @@ private:
     wv2::ICoreWebView2PrintSettings *settings = nullptr;
     wv2::ICoreWebView2PrintSettings2 *settings2 = nullptr;
     const auto release = [&] {
-      for (IUnknown *p : std::initializer_list<IUnknown *>{webview16, environment6, settings,
-                                                           settings2})
+      for (IUnknown *p :
+           std::initializer_list<IUnknown *>{webview16, environment6, settings, settings2})
         if (p)
           p->Release();
     };
     // A runtime before 2023: no printing without the dialog.
-    if (FAILED(webview_->QueryInterface(wv2::IID_WebView16, reinterpret_cast<void **>(&webview16))) ||
+    if (FAILED(
+            webview_->QueryInterface(wv2::IID_WebView16, reinterpret_cast<void **>(&webview16))) ||
         !webview16 ||
         FAILED(environment_->QueryInterface(wv2::IID_Environment6,
                                             reinterpret_cast<void **>(&environment6))) ||
@@ -617,7 +617,8 @@ private:
   void print_dialog_now(std::function<void(PrintFailure)> done) {
     wv2::ICoreWebView2_16 *webview16 = nullptr;
     if (!webview_ ||
-        FAILED(webview_->QueryInterface(wv2::IID_WebView16, reinterpret_cast<void **>(&webview16))) ||
+        FAILED(
+            webview_->QueryInterface(wv2::IID_WebView16, reinterpret_cast<void **>(&webview16))) ||
         !webview16) {
       done(webview_ ? PrintFailure::unsupported : PrintFailure::no_window);
       return;

@@ -2,8 +2,8 @@
 // what each route takes and refuses, what reaches the window and the
 // spooler, and how a job's end (or no end) is answered.
 
-#include "print_routes.hpp"
 #include "platform.hpp"
+#include "print_routes.hpp"
 #include "test_support.hpp"
 
 #include <nlohmann/json.hpp>
@@ -107,8 +107,8 @@ TEST(PrintRoutes, ListsThePrintersAsTheSpoolerDoes) {
   const auto j = nlohmann::json::parse(answer.body);
   ASSERT_EQ(j["printers"].size(), 3u);
   EXPECT_EQ(j["printers"][0],
-            (nlohmann::json{{"name", "Receipt"}, {"default", true}, {"state", "idle"},
-                            {"accepting", true}}));
+            (nlohmann::json{
+                {"name", "Receipt"}, {"default", true}, {"state", "idle"}, {"accepting", true}}));
   EXPECT_EQ(j["printers"][1]["state"], "stopped");
 }
 
@@ -116,8 +116,9 @@ TEST(PrintRoutes, KeepsSettingsOfListedPrintersOnly) {
   Fixture f;
   EXPECT_EQ(f.routes.handle(request("GET", "/.veq/print-settings")).body,
             R"({"at_once":false,"drawer":false,"printer":""})");
-  EXPECT_EQ(f.post("/.veq/print-settings", R"({"printer":"Receipt","at_once":true,"drawer":true})"),
-            std::make_pair(200, std::string(R"({"at_once":true,"drawer":true,"printer":"Receipt"})")));
+  EXPECT_EQ(
+      f.post("/.veq/print-settings", R"({"printer":"Receipt","at_once":true,"drawer":true})"),
+      std::make_pair(200, std::string(R"({"at_once":true,"drawer":true,"printer":"Receipt"})")));
   const std::pair<const char *, int> refused[] = {
       {R"({"printer":"Elsewhere","at_once":true})", 404},
       {R"({"printer":7})", 400},

@@ -270,27 +270,51 @@ public:
   std::string line() const {
     std::ostringstream out;
     out << "printer " << printer << " orientation " << orientation << " scale " << scale
-        << " width " << width << " height " << height << " margins " << top << " " << bottom
-        << " " << left << " " << right << " backgrounds " << backgrounds << " header_footer "
+        << " width " << width << " height " << height << " margins " << top << " " << bottom << " "
+        << left << " " << right << " backgrounds " << backgrounds << " header_footer "
         << header_footer;
     return out.str();
   }
   NOT_CALLED(get_Orientation)
-  HRESULT STDMETHODCALLTYPE put_Orientation(int v) override { orientation = v; return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Orientation(int v) override {
+    orientation = v;
+    return S_OK;
+  }
   NOT_CALLED(get_ScaleFactor)
-  HRESULT STDMETHODCALLTYPE put_ScaleFactor(double v) override { scale = v; return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_ScaleFactor(double v) override {
+    scale = v;
+    return S_OK;
+  }
   NOT_CALLED(get_PageWidth)
-  HRESULT STDMETHODCALLTYPE put_PageWidth(double v) override { width = v; return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_PageWidth(double v) override {
+    width = v;
+    return S_OK;
+  }
   NOT_CALLED(get_PageHeight)
-  HRESULT STDMETHODCALLTYPE put_PageHeight(double v) override { height = v; return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_PageHeight(double v) override {
+    height = v;
+    return S_OK;
+  }
   NOT_CALLED(get_MarginTop)
-  HRESULT STDMETHODCALLTYPE put_MarginTop(double v) override { top = v; return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_MarginTop(double v) override {
+    top = v;
+    return S_OK;
+  }
   NOT_CALLED(get_MarginBottom)
-  HRESULT STDMETHODCALLTYPE put_MarginBottom(double v) override { bottom = v; return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_MarginBottom(double v) override {
+    bottom = v;
+    return S_OK;
+  }
   NOT_CALLED(get_MarginLeft)
-  HRESULT STDMETHODCALLTYPE put_MarginLeft(double v) override { left = v; return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_MarginLeft(double v) override {
+    left = v;
+    return S_OK;
+  }
   NOT_CALLED(get_MarginRight)
-  HRESULT STDMETHODCALLTYPE put_MarginRight(double v) override { right = v; return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_MarginRight(double v) override {
+    right = v;
+    return S_OK;
+  }
   NOT_CALLED(get_ShouldPrintBackgrounds)
   HRESULT STDMETHODCALLTYPE put_ShouldPrintBackgrounds(BOOL v) override {
     backgrounds = v;
