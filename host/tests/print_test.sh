@@ -76,6 +76,8 @@ if [ "$case" = receipt ]; then
 58 90 58 x 90
 a4 20 210 x 297
 CASES
+  # Each job went out by itself: no print dialog was ever shown for it.
+  ! xdotool search --name '^Print$' >/dev/null 2>&1 || fail "a print dialog is open"
   # What the window handed the queue: the receipt's own text, Arabic and
   # Latin; nothing of the screen behind it.
   first=$(ls "$work/cups/spool"/d*-001 | head -n1)
