@@ -73,6 +73,7 @@ configure_file(${CMAKE_BINARY_DIR}/resources/veqwin_version.h.in
 add_executable(veqwin WIN32
   host/main.cpp
   host/window_webview2.cpp
+  host/printers_win32.cpp
   host/resources/veqwin.rc)
 add_dependencies(veqwin veqwin_icon)
 set_source_files_properties(host/resources/veqwin.rc PROPERTIES
@@ -80,7 +81,7 @@ set_source_files_properties(host/resources/veqwin.rc PROPERTIES
 target_include_directories(veqwin PRIVATE ${CMAKE_BINARY_DIR}/resources
                                           ${CMAKE_SOURCE_DIR}/host/resources)
 target_link_options(veqwin PRIVATE -municode -mwindows)
-target_link_libraries(veqwin PRIVATE veq_host ole32 advapi32 user32)
+target_link_libraries(veqwin PRIVATE veq_host ole32 advapi32 user32 winspool)
 
 # The shop gets the program without its debug sections and symbols (under
 # half the size); they stay beside it in veqwin.exe.debug, which the

@@ -9,6 +9,7 @@ VEQ_PACKAGES=(
   clang wrk curl iproute2 libx11-dev imagemagick webkit2gtk-driver
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils zip unzip
   dpkg-dev tcl sqlite3 python3 zlib1g-dev libz-mingw-w64-dev
+  cups libcups2-dev printer-driver-cups-pdf jq xxd
 )
 
 veq_as_root() {
