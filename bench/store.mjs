@@ -22,8 +22,10 @@ const SLICE = 50000;
 
 function request(port, method, path, body = null) {
   return new Promise((resolve, reject) => {
+    // One connection per request: veqwin closes one left idle for 2 s, and building the
+    // next slice of a large record on a busy machine takes longer (a write into it: EPIPE).
     const req = http.request({
-      host: '127.0.0.1', port, method, path,
+      host: '127.0.0.1', port, method, path, agent: false,
       headers: { 'X-Veq-Token': TOKEN, ...(body != null ? { 'Content-Type': 'application/json' } : {}) },
     }, (res) => {
       const chunks = [];
