@@ -78,13 +78,13 @@ const IN_PAGE = {
     return t ? { whole, read: t.read, write: t.write, rest: whole - t.read - t.write } : { whole };
   },
   renderAllIn: (view, T) => {
-    go(view);
-    return T(() => renderAll());
+    veq.go(view);
+    return T(() => veq.renderAll());
   },
   // From home to the view, the way a tab does it.
-  viewSwitch: (view, T) => T(() => go(view), () => go('home')),
+  viewSwitch: (view, T) => T(() => veq.go(view), () => veq.go('home')),
   keystroke: ([view, id], T) => {
-    go(view);
+    veq.go(view);
     const el = document.getElementById(id);
     if (!el) return null;
     const type = (v) => { el.value = v; el.dispatchEvent(new Event('input', { bubbles: true })); };
@@ -94,11 +94,11 @@ const IN_PAGE = {
   // taken back in place afterwards (not by reloading a copy of the record, whose garbage
   // would be billed to the measures after it), so every run saves a record of one size.
   sale: (_, T) => {
-    const counter = DB.counter;
-    const product = DB.products[3];
+    const counter = veq.DB.counter;
+    const product = veq.DB.products[3];
     const stock = product.stock;
-    const sales = DB.sales.length;
-    go('sell');
+    const sales = veq.DB.sales.length;
+    veq.go('sell');
     const form = document.getElementById('sellForm');
     const setField = (sel, value) => {
       const el = form.querySelector(sel);
@@ -112,20 +112,20 @@ const IN_PAGE = {
     const io = window.__benchIO;
     const host0 = io && io.commit ? io.commit.ms : 0;
     const flush0 = io && io.commit ? io.commit.flush : 0;
-    const realSave = save;
-    save = function (...a) { const t = performance.now(); try { return realSave.apply(this, a); } finally { write += performance.now() - t; } };
+    const realSave = veq.save;
+    veq.save = function (...a) { const t = performance.now(); try { return realSave.apply(this, a); } finally { write += performance.now() - t; } };
     let whole;
     try {
       whole = T(() => document.getElementById('sellSave').click(), () => {
-        setField('[data-sl2="0"][data-f="name"]', DB.products[3].name);
+        setField('[data-sl2="0"][data-f="name"]', veq.DB.products[3].name);
         setField('[data-sl2="0"][data-f="qty"]', '1');
       }, () => {
         reps++;
         shown = shown && document.getElementById('modal').classList.contains('open');
-        if (DB.sales.length === sales + 1) DB.sales.shift();
-        DB.counter = counter;
+        if (veq.DB.sales.length === sales + 1) veq.DB.sales.shift();
+        veq.DB.counter = counter;
         product.stock = stock;
-        closeModal();
+        veq.closeModal();
         // Through a store the taking back is a commit of its own, outside the clock.
         if (io && io.commit) {
           const h = io.commit.ms;
@@ -136,7 +136,7 @@ const IN_PAGE = {
         }
       });
     } finally {
-      save = realSave;
+      veq.save = realSave;
     }
     write /= Math.max(1, reps);
     if (!shown) return null;
@@ -152,74 +152,74 @@ const IN_PAGE = {
   // A keystroke in the sell screen's product field, the first after the form was drawn (so
   // it also prepares what the field searches): the list of matches for one letter.
   sellKeystroke: (_, T) => {
-    go('sell');
+    veq.go('sell');
     let el = null;
     let shown = 0;
     const field = () => document.querySelector('#sellForm [data-sl2="0"][data-f="name"]');
     const ms = T(() => { el.value = 'س'; el.dispatchEvent(new Event('input', { bubbles: true })); },
-      () => { SELL = sellDefaults(); renderSell(); el = field(); },
+      () => { veq.SELL = veq.sellDefaults(); veq.renderSell(); el = field(); },
       () => { shown = document.querySelectorAll('#sellSug [data-sug]').length; });
-    SELL = sellDefaults();
-    renderSell();
+    veq.SELL = veq.sellDefaults();
+    veq.renderSell();
     return shown ? ms : null;
   },
   // A scan: a barcode and Enter in the product field, to the line filled and the next line
   // ready.
   sellScan: (_, T) => {
-    go('sell');
-    const p = DB.products[Math.floor(DB.products.length * 0.75)];
+    veq.go('sell');
+    const p = veq.DB.products[Math.floor(veq.DB.products.length * 0.75)];
     let el = null;
     let ok = true;
     const ms = T(() => el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })),
       () => {
-        SELL = sellDefaults();
-        renderSell();
+        veq.SELL = veq.sellDefaults();
+        veq.renderSell();
         el = document.querySelector('#sellForm [data-sl2="0"][data-f="name"]');
         el.value = String(p.barcode);
         el.dispatchEvent(new Event('input', { bubbles: true }));
       },
-      () => { ok = ok && SELL.lines[0].pid === p.id && SELL.lines.length === 2; });
-    SELL = sellDefaults();
-    renderSell();
+      () => { ok = ok && veq.SELL.lines[0].pid === p.id && veq.SELL.lines.length === 2; });
+    veq.SELL = veq.sellDefaults();
+    veq.renderSell();
     return ok ? ms : null;
   },
   // The whole record into local storage, what every save cost before the store.
-  bareWrite: (_, T) => (window.veqToken ? null : T(() => localStorage.setItem(KEY, JSON.stringify(DB)))),
+  bareWrite: (_, T) => (window.veqToken ? null : T(() => localStorage.setItem(KEY, JSON.stringify(veq.DB)))),
   // The range is put back after: the statistics' renderAll row of the next run measures the
   // view as it opens, not the year left from here.
   statsYear: (_, T) => {
-    go('stats');
-    const { repRange, repYear } = UI;
-    UI.repRange = 'year';
-    UI.repYear = new Date(DB.sales[0].ts).getFullYear();
+    veq.go('stats');
+    const { repRange, repYear } = veq.UI;
+    veq.UI.repRange = 'year';
+    veq.UI.repYear = new Date(veq.DB.sales[0].ts).getFullYear();
     try {
-      return T(() => renderStats());
+      return T(() => veq.renderStats());
     } finally {
-      UI.repRange = repRange;
-      UI.repYear = repYear;
+      veq.UI.repRange = repRange;
+      veq.UI.repYear = repYear;
     }
   },
   profitLevel: (level, T) => {
-    const last = new Date(DB.sales[0].ts);
-    PROFIT.year = level >= 1 ? last.getFullYear() : null;
-    PROFIT.month = level >= 2 ? last.getMonth() + 1 : null;
-    UI.view = 'profits';
-    return T(() => renderProfits());
+    const last = new Date(veq.DB.sales[0].ts);
+    veq.PROFIT.year = level >= 1 ? last.getFullYear() : null;
+    veq.PROFIT.month = level >= 2 ? last.getMonth() + 1 : null;
+    veq.UI.view = 'profits';
+    return T(() => veq.renderProfits());
   },
   // Each print is timed from its data to the document in #printArea (the dialog itself is
   // stubbed); a print that leaves #printArea empty reports nothing rather than a fast 0.
   printDoc: (name, T) => {
     window.print = () => {};
-    const day = dayKey(DB.sales[0].ts);
+    const day = veq.dayKey(veq.DB.sales[0].ts);
     const fns = {
-      receipt: () => printInvoice(DB.sales[0]),
+      receipt: () => veq.printInvoice(veq.DB.sales[0]),
       // What the daily invoice's print button runs, with the day's figures it was opened with.
-      daily: () => rpPrint(rpTranslateHTML(dailyHTML(dailyRetail(day), true)), 'VEQ-daily-' + day),
-      expenses: () => printExpenses(),
-      shortages: () => printShortages(),
-      pricelist: () => printPriceList(),
-      stats: () => printStats(),
-      profit: () => printProfit(),
+      daily: () => veq.rpPrint(veq.rpTranslateHTML(veq.dailyHTML(veq.dailyRetail(day), true)), 'VEQ-daily-' + day),
+      expenses: () => veq.printExpenses(),
+      shortages: () => veq.printShortages(),
+      pricelist: () => veq.printPriceList(),
+      stats: () => veq.printStats(),
+      profit: () => veq.printProfit(),
     };
     const area = document.getElementById('printArea');
     let built = true;
@@ -285,7 +285,7 @@ async function chromiumEngine(url) {
         errors,
         async reload() {
           await page.goto(url);
-          await page.waitForFunction(() => typeof DB !== 'undefined' && DB !== null);
+          await page.waitForFunction(() => typeof veq !== 'undefined' && veq.DB !== null);
         },
         evaluate: (src) => page.evaluate(src),
         close: () => context.close(),
@@ -351,7 +351,7 @@ async function storeEngine() {
         errors,
         async reload() {
           await page.goto(host.url);
-          await page.waitForFunction(() => typeof DB !== 'undefined' && DB !== null, null, { timeout: 120000 });
+          await page.waitForFunction(() => typeof veq !== 'undefined' && veq.DB !== null, null, { timeout: 120000 });
         },
         evaluate: (src) => page.evaluate(src),
         async heap() {
@@ -414,8 +414,8 @@ async function webkitStoreEngine() {
   const load = async () => {
     await wk.goto(host.url);
     await webkitLoaded(wk);
-    const n = await wk.execute(`window.veqToken = arguments[0]; localStorage.clear(); DB = loadDB(); figuresChanged();
-      closeModal(); go('home'); return STORE.on && DB.sales.length;`, [TOKEN]);
+    const n = await wk.execute(`window.veqToken = arguments[0]; localStorage.clear(); veq.DB = veq.loadDB(); veq.figuresChanged();
+      veq.closeModal(); veq.go('home'); return veq.STORE.on && veq.DB.sales.length;`, [TOKEN]);
     if (!n) throw new Error('WebKitGTK did not load the record from the store');
   };
   return {
