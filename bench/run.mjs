@@ -112,8 +112,10 @@ const IN_PAGE = {
     const io = window.__benchIO;
     const host0 = io && io.commit ? io.commit.ms : 0;
     const flush0 = io && io.commit ? io.commit.flush : 0;
+    // The time save() spends during the clocked part, not in the taking back.
     const realSave = veq.save;
-    veq.save = function (...a) { const t = performance.now(); try { return realSave.apply(this, a); } finally { write += performance.now() - t; } };
+    const saved0 = veq.SAVE_TIME.ms;
+    let untimed = 0;
     let whole;
     try {
       whole = T(() => document.getElementById('sellSave').click(), () => {
@@ -130,13 +132,15 @@ const IN_PAGE = {
         if (io && io.commit) {
           const h = io.commit.ms;
           const f = io.commit.flush;
+          const u0 = veq.SAVE_TIME.ms;
           realSave();
+          untimed += veq.SAVE_TIME.ms - u0;
           io.commit.ms = h;
           io.commit.flush = f;
         }
       });
     } finally {
-      veq.save = realSave;
+      write = veq.SAVE_TIME.ms - saved0 - untimed;
     }
     write /= Math.max(1, reps);
     if (!shown) return null;

@@ -9,7 +9,7 @@ import {
 import { bidiIsolate } from './i18n/bidi.js';
 import {
   I18N_DICTS, I18N_NORM, L, LANG, PHRASES, applyLang, arNormKey, i18nPhraseWalk, nItems,
-  setLang, trCore, trText,
+  setLang, trCore, trText, watchLangPass,
 } from './i18n/lang.js';
 import {
   NUM_FMT, barcodeKey, dateStr, dayKey, esc, listOf, money, norm, num, qtyFmt, readDayText,
@@ -17,11 +17,11 @@ import {
 } from './core/helpers.js';
 import {
   FIG, capitalTotal, custBalance, figDays, figItems, figSalesBetween, figs, figuresChanged,
-  figuresOf, homeFigures, isLiveSale, isRec, minStockOf, netProfitTotal, supBalance, totalDebts,
-  totalReceivables,
+  figuresOf, homeFigures, isLiveSale, isRec, minStockOf, netProfitTotal, setFigures, supBalance,
+  totalDebts, totalReceivables,
 } from './core/figures.js';
 import {
-  DB, loadDB, parseRecordText, repairRecord, save, seedDB, setRecord,
+  DB, SAVE_TIME, loadDB, parseRecordText, repairRecord, save, seedDB, setRecord,
 } from './core/record.js';
 import { STORE, storeErrorText } from './core/store.js';
 import { UI, closeModal, confirmDialog, go, openModal, renderAll, toast } from './core/shell.js';
@@ -66,7 +66,7 @@ window.veq = Object.freeze({
   CURMAP,
   CURRENCIES,
   get DB() { return DB; }, set DB(v) { setRecord(v); },
-  get FIG() { return FIG; },
+  get FIG() { return FIG; }, set FIG(v) { setFigures(v); },
   I18N_DICTS,
   I18N_FIX16,
   I18N_NORM,
@@ -76,6 +76,7 @@ window.veq = Object.freeze({
   PHRASES,
   PROFIT,
   get PUR() { return PUR; },
+  SAVE_TIME,
   get SELL() { return SELL; }, set SELL(v) { setSell(v); },
   STORE,
   get SUP() { return SUP; },
@@ -201,4 +202,5 @@ window.veq = Object.freeze({
   uid,
   unitLabel,
   voidSale,
+  watchLangPass,
 });

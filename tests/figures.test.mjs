@@ -165,7 +165,7 @@ for (const [name, make] of [['a varied record', variedRecord], ['its sales newes
     const { page, context, errors } = await openPage({ storage: rec, lang: 'en', now: NOW, frozen: true });
     const times = [...rec.sales, ...rec.expenses, ...rec.returns].filter(isObj).map((x) => x.ts);
     const { startOfToday, yearOf } = await page.evaluate((ts) => ({
-      startOfToday: startOfToday(), yearOf: Object.fromEntries(ts.map((t) => [t, new Date(t).getFullYear()])),
+      startOfToday: veq.startOfToday(), yearOf: Object.fromEntries(ts.map((t) => [t, new Date(t).getFullYear()])),
     }), times);
     const want = plain(rec, startOfToday, yearOf);
     const got = await page.evaluate(readScreen);

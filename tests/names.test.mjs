@@ -62,8 +62,7 @@ test('names hold dictionary words: every view, dialog and print shows them as ty
       }
       for (const o of document.querySelectorAll('option')) window.__shown.add(o.text);
     };
-    const pass = veq.applyLang;
-    veq.applyLang = () => { pass(); collect(); };
+    veq.watchLangPass(collect);
     window.__collect = collect;
   });
 

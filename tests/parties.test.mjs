@@ -90,9 +90,11 @@ test('a credit customer: balance, credit invoices, collections, collecting more 
   assert.match(body, /دفعات محصّلة[\s\S]*7\/3\/2024[\s\S]*دفعة أولى[\s\S]*\+60\.00/);
 
   // The credit invoice opens its receipt as an earlier sale.
-  await page.evaluate(() => { window.__shown = null; window.showInvoice = (s, isNew) => { window.__shown = [s.id, isNew]; }; });
   await page.locator('#cvSales .row').click();
-  assert.deepEqual(await page.evaluate(() => window.__shown), ['sale12', false]);
+  await page.waitForFunction(() => document.getElementById('modal').classList.contains('open')
+    && document.getElementById('modalTitle').textContent.includes('VEQ-12'));
+  assert.match(await page.locator('#modalTitle').innerText(), /^فاتورة VEQ-12$/);
+  assert.equal(await page.locator('#btnNewSale').count(), 0);
 
   // Collect 50 of 40: the customer is then 10 in credit.
   await page.evaluate(() => veq.customerView('c1'));
@@ -357,7 +359,7 @@ test('a field typed into at once keeps the typing when the form later focuses it
   for (const [form, id, phone, save, list] of [['supplierForm', 's1', 'sfPhone', 'sfSave', 'suppliers'],
     ['customerForm', 'c1', 'cfPhone', 'cfSave', 'customers']]) {
     await page.evaluate(([form, id, phone]) => {
-      window[form](id);
+      veq[form](id);
       const f = document.getElementById(phone);
       f.focus();
       f.select();

@@ -11,7 +11,7 @@ import { walkPage, walkWrites, VIEWS } from './support/trust-walk.mjs';
 
 // ---- The page's script policy -------------------------------------------------------
 
-test('the page allows no script but its own three', async () => {
+test('the page allows no script but its own one', async () => {
   const { page, context, errors } = await openPage();
   const { policy, scripts } = await page.evaluate(() => ({
     policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content'),
@@ -23,15 +23,15 @@ test('the page allows no script but its own three', async () => {
   assert.deepEqual(directives['object-src'], ["'none'"]);
   assert.deepEqual(directives['base-uri'], ["'none'"]);
   const sources = directives['script-src'];
-  assert.equal(sources.length, 3, policy);
+  assert.equal(sources.length, 1, policy);
   assert.ok(sources.every((s) => /^'sha256-[A-Za-z0-9+/]+=*'$/.test(s)), policy);
   // Inline styles are allowed; inline script, eval and inline handlers are not, anywhere.
   assert.ok(!/unsafe-eval|unsafe-hashes|strict-dynamic/.test(policy), policy);
   for (const [k, v] of Object.entries(directives)) {
     if (k !== 'style-src') assert.ok(!v.includes("'unsafe-inline'"), k);
   }
-  // The three hashes are those of the three inline scripts, in any order.
-  assert.equal(scripts.length, 3);
+  // The hash is that of the one inline script.
+  assert.equal(scripts.length, 1);
   const hashes = scripts.map((t) => `'sha256-${createHash('sha256').update(t, 'utf8').digest('base64')}'`);
   assert.deepEqual([...hashes].sort(), [...sources].sort());
 

@@ -65,6 +65,8 @@ const FIG_JOURNALS = [
 // The lists are compared once after each save and at the start of each drawing (renderAll,
 // go: figuresCheck), not at each of the many reads a drawing makes.
 export let FIG = null;
+// Tests put a fresh walk in place of the kept figures to compare the two (window.veq).
+export function setFigures(f) { FIG = f; }
 export function figs() {
   if (FIG && FIG.check) {
     FIG.check = false;

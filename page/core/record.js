@@ -205,7 +205,18 @@ export function loadDB() {
 // message; the user has already been told when it did not. With the host's store, a
 // refused change is also gone from memory (see storeSave); opts.before names a change
 // that replaces the record (restore, erase), of which the store keeps a backup first.
+// The time spent in save() since the page loaded: the benchmark reads what one action
+// spent writing, which no caller can wrap now that save is no global.
+export const SAVE_TIME = { ms: 0 };
 export function save(opts) {
+  const t0 = performance.now();
+  try {
+    return saveNow(opts);
+  } finally {
+    SAVE_TIME.ms += performance.now() - t0;
+  }
+}
+function saveNow(opts) {
   figuresCheck();
   if (STORE.on) return storeSave(opts);
   try {

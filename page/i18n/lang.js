@@ -348,6 +348,10 @@ function i18nWholeParents(nodes) {
   return [...whole, ...nodes.filter((n) => !whole.has(n.parentNode) && !whole.has(n))];
 }
 
+// Called after every pass with nothing; the tests collect what each pass left on screen.
+const LANG_PASS_WATCHERS = [];
+export function watchLangPass(fn) { LANG_PASS_WATCHERS.push(fn); }
+
 export function applyLang() {
   const root = document.documentElement;
   // Set only when they change: the direction of the root is read by every style rule.
@@ -369,6 +373,7 @@ export function applyLang() {
   } finally {
     i18nWatch();
   }
+  for (const fn of LANG_PASS_WATCHERS) fn();
 }
 
 // One pass: over the whole page, or over what changed since the last pass. Returns whether

@@ -6,7 +6,7 @@ import { bidiIsolate } from '../i18n/bidi.js';
 import { L, applyLang, nItems } from '../i18n/lang.js';
 import {
   actionAt, dateStr, enCount, esc, listOf, norm, num, pagedListHTML, readNumber,
-  refuseUnreadNumbers, round2, round3, shopCur, supName, timeStr, toNum, uid, userHTML,
+  refuseUnreadNumbers, round2, round3, shopCur, supName, timeStr, userHTML,
 } from '../core/helpers.js';
 import { isRec, partyFigures, supBalance, supplyTotalAll } from '../core/figures.js';
 import { DB, save } from '../core/record.js';
@@ -18,7 +18,7 @@ import { makeParty } from '../core/entities.js';
 import {
   collectForm, partyPhoneLineHTML, partyShare, partyShareBarHTML, partyShareLineHTML,
 } from './customers.js';
-import { supplyView } from './supplies.js';
+import { receiveGoods, recordSupply, supplyView } from './supplies.js';
 
 // The supply form while it is open; dropped whenever the modal closes unsaved.
 export let SUP = null;
@@ -300,14 +300,9 @@ export function saveSupply() {
   for (const { p, qty, cost } of take) {
     items.push({ pid: p.id, name: p.name, cost, qty });
     total += cost * qty;
-    // Goods received are counted from now on, even for a product that was not tracked.
-    p.stock = round3(toNum(p.stock) + qty);
-    if (cost > 0) p.cost = cost;
+    receiveGoods(p, qty, cost);
   }
-  // Shared with the purchase invoice: both read the counter the same way.
-  const no = Number.isInteger(DB.supCounter) && DB.supCounter > 0 ? DB.supCounter : 1;
-  DB.supCounter = no + 1;
-  DB.supplies.unshift({ id: uid(), no, ts: Date.now(), supplierId: SUP.supplierId, items, total: round2(total) });
+  recordSupply({ supplierId: SUP.supplierId, items, total: round2(total) });
   if (!save()) return;
   SUP = null;
   closeModal();

@@ -3,8 +3,8 @@
 import { bidiIsolate } from '../i18n/bidi.js';
 import { L, nItems } from '../i18n/lang.js';
 import {
-  actionAt, bidiTextHTML, dateStr, esc, listOf, num, qtyFmt, round2, shopCur, showMoreHTML,
-  supName, timeStr, toNum,
+  actionAt, bidiTextHTML, dateStr, esc, listOf, num, qtyFmt, round2, round3, shopCur,
+  showMoreHTML, supName, timeStr, toNum, uid,
 } from '../core/helpers.js';
 import { isRec, sumOf } from '../core/figures.js';
 import { DB } from '../core/record.js';
@@ -123,3 +123,23 @@ afterBoot(() => {
   const list = document.getElementById('btnPurchases');
   if (list) list.addEventListener('click', () => purchasesList());
 });
+
+// ---- saving: every supply enters the record here ---------------------------------------
+
+// A delivery of the supplier's view or a purchase invoice: numbered from the one counter
+// both share, newest first. `fields` is what the form adds (supplierId, items, total, and
+// a purchase's own figures).
+export function recordSupply(fields, ts = Date.now()) {
+  const no = Number.isInteger(DB.supCounter) && DB.supCounter > 0 ? DB.supCounter : 1;
+  DB.supCounter = no + 1;
+  const supply = { id: uid(), no, ts, ...fields };
+  DB.supplies.unshift(supply);
+  return supply;
+}
+
+// Goods received are counted from now on, even for a product that was not tracked; a cost
+// given replaces the product's.
+export function receiveGoods(p, qty, cost) {
+  p.stock = round3(toNum(p.stock) + qty);
+  if (cost > 0) p.cost = cost;
+}

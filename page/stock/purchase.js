@@ -9,12 +9,13 @@
 import { L, applyLang } from '../i18n/lang.js';
 import {
   actionAt, barcodeKey, barcodeOwner, esc, listOf, money, norm, readNumber, refuseUnreadNumbers,
-  round2, round3, toNum, uid,
+  round2, round3, uid,
 } from '../core/helpers.js';
 import { isRec } from '../core/figures.js';
 import { DB, save } from '../core/record.js';
 import { closeModal, defineView, openModal, renderAll, toast } from '../core/shell.js';
 import { supplierForm } from '../parties/suppliers.js';
+import { receiveGoods, recordSupply } from '../parties/supplies.js';
 
 // The invoice being typed. Every field writes here as it changes, so a redraw never
 // loses what was typed; it starts afresh each time the invoice is opened.
@@ -274,21 +275,18 @@ export function savePurchase() {
       byName.set(key, p);
     } else {
       if (price > 0) p.price = price;
-      if (cost > 0) p.cost = cost;
       if (barcode) p.barcode = barcode;
     }
-    p.stock = round3(toNum(p.stock) + qty);
+    receiveGoods(p, qty, cost);
     items.push({ pid: p.id, name: p.name, cost, qty, price });
   }
   const t = purTotals(lines);
   const now = Date.now();
-  const no = Number.isInteger(DB.supCounter) && DB.supCounter > 0 ? DB.supCounter : 1;
-  DB.supCounter = no + 1;
-  DB.supplies.unshift({
-    id: uid(), no, ts: now, supplierId: supplier ? supplier.id : null, items,
+  recordSupply({
+    supplierId: supplier ? supplier.id : null, items,
     sub: t.sub, disc: t.disc, discMode: PUR.discMode, discVal: String(PUR.discVal == null ? '' : PUR.discVal),
     total: t.total, paid: t.paid,
-  });
+  }, now);
   // A cash purchase is paid in full to nobody on the record: no payment, no debt.
   if (supplier && t.paid > 0) {
     DB.payments.unshift({

@@ -43,7 +43,7 @@ export function injectionTraces() {
     }
   }
   const scripts = document.querySelectorAll('script').length;
-  if (scripts !== 3) found.push(scripts + ' scripts');
+  if (scripts !== 1) found.push(scripts + ' scripts');
   if (document.querySelectorAll('img').length) found.push('img elements');
   if (window.__pwned !== undefined) found.push('script ran: ' + window.__pwned);
   return found;
