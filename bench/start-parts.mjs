@@ -51,7 +51,7 @@ await page.addInitScript((token) => {
   TextDecoder.prototype.decode = function (...a) { const t = performance.now(); try { return dec.apply(this, a); } finally { io.decodeMs += performance.now() - t; } };
 }, TOKEN);
 await page.goto(host.url);
-await page.waitForFunction(() => typeof DB !== 'undefined' && DB !== null && performance.getEntriesByName('veq:started').length, null, { timeout: 300000 });
+await page.waitForFunction(() => typeof veq !== 'undefined' && veq.DB !== null && performance.getEntriesByName('veq:started').length, null, { timeout: 300000 });
 const out = await page.evaluate(() => {
   const io = window.__chunks;
   const started = performance.getEntriesByName('veq:started')[0].startTime;

@@ -56,7 +56,7 @@ test('navigation by side navigation, tab bar and data-goto marks one view', asyn
   const rec = await demoRecord();
   const { page, context } = await openPage({ storage: rec, viewport: { width: 1280, height: 800 } });
   const state = () => page.evaluate(() => ({
-    view: UI.view,
+    view: veq.UI.view,
     active: [...document.querySelectorAll('section.view.active')].map((s) => s.id),
     tab: [...document.querySelectorAll('#tabbar .tab.active')].map((t) => t.dataset.view),
     side: [...document.querySelectorAll('#sideNav .sn-item.on')].map((t) => t.dataset.goto),
@@ -66,7 +66,7 @@ test('navigation by side navigation, tab bar and data-goto marks one view', asyn
   assert.deepEqual(await state(), { view: 'customers', active: ['view-customers'], tab: [], side: ['customers'] });
   await page.click('#view-customers [data-goto="home"]');
   assert.equal((await state()).view, 'home');
-  await page.evaluate(() => go('debts'));
+  await page.evaluate(() => veq.go('debts'));
   assert.deepEqual(await state(), { view: 'debts', active: ['view-debts'], tab: [], side: [] });
   await page.setViewportSize({ width: 390, height: 844 });
   await page.click('#tabbar [data-view="settings"]');
@@ -77,16 +77,16 @@ test('navigation by side navigation, tab bar and data-goto marks one view', asyn
 test('Ctrl with plus, minus and 0 zooms the page, this PC remembers it, and the paper is not zoomed', async () => {
   const { page, context } = await openPage({ storage: await demoRecord(), viewport: { width: 1024, height: 600 } });
   const zoom = () => page.evaluate(() => document.documentElement.style.zoom);
-  const saveBottom = () => page.evaluate(() => { go('sell'); return document.getElementById('sellSave').getBoundingClientRect().bottom; });
+  const saveBottom = () => page.evaluate(() => { veq.go('sell'); return document.getElementById('sellSave').getBoundingClientRect().bottom; });
   const before = await saveBottom();
   await page.keyboard.press('Control+Minus');
   await page.keyboard.press('Control+Minus');
   assert.equal(await zoom(), '0.8');
   assert.ok(await saveBottom() < before, 'the save button comes up the screen');
   await page.reload();
-  await page.waitForFunction(() => typeof STORE === 'object' && STORE.booted === true);
+  await page.waitForFunction(() => typeof veq !== 'undefined' && veq.STORE.booted === true);
   assert.equal(await zoom(), '0.8');
-  assert.equal(await page.evaluate(() => 'zoom' in DB.settings), false, 'not in the shop\'s record');
+  assert.equal(await page.evaluate(() => 'zoom' in veq.DB.settings), false, 'not in the shop\'s record');
   await page.emulateMedia({ media: 'print' });
   assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).zoom), '1');
   await page.emulateMedia({ media: 'screen' });
@@ -112,11 +112,11 @@ test('modal: Escape closes it, a confirmation replaces a form and runs after clo
   const rec = await demoRecord();
   const { page, context } = await openPage({ storage: rec });
   await page.keyboard.press('Escape');
-  assert.equal(await page.evaluate(() => UI.view), 'home');
+  assert.equal(await page.evaluate(() => veq.UI.view), 'home');
   await page.evaluate(() => {
-    openModal('نموذج', '<div class="form"><input id="fld"><button id="ask">x</button></div>');
+    veq.openModal('نموذج', '<div class="form"><input id="fld"><button id="ask">x</button></div>');
     document.getElementById('ask').addEventListener('click', () => {
-      confirmDialog('متأكد؟', 'هيتمسح <b>كل</b> حاجة', 'امسح', () => {
+      veq.confirmDialog('متأكد؟', 'هيتمسح <b>كل</b> حاجة', 'امسح', () => {
         window.__ran = { modalOpen: document.getElementById('modal').classList.contains('open') };
       }, true);
     });
@@ -128,11 +128,11 @@ test('modal: Escape closes it, a confirmation replaces a form and runs after clo
   await page.click('#cYes');
   assert.deepEqual(await page.evaluate(() => window.__ran), { modalOpen: false });
 
-  await page.evaluate(() => openModal('x', '<p>y</p>'));
+  await page.evaluate(() => veq.openModal('x', '<p>y</p>'));
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => document.getElementById('modal').classList.contains('open')), false);
   assert.ok(await page.isHidden('#backdrop'));
-  await page.evaluate(() => openModal('x', '<p>y</p>'));
+  await page.evaluate(() => veq.openModal('x', '<p>y</p>'));
   await page.mouse.click(5, 5);
   assert.equal(await page.evaluate(() => document.getElementById('modal').classList.contains('open')), false);
   await context.close();
@@ -144,9 +144,9 @@ test('a second toast replaces the first and stays 2,400 ms from its own start', 
   // Time moves only when the test moves it: on a loaded machine the real time between two
   // steps can be longer than the 400 ms the last check leaves.
   await page.clock.pauseAt(new Date('2026-03-10T10:10:00+02:00'));
-  await page.evaluate(() => toast('اتحفظ'));
+  await page.evaluate(() => veq.toast('اتحفظ'));
   await page.clock.runFor(2000);
-  await page.evaluate(() => toast('اتحذف'));
+  await page.evaluate(() => veq.toast('اتحذف'));
   assert.equal(await toastText(page), 'اتحذف');
   await page.clock.runFor(2000);
   assert.equal(await toastShown(page), true);
@@ -174,21 +174,21 @@ test('on a 390 px phone every tap target is 44 × 44 px or more, 8 px from the n
     const { page, context, errors } = await openPage({ storage: rec, lang, viewport: { width: 390, height: 844 } });
     const screens = [
       ...['home', 'sell', 'inventory', 'stats', 'invoices', 'customers', 'suppliers', 'pricelist', 'shortages',
-        'expenses', 'rent', 'employees', 'settings', 'profits', 'debts', 'receivables'].map((v) => `go('${v}')`),
-      "go('inventory'); productForm(DB.products[0].id)",
-      "go('addproduct')",
-      "supplyForm(DB.suppliers[0].id)",
-      "customerView(DB.customers[0].id)",
-      "collectForm('customer', DB.customers[0].id, 10)",
-      "go('expenses'); expenseForm()",
-      "go('rent'); rentPayForm()",
-      "go('employees'); employeeForm()",
+        'expenses', 'rent', 'employees', 'settings', 'profits', 'debts', 'receivables'].map((v) => `veq.go('${v}')`),
+      "veq.go('inventory'); veq.productForm(veq.DB.products[0].id)",
+      "veq.go('addproduct')",
+      "veq.supplyForm(veq.DB.suppliers[0].id)",
+      "veq.customerView(veq.DB.customers[0].id)",
+      "veq.collectForm('customer', veq.DB.customers[0].id, 10)",
+      "veq.go('expenses'); veq.expenseForm()",
+      "veq.go('rent'); veq.rentPayForm()",
+      "veq.go('employees'); veq.employeeForm()",
     ];
     const faults = await page.evaluate((screens) => {
       const SEL = 'button, a[href], input:not([type=hidden]), select, textarea, [data-goto], .row.click';
       const found = [];
       for (const s of screens) {
-        closeModal();
+        veq.closeModal();
         // eslint-disable-next-line no-eval
         (0, eval)(s);
         const modal = document.getElementById('modal').classList.contains('open');

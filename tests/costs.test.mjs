@@ -34,7 +34,7 @@ test('expenses are grouped by day, newest day first, each heading with its own d
     ],
   });
   const { page, context, errors } = await openExpenses({ storage: rec });
-  const sym = await page.evaluate(() => cur());
+  const sym = await page.evaluate(() => veq.cur());
   assert.deepEqual(await texts(page, '#exList .ex-dayhead'),
     [`النهاردة · 2,025.50 ${sym}`, `11/3/2025 · 15.00 ${sym}`, `10/3/2025 · 104.50 ${sym}`]);
   assert.deepEqual(await texts(page, '#exList .rname'), ['إيجار إيجار', 'أكياس', 'مواصلات', 'مية', 'كهربا']);
@@ -56,7 +56,7 @@ test('a rent payment dated tomorrow already counts in today\'s figure', async ()
     ],
   });
   const { page, context } = await openExpenses({ storage: rec });
-  const sym = await page.evaluate(() => cur());
+  const sym = await page.evaluate(() => veq.cur());
   assert.equal(await page.textContent('#exSummary'), `مصاريف النهاردة 1,503.00 ${sym}`);
   // Tomorrow is neither today nor hidden: it gets its own dated heading.
   assert.deepEqual(await texts(page, '#exList .ex-dayhead'),
@@ -71,7 +71,7 @@ test('305 expenses: the screen shows 50 at a time with whole day totals, the rep
     expenses.push({ id: 'e' + i, ts: at(2025, 3, 1 + Math.floor(i / 30), 8, i % 30), name: 'بند ' + i, amount: 1 });
   }
   const { page, context } = await openExpenses({ storage: record({ expenses }) });
-  const sym = await page.evaluate(() => cur());
+  const sym = await page.evaluate(() => veq.cur());
   assert.equal(await page.locator('#exList .row').count(), 50);
   assert.deepEqual(await texts(page, '#exList .ex-dayhead'),
     [`11/3/2025 · 5.00 ${sym}`, `10/3/2025 · 30.00 ${sym}`, `9/3/2025 · 30.00 ${sym}`]);
@@ -141,7 +141,7 @@ test('when the record cannot be stored, no "saved" message hides the store\'s wa
   // for this session, and the form keeps what was typed.
   assert.equal(await page.locator('#exList .row').count(), 1);
   assert.equal(await page.inputValue('#exName'), 'كهربا');
-  await page.evaluate(() => closeModal());
+  await page.evaluate(() => veq.closeModal());
   await page.click('#exTabs [data-extab="returns"]');
   await page.click('#exAdd');
   await page.click('#retList [data-ret="p1"]');
@@ -225,7 +225,7 @@ test('recording a return: the value follows the quantity, 0 is a valid value, co
   assert.equal(r.returns[1].cost, 0);
   assert.equal(r.returns[1].restocked, false);
   assert.deepEqual((await texts(page, '#exList .rsub')).map((t) => t.includes('رجع للمخزن')), [true, false]);
-  const sym = await page.evaluate(() => cur());
+  const sym = await page.evaluate(() => veq.cur());
   assert.equal(await page.textContent('#exSummary'), `مرتجعات النهاردة 38.00 ${sym} · 2 مرتجع`);
   assert.deepEqual(errors, []);
   await context.close();
@@ -267,7 +267,7 @@ test('the printed report lists both kinds newest first with their totals', async
   });
   const { page, context } = await openExpenses({ storage: rec, lang: 'en' });
   await page.click('#exPdf');
-  const sym = await page.evaluate(() => cur());
+  const sym = await page.evaluate(() => veq.cur());
   assert.equal(await page.textContent('#printArea .rp-title'), 'Expenses and returns');
   assert.match(await page.textContent('#printArea .rp-meta'), /Full record/);
   assert.deepEqual(await texts(page, '#printArea table:first-of-type tbody tr'), ['إيجار5/3/2025900.00', 'كهربا1/3/2025100.00']);
@@ -291,7 +291,7 @@ test('the view looks right in both directions and on a phone', async () => {
   const all = [];
   for (const [lang, viewport] of [['ar', { width: 390, height: 844 }], ['en', { width: 1280, height: 800 }]]) {
     const { page, context, errors } = await openPage({ now: NOW, frozen: true, storage: rec, lang, viewport });
-    await page.evaluate(() => go('expenses'));
+    await page.evaluate(() => veq.go('expenses'));
     await shot(page, `costs-expenses-${lang}-${viewport.width}`);
     await page.click('#exTabs [data-extab="returns"]');
     await shot(page, `costs-returns-${lang}-${viewport.width}`);

@@ -33,7 +33,7 @@ const active = (page) => page.evaluate(() => {
   const a = document.activeElement;
   return a.id ? '#' + a.id : a.dataset.sl2 != null ? `${a.dataset.f}${a.dataset.sl2}` : a.dataset.sdisc || a.dataset.spay || a.tagName;
 });
-const lines = (page) => page.evaluate(() => SELL.lines.map((l) => [l.name, String(l.qty)]));
+const lines = (page) => page.evaluate(() => veq.SELL.lines.map((l) => [l.name, String(l.qty)]));
 const sums = (page) => page.$$eval('#sellSums .sell-sum', (els) => els.map((e) => Array.from(e.children, (c) => c.textContent).join(' ')));
 const UNREAD = 'في رقم مش مفهوم، صلّحه الأول';
 
@@ -60,7 +60,7 @@ const QTY_READS = new Map([
 const FORMS = [
   {
     name: 'sell: amount paid',
-    open: `SELL = sellDefaults(); go('sell'); set('#sellCust', 'مني'); set('${nameField(0)}', 'سكر');`,
+    open: `veq.SELL = veq.sellDefaults(); veq.go('sell'); set('#sellCust', 'مني'); set('${nameField(0)}', 'سكر');`,
     field: '#sellPaid',
     save: '#sellSave',
     count: (rec) => rec.sales.length,
@@ -69,7 +69,7 @@ const FORMS = [
   },
   {
     name: 'sell: quantity',
-    open: `SELL = sellDefaults(); go('sell'); set('${nameField(0)}', 'سكر');`,
+    open: `veq.SELL = veq.sellDefaults(); veq.go('sell'); set('${nameField(0)}', 'سكر');`,
     field: qtyField(0),
     save: '#sellSave',
     count: (rec) => rec.sales.length,
@@ -79,7 +79,7 @@ const FORMS = [
   },
   {
     name: 'purchase: cost',
-    open: `go('addproduct'); set('#purSup', 's1'); set('#purBody [data-pl="0"][data-f="name"]', 'سكر');`,
+    open: `veq.go('addproduct'); set('#purSup', 's1'); set('#purBody [data-pl="0"][data-f="name"]', 'سكر');`,
     field: '#purBody [data-pl="0"][data-f="cost"]',
     save: '#purSave',
     count: (rec) => rec.supplies.length,
@@ -88,7 +88,7 @@ const FORMS = [
   },
   {
     name: 'expense: amount',
-    open: `go('expenses'); expenseForm(); set('#exName', 'كهربا');`,
+    open: `veq.go('expenses'); veq.expenseForm(); set('#exName', 'كهربا');`,
     field: '#exAmount',
     save: '#exSave',
     count: (rec) => rec.expenses.length,
@@ -97,7 +97,7 @@ const FORMS = [
   },
   {
     name: 'collection: amount',
-    open: `go('customers'); customerView('c1'); collectForm('customer', 'c1', 0);`,
+    open: `veq.go('customers'); veq.customerView('c1'); veq.collectForm('customer', 'c1', 0);`,
     field: '#colAmt',
     save: '#colSave',
     count: (rec) => rec.payments.length,
@@ -107,7 +107,7 @@ const FORMS = [
   {
     name: 'settings: tax %',
     // The shop's name changes with every save, so a save shows even when the tax does not.
-    open: `go('settings'); set('#setName', 'محل ' + Math.random());`,
+    open: `veq.go('settings'); set('#setName', 'محل ' + Math.random());`,
     field: '#setTax',
     save: '#btnSaveSettings',
     count: (rec) => rec.shop.name,
@@ -127,7 +127,7 @@ async function typeIntoForm(page, form, text) {
       el.dispatchEvent(new Event('input', { bubbles: true }));
       el.dispatchEvent(new Event('change', { bubbles: true }));
     };
-    closeModal();
+    veq.closeModal();
     // eslint-disable-next-line no-eval
     eval(open);
     // The record as the host's store holds it, asked for as the page asks (one line each).
@@ -176,7 +176,7 @@ test('one number reader: every form reads the same texts the same way, and refus
       }
     }
     // Typed by the keyboard: a field whose text reads again loses its mark at once.
-    await page.evaluate(() => { closeModal(); go('sell'); });
+    await page.evaluate(() => { veq.closeModal(); veq.go('sell'); });
     await page.fill('#sellPaid', '12abc');
     assert.equal(await page.$eval('#sellPaid', (el) => el.classList.contains('num-bad')), true);
     await page.fill('#sellPaid', '١٢');
@@ -191,7 +191,7 @@ test('number reader: French and Russian read the comma as the decimal mark; a pr
   const { page, context, errors } = await openPage({ storage: shop() });
   try {
     const read = (text, opts, lang) => page.evaluate(([t, o, l]) => {
-      const keep = LANG; LANG = l; try { return readNumber(t, o); } finally { LANG = keep; }
+      const keep = veq.LANG; veq.LANG = l; try { return veq.readNumber(t, o); } finally { veq.LANG = keep; }
     }, [text, opts, lang]);
     for (const [text, lang, want] of [['1,250', 'fr', 1.25], ['1,250', 'ru', 1.25], ['1,250', 'en', 1250], ['1,250', 'zh', 1250],
       ['2,5', 'fr', 2.5], ['1 250,5', 'fr', 1250.5], ['1,250', 'ar', 1250], ['12،5', 'ar', 12.5]]) {
@@ -210,7 +210,7 @@ test('number reader: French and Russian read the comma as the decimal mark; a pr
 
     // On the sell screen: a negative line price is taken as typed; a quantity of 0 skips
     // the line as before; one that rounds to nothing is refused.
-    await page.evaluate(() => go('sell'));
+    await page.evaluate(() => veq.go('sell'));
     await page.fill(nameField(0), 'سكر');
     await page.press(nameField(0), 'Tab');
     await page.fill('#sellForm [data-sl2="0"][data-f="price"]', '-٢');
@@ -239,7 +239,7 @@ test('a weight typed with a decimal comma is a kilo and a quarter; an amount rea
   const untracked = product('k2', 'لحمة', 400, null, { unit: 'كيلو' });
   const { page, context, errors } = await openPage({ storage: shop({ products: [kilo, untracked] }) });
   try {
-    await page.evaluate(() => go('sell'));
+    await page.evaluate(() => veq.go('sell'));
     // The uncounted product: no stock check would have stopped 1,250 kg.
     await page.keyboard.type('لحمة');
     await page.keyboard.press('Enter');
@@ -277,7 +277,7 @@ test('a weight typed with a decimal comma is a kilo and a quarter; an amount rea
 test('scanning: three barcodes and a repeat, typed as a scanner types, make three lines with the right quantities and total', async () => {
   const { page, context, errors } = await openPage({ storage: shop() });
   try {
-    await page.evaluate(() => go('sell'));
+    await page.evaluate(() => veq.go('sell'));
     assert.equal(await active(page), 'name0', 'the cursor starts in the product field');
     for (const code of ['6221001', '6221002', '6221001', '6221003']) {
       await page.keyboard.type(code, { delay: 4 });
@@ -314,7 +314,7 @@ test('scanning: three barcodes and a repeat, typed as a scanner types, make thre
       }
     }, ['#sellPaid', '6221002']);
     assert.equal(await page.inputValue('#sellPaid'), '200');
-    assert.equal(await page.evaluate(() => SELL.paid), '200');
+    assert.equal(await page.evaluate(() => veq.SELL.paid), '200');
     assert.deepEqual((await lines(page))[1], ['أرز الضحى 1 كيلو', '2']);
     assert.deepEqual((await sums(page)).slice(0, 2), ['الإجمالي 154.00 ج.م', 'المطلوب 154.00 ج.م']);
 
@@ -332,7 +332,7 @@ test('part of a name: up to eight matches, starting ones first, hamza and taa fo
   const many = Array.from({ length: 12 }, (_, i) => product('m' + i, 'زيت ' + (i + 1), 40 + i, 10));
   const { page, context, errors } = await openPage({ storage: shop({ products: [...shop().products, ...many] }), viewport: { width: 390, height: 844 } });
   try {
-    await page.evaluate(() => go('sell'));
+    await page.evaluate(() => veq.go('sell'));
     const shown = () => page.$$eval('#sellSug [data-sug]', (els) => els.map((e) => [e.querySelector('.sell-sug-name').textContent,
       e.querySelector('.sell-sug-sub').textContent.replace(/\s+/g, ' ').trim(), e.classList.contains('on')]));
     await page.keyboard.type('ارز');
@@ -428,15 +428,15 @@ test('a whole cash sale by keyboard alone: product, quantity, scan, paid, the ch
     await page.keyboard.press('Enter');
     await page.focus('#sellDiscModes [data-sdisc="none"]');
     await page.keyboard.press('ArrowLeft');
-    assert.deepEqual([await page.evaluate(() => SELL.discMode), await active(page)], ['pct', 'pct']);
+    assert.deepEqual([await page.evaluate(() => veq.SELL.discMode), await active(page)], ['pct', 'pct']);
     await page.keyboard.press('ArrowDown');
-    assert.deepEqual([await page.evaluate(() => SELL.discMode), await active(page)], ['amount', 'amount']);
+    assert.deepEqual([await page.evaluate(() => veq.SELL.discMode), await active(page)], ['amount', 'amount']);
     await page.keyboard.press('Tab');
     assert.equal(await active(page), '#sellDiscVal');
     await page.keyboard.type('5');
     await page.focus('#sellPaySeg [data-spay="cash"]');
     await page.keyboard.press('ArrowLeft');
-    assert.deepEqual([await page.evaluate(() => SELL.pay), await active(page)], ['card', 'card']);
+    assert.deepEqual([await page.evaluate(() => veq.SELL.pay), await active(page)], ['card', 'card']);
     await page.focus(nameField(1));
     await page.keyboard.press('F2');
     const t = (await stored(page)).sales[0];
@@ -455,7 +455,7 @@ test('a whole cash sale by keyboard alone: product, quantity, scan, paid, the ch
 test('quantity first: "12*" then a scan or a name makes that line\'s quantity; "*" alone goes to the last line\'s quantity', async () => {
   const { page, context, errors } = await openPage({ storage: shop() });
   try {
-    await page.evaluate(() => go('sell'));
+    await page.evaluate(() => veq.go('sell'));
     await page.keyboard.type('12*');
     assert.deepEqual([await page.inputValue(nameField(0)), await page.inputValue(qtyField(0)), await active(page)], ['', '12', 'name0']);
     await page.keyboard.type('6221001', { delay: 4 });
@@ -509,10 +509,10 @@ test('five lines by keyboard alone, with a discount and a card payment through t
     await scan('6221002');
     assert.match(await page.textContent('#sellKeys'), /F8: الخصم · F9: طريقة الدفع/);
     await page.keyboard.press('F8');
-    assert.deepEqual([await page.evaluate(() => SELL.discMode), await active(page)], ['pct', '#sellDiscVal']);
+    assert.deepEqual([await page.evaluate(() => veq.SELL.discMode), await active(page)], ['pct', '#sellDiscVal']);
     await page.keyboard.type('10');
     await page.keyboard.press('F9');
-    assert.equal(await page.evaluate(() => SELL.pay), 'card');
+    assert.equal(await page.evaluate(() => veq.SELL.pay), 'card');
     assert.equal(await page.getAttribute('#sellPaySeg [data-spay="card"]', 'class'), 'on');
     await page.keyboard.press('Enter');
     assert.equal(await active(page), '#sellPaid');
@@ -538,7 +538,7 @@ test('scale labels: the product by its code with the weight or the price printed
   const { page, context, errors } = await openPage({ storage: shop({ products: [...shop().products, cheese, meat] }) });
   try {
     const scan = async (code) => { await page.keyboard.type(code, { delay: 4 }); await page.keyboard.press('Enter'); };
-    await page.evaluate(() => go('sell'));
+    await page.evaluate(() => veq.go('sell'));
     await scan(weightLabel);
     assert.equal(await toastText(page), 'الباركود ده مش متسجل: ' + weightLabel, 'off until a prefix is given');
 
@@ -560,7 +560,7 @@ test('scale labels: the product by its code with the weight or the price printed
     assert.deepEqual(await lines(page), [['جبنة رومي', '1.25'], ['شاي العروسة', '1'], ['', '1']]);
 
     // A scale that prints the price in piasters, with a prefix of one digit and a code of two.
-    await page.evaluate(() => { DB.settings.scalePrefix = '2'; DB.settings.scaleCodeLen = 2; DB.settings.scaleKind = 'price'; });
+    await page.evaluate(() => { veq.DB.settings.scalePrefix = '2'; veq.DB.settings.scaleCodeLen = 2; veq.DB.settings.scaleKind = 'price'; });
     await scan(ean('2' + '77' + '0000' + '15000')); // 150.00 of meat at 400 a kilo
     assert.deepEqual((await lines(page))[2], ['لحمة', '0.375']);
     await page.click('#sellSave');
@@ -576,7 +576,7 @@ test('scale labels: the product by its code with the weight or the price printed
 test('the change and the debt before saving; the stock left on each line, red at the minimum', async () => {
   const { page, context, errors } = await openPage({ storage: shop() });
   try {
-    await page.evaluate(() => go('sell'));
+    await page.evaluate(() => veq.go('sell'));
     await page.keyboard.type('6221003', { delay: 4 });
     await page.keyboard.press('Enter');
     const stock = () => page.$$eval('#sellForm [data-sstock]', (els) => els.map((e) => [e.textContent, e.classList.contains('low')]));
@@ -604,7 +604,7 @@ test('the change and the debt before saving; the stock left on each line, red at
 test('barcodes on products: set in the product form and on a purchase line, unique in the shop, found by the sell screen', async () => {
   const { page, context, errors } = await openPage({ storage: shop() });
   try {
-    await page.evaluate(() => { go('inventory'); productForm('p5'); });
+    await page.evaluate(() => { veq.go('inventory'); veq.productForm('p5'); });
     await page.fill('#pfBarcode', '6221001');
     await page.click('#pfSave');
     assert.equal(await toastText(page), 'الباركود ده متسجل على منتج تاني: شاي العروسة');
@@ -614,7 +614,7 @@ test('barcodes on products: set in the product form and on a purchase line, uniq
     assert.equal((await stored(page)).products[4].barcode, '6221005');
 
     const line = (f) => `#purBody [data-pl="0"][data-f="${f}"]`;
-    await page.evaluate(() => go('addproduct'));
+    await page.evaluate(() => veq.go('addproduct'));
     await page.selectOption('#purSup', 's1');
     await page.fill(line('name'), 'عدس');
     await page.fill(line('barcode'), '٦٢٢١٠٠٥');
@@ -627,7 +627,7 @@ test('barcodes on products: set in the product form and on a purchase line, uniq
     const rec = await stored(page);
     assert.deepEqual([rec.products[5].name, rec.products[5].barcode], ['عدس', '6221006']);
 
-    await page.evaluate(() => go('sell'));
+    await page.evaluate(() => veq.go('sell'));
     await page.keyboard.type('6221006', { delay: 4 });
     await page.keyboard.press('Enter');
     assert.deepEqual((await lines(page))[0], ['عدس', '1']);
@@ -643,7 +643,7 @@ test('one row per line: eight lines with their units, the total and the save but
   for (const [lang, width, height] of [['ar', 1280, 800], ['en', 1280, 800], ['ar', 390, 844], ['en', 390, 844]]) {
     const { page, context, errors } = await openPage({ storage: shop({ products: [kilo, product('p1', 'شاي العروسة', 25, 40, { barcode: '6221001' }), ...many] }), lang, viewport: { width, height } });
     try {
-      await page.evaluate(() => go('sell'));
+      await page.evaluate(() => veq.go('sell'));
       for (const code of ['6221010', '6221001', ...many.map((p) => p.barcode)]) {
         await page.keyboard.type(code, { delay: 4 });
         await page.keyboard.press('Enter');
@@ -689,7 +689,7 @@ test('the sell screen in Arabic and English, narrow and wide', async () => {
   for (const [lang, width] of [['ar', 390], ['ar', 1280], ['en', 390], ['en', 1280]]) {
     const { page, context, errors } = await openPage({ storage: shop(), lang, viewport: { width, height: 900 } });
     try {
-      await page.evaluate(() => go('sell'));
+      await page.evaluate(() => veq.go('sell'));
       await page.keyboard.type('6221003', { delay: 4 });
       await page.keyboard.press('Enter');
       await page.keyboard.type('شا');

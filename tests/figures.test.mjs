@@ -104,46 +104,46 @@ function readScreen() {
   const moneys = (el) => [...(el ? el.textContent : '').matchAll(/-?[\d,]+\.\d\d/g)].map((m) => Number(m[0].replace(/,/g, '')));
   const rows = (sel, attr, read) => Object.fromEntries([...document.querySelectorAll(sel)].map((row) => [row.getAttribute(attr), read(row)]));
   const out = {};
-  go('home');
+  veq.go('home');
   out.home = { today: money(document.getElementById('todayTotal')) };
   for (const [k, id] of [['net', 'kpiProfit'], ['capital', 'kpiCapital'], ['debts', 'kpiDebt'], ['receivables', 'kpiRecv']]) {
     out.home[k] = money(document.getElementById(id));
   }
-  go('customers');
+  veq.go('customers');
   out.customers = rows('#custList [data-cust]', 'data-cust', (row) => ({
     bought: moneys(row.querySelector('.rsub')).pop(), bal: money(row.querySelector('.ramt')) }));
   out.customerView = {};
-  for (const c of DB.customers) { customerView(c.id); out.customerView[c.id] = money(document.querySelector('#modalBody .kval')); }
-  closeModal();
-  go('receivables');
+  for (const c of veq.DB.customers) { veq.customerView(c.id); out.customerView[c.id] = money(document.querySelector('#modalBody .kval')); }
+  veq.closeModal();
+  veq.go('receivables');
   out.receivables = rows('#recvList [data-cust]', 'data-cust', (row) => money(row.querySelector('.ramt')));
-  go('suppliers');
+  veq.go('suppliers');
   out.suppliers = rows('#supList [data-sup]', 'data-sup', (row) => ({
     bought: moneys(row.querySelector('.rsub')).pop(), bal: money(row.querySelector('.ramt')) }));
   out.supplierView = {};
-  for (const s of DB.suppliers) { supplierView(s.id); out.supplierView[s.id] = money(document.querySelector('#modalBody .kval')); }
-  closeModal();
-  go('debts');
+  for (const s of veq.DB.suppliers) { veq.supplierView(s.id); out.supplierView[s.id] = money(document.querySelector('#modalBody .kval')); }
+  veq.closeModal();
+  veq.go('debts');
   out.debts = rows('#debtList [data-debt]', 'data-debt', (row) => money(row.querySelector('.ramt')));
-  go('pricelist');
+  veq.go('pricelist');
   out.pricelist = {};
   for (const [tab, attr] of [['customers', 'data-cust'], ['suppliers', 'data-sup']]) {
-    UI.plTab = tab;
-    renderPriceList();
+    veq.UI.plTab = tab;
+    veq.renderPriceList();
     out.pricelist[tab] = rows(`#plList [${attr}]`, attr, (row) => ({
       bought: moneys(row.querySelector('.rsub'))[0], bal: money(row.querySelector('.ramt')) }));
   }
-  UI.plTab = 'products';
-  go('inventory');
+  veq.UI.plTab = 'products';
+  veq.go('inventory');
   out.products = rows('#prodList [data-prod]', 'data-prod', (row) => {
     const m = /sold (-?[\d.]+) · profit (-?[\d,]+\.\d\d)/.exec(row.textContent);
     return { sold: Number(m[1]), profit: Number(m[2].replace(/,/g, '')) };
   });
-  PROFIT.year = null; PROFIT.month = null;
-  go('profits');
+  veq.PROFIT.year = null; veq.PROFIT.month = null;
+  veq.go('profits');
   out.profitByYear = rows('#profitList [data-profit]', 'data-profit', (row) => money(row.querySelector('.ramt')));
-  UI.repRange = 'year';
-  go('stats');
+  veq.UI.repRange = 'year';
+  veq.go('stats');
   const kpis = [...document.querySelectorAll('#repKpis .kpi')].map((k) => k.querySelector('.kval').textContent);
   out.stats = { sales: Number(/-?[\d,]+\.\d\d/.exec(kpis[0])[0].replace(/,/g, '')),
     net: Number(/-?[\d,]+\.\d\d/.exec(kpis[1])[0].replace(/,/g, '')), count: Number(kpis[5]) };
@@ -165,7 +165,7 @@ for (const [name, make] of [['a varied record', variedRecord], ['its sales newes
     const { page, context, errors } = await openPage({ storage: rec, lang: 'en', now: NOW, frozen: true });
     const times = [...rec.sales, ...rec.expenses, ...rec.returns].filter(isObj).map((x) => x.ts);
     const { startOfToday, yearOf } = await page.evaluate((ts) => ({
-      startOfToday: startOfToday(), yearOf: Object.fromEntries(ts.map((t) => [t, new Date(t).getFullYear()])),
+      startOfToday: veq.startOfToday(), yearOf: Object.fromEntries(ts.map((t) => [t, new Date(t).getFullYear()])),
     }), times);
     const want = plain(rec, startOfToday, yearOf);
     const got = await page.evaluate(readScreen);
@@ -195,20 +195,20 @@ test('figures follow each change: a sale voided, a payment made, a record restor
   const { page, context } = await openPage({ storage: rec, lang: 'en', now: NOW, frozen: true });
   const got = await page.evaluate(() => {
     const recv = () => document.getElementById('kpiRecv').textContent;
-    go('home');
-    const before = [recv(), custBalance('c1')];
-    const s = DB.sales.find((x) => x && x.id === 's4'); // 37.00 still due on it
-    voidSale(s); // as the invoice's button does, confirmed
+    veq.go('home');
+    const before = [recv(), veq.custBalance('c1')];
+    const s = veq.DB.sales.find((x) => x && x.id === 's4'); // 37.00 still due on it
+    veq.voidSale(s); // as the invoice's button does, confirmed
     document.getElementById('cYes').click();
-    const afterVoid = [recv(), custBalance('c1')];
-    DB.payments.unshift({ id: 'mx', ts: Date.now(), party: 'customer', partyId: 'c1', amount: 1, note: '' });
-    save();
-    renderAll();
-    const afterPay = custBalance('c1');
+    const afterVoid = [recv(), veq.custBalance('c1')];
+    veq.DB.payments.unshift({ id: 'mx', ts: Date.now(), party: 'customer', partyId: 'c1', amount: 1, note: '' });
+    veq.save();
+    veq.renderAll();
+    const afterPay = veq.custBalance('c1');
     // A record put in place whole (restore, erase) is seen at the next read.
-    DB = JSON.parse(JSON.stringify(DB));
-    DB.payments.shift();
-    return { before, afterVoid, afterPay, afterSwap: custBalance('c1') };
+    veq.DB = JSON.parse(JSON.stringify(veq.DB));
+    veq.DB.payments.shift();
+    return { before, afterVoid, afterPay, afterSwap: veq.custBalance('c1') };
   });
   assert.notEqual(got.before[0], got.afterVoid[0]);
   assert.equal(got.afterVoid[1], Math.round((got.before[1] - 37) * 100) / 100);
@@ -264,14 +264,14 @@ test('a year\'s best sellers equal a walk over its sales as sales come, go in be
       .sort((a, b) => b.rev - a.rev);
   };
   const shown = (range, month) => page.evaluate(([r, m]) => {
-    UI.repRange = r;
-    UI.repYear = 2025;
-    UI.repMonth = m;
-    go('stats');
-    return statsData().top;
+    veq.UI.repRange = r;
+    veq.UI.repYear = 2025;
+    veq.UI.repMonth = m;
+    veq.go('stats');
+    return veq.statsData().top;
   }, [range, month]);
   const check = async (what) => {
-    const list = await page.evaluate(() => DB.sales);
+    const list = await page.evaluate(() => veq.DB.sales);
     assert.deepEqual(await shown('year'), walk(list, Y0, Y1), `the year, ${what}`);
     assert.deepEqual(await shown('month', '2025-03'), walk(list, at('2025-03-01T00:00+02:00'), at('2025-04-01T00:00+02:00')), `March, ${what}`);
   };
@@ -282,23 +282,23 @@ test('a year\'s best sellers equal a walk over its sales as sales come, go in be
   // A sale today through the counter, one put between March's and April's as a restore of
   // older work would, and one voided in May.
   await page.evaluate(() => {
-    SELL = sellDefaults();
-    SELL.lines = [{ name: 'شاي العروسة', price: '', qty: '1' }];
-    sellCheckout();
-    closeModal();
+    veq.SELL = veq.sellDefaults();
+    veq.SELL.lines = [{ name: 'شاي العروسة', price: '', qty: '1' }];
+    veq.sellCheckout();
+    veq.closeModal();
   });
   await check('after a sale today');
   await page.evaluate(() => {
-    const s = JSON.parse(JSON.stringify(DB.sales.find((x) => x.no === 4)));
+    const s = JSON.parse(JSON.stringify(veq.DB.sales.find((x) => x.no === 4)));
     s.id = 'sx';
     s.ts = Date.parse('2025-03-20T10:00+02:00');
     s.items = [{ pid: 'p5', name: 'عيش', price: 100, cost: 1, qty: 1 }];
-    DB.sales.splice(DB.sales.findIndex((x) => x.no === 3) + 1, 0, s);
-    save();
+    veq.DB.sales.splice(veq.DB.sales.findIndex((x) => x.no === 3) + 1, 0, s);
+    veq.save();
   });
   await check('after a sale put in March');
   await page.evaluate(() => {
-    voidSale(DB.sales.find((x) => x.no === 2));
+    veq.voidSale(veq.DB.sales.find((x) => x.no === 2));
     document.getElementById('cYes').click();
   });
   await check('after a void in May');

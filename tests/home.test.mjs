@@ -130,7 +130,7 @@ test('home: looks right in Arabic and English, wide and narrow', async () => {
       const dir = await page.evaluate(() => document.documentElement.dir);
       assert.equal(dir, lang === 'ar' ? 'rtl' : 'ltr');
       if (lang === 'en') {
-        assert.equal(await page.textContent('#appSub'), 'Point of sale · ' + await page.evaluate(() => dateStr(Date.now())));
+        assert.equal(await page.textContent('#appSub'), 'Point of sale · ' + await page.evaluate(() => veq.dateStr(Date.now())));
         assert.match(await page.textContent('#homeSales'), /Cash/);
       }
       // Every tile fits its grid cell.

@@ -183,7 +183,7 @@ const CODES = ['fr', 'ru', 'zh'];
 // One page serves every test here: nothing below changes the record.
 let opened = null;
 function session() {
-  opened ||= openPage().then(async (o) => ({ ...o, dicts: await o.page.evaluate(() => I18N_DICTS) }));
+  opened ||= openPage().then(async (o) => ({ ...o, dicts: await o.page.evaluate(() => veq.I18N_DICTS) }));
   return opened;
 }
 after(async () => { if (opened) await (await opened).context.close(); });
@@ -217,9 +217,9 @@ test('texts that differ from a key only by blanks find the later of two like key
     ['مشتريات  ', 'مشتريات'],
   ];
   const got = await page.evaluate(([cases, codes]) => codes.map((c) => {
-    LANG = c;
-    const out = cases.map(([text]) => trCore(text));
-    LANG = 'ar';
+    veq.LANG = c;
+    const out = cases.map(([text]) => veq.trCore(text));
+    veq.LANG = 'ar';
     return out;
   }), [cases, CODES]);
   CODES.forEach((code, i) => cases.forEach(([text, key], j) =>

@@ -2,10 +2,10 @@
 // the override, the language pass over the real document, and the currency table.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, copyFileSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import vm from 'node:vm';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { openPage, demoRecord } from './support/page.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -23,9 +23,9 @@ async function lookupPage() {
 async function inLang(lang, fn, arg) {
   const page = await lookupPage();
   return page.evaluate(([l, src, a]) => {
-    const keep = LANG;
-    LANG = l;
-    try { return (0, eval)(src)(a); } finally { LANG = keep; }
+    const keep = veq.LANG;
+    veq.LANG = l;
+    try { return (0, eval)(src)(a); } finally { veq.LANG = keep; }
   }, [lang, fn.toString(), arg]);
 }
 
@@ -52,7 +52,7 @@ test('lookup: exact row, normalised row, phrases inside a longer text', async ()
     ['xx', 'فاتورة', 'فاتورة'], // a language code from an edited backup
   ];
   for (const [lang, text, want] of cases) {
-    assert.equal(await inLang(lang, (s) => trCore(s), text), want, `${lang}: ${text}`);
+    assert.equal(await inLang(lang, (s) => veq.trCore(s), text), want, `${lang}: ${text}`);
   }
 });
 
@@ -68,7 +68,7 @@ test('lookup: the three pairs of keys that normalise alike', async () => {
     ['zh', ' منتج ', ' 个商品'],
   ];
   for (const [lang, text, want] of cases) {
-    assert.equal(await inLang(lang, (s) => trCore(s), text), want, `${lang}: "${text}"`);
+    assert.equal(await inLang(lang, (s) => veq.trCore(s), text), want, `${lang}: "${text}"`);
   }
 });
 
@@ -81,7 +81,7 @@ test('trText keeps the blanks around a text; blank texts pass unchanged', async 
     ['', ''],
   ];
   for (const [text, want] of cases) {
-    assert.equal(await inLang('en', (s) => trText(s), text), want, JSON.stringify(text));
+    assert.equal(await inLang('en', (s) => veq.trText(s), text), want, JSON.stringify(text));
   }
 });
 
@@ -98,9 +98,9 @@ test('L: the caller\'s English wins over a half-translated text', async () => {
     ['xx', 'فاتورة', 'Invoice', 'Invoice'],
   ];
   for (const [lang, ar, en, want] of cases) {
-    const got = await inLang(lang, ([a, e]) => L(a, e), [ar, en]);
+    const got = await inLang(lang, ([a, e]) => veq.L(a, e), [ar, en]);
     if (want === null) {
-      const row = await inLang(lang, (k) => I18N_DICTS[LANG][k], ar);
+      const row = await inLang(lang, (k) => veq.I18N_DICTS[veq.LANG][k], ar);
       assert.ok(row && !ARABIC.test(row), `${lang} has a row for ${ar}`);
       assert.equal(got, row);
     } else {
@@ -110,35 +110,35 @@ test('L: the caller\'s English wins over a half-translated text', async () => {
 });
 
 test('units and counts of invoice lines', async () => {
-  assert.deepEqual(await inLang('en', () => [nItems(1), nItems(3), unitLabel('كيلو'), unitLabel(''), unitLabel(null)]),
+  assert.deepEqual(await inLang('en', () => [veq.nItems(1), veq.nItems(3), veq.unitLabel('كيلو'), veq.unitLabel(''), veq.unitLabel(null)]),
     ['1 item', '3 items', 'kg', '', '']);
-  assert.deepEqual(await inLang('ar', () => [nItems(3), unitLabel('كيلو')]), ['3 صنف', 'كيلو']);
+  assert.deepEqual(await inLang('ar', () => [veq.nItems(3), veq.unitLabel('كيلو')]), ['3 صنف', 'كيلو']);
   // The Arabic count form reaches the other languages through the pass.
-  assert.deepEqual(await inLang('fr', () => [trText(nItems(3)), unitLabel('علبة')]), ['3 article', 'boîte']);
-  assert.equal(await inLang('zh', () => trText(nItems(2))), '2 项');
+  assert.deepEqual(await inLang('fr', () => [veq.trText(veq.nItems(3)), veq.unitLabel('علبة')]), ['3 article', 'boîte']);
+  assert.equal(await inLang('zh', () => veq.trText(veq.nItems(2))), '2 项');
 });
 
 // A French table that lacks most rows shows what the French rows do not cover in English,
 // not in Arabic. The page's own French table covers every English key, so this runs the
 // translation script on its own with a small French table in place of the real one.
-test('lookup: what the French table does not cover comes out in English', () => {
-  const list = readFileSync(join(ROOT, 'tools', 'pagefiles.txt'), 'utf8').split('\n');
-  const start = list.indexOf('[i18n]');
-  const files = [];
-  for (let i = start + 1; i < list.length && !list[i].startsWith('['); i++) {
-    if (list[i].trim() && !/dict-(fr|ru|zh)\.js$/.test(list[i])) files.push(list[i].trim());
+// The translation modules themselves, run by node, with a French table of one row.
+test('lookup: what the French table does not cover comes out in English', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'veq-i18n-'));
+  try {
+    for (const f of readdirSync(join(ROOT, 'page', 'i18n'))) {
+      copyFileSync(join(ROOT, 'page', 'i18n', f), join(dir, f));
+    }
+    writeFileSync(join(dir, 'dict-fr.js'), 'export const I18N_FR = { "فاتورة": "Facture" };\n');
+    const { setLang, trCore, L } = await import(pathToFileURL(join(dir, 'lang.js')).href);
+    setLang('fr');
+    assert.equal(trCore('فاتورة · الكل'), 'Facture · All');
+    assert.equal(trCore('الكل'), 'All');
+    assert.equal(trCore('مياه الكل'), 'مياه All');
+    assert.equal(L('مياه الكل', 'All water'), 'All water');
+    assert.equal(L('الكل', 'Everything'), 'All');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
   }
-  const fixture = 'const I18N_FR = { "فاتورة": "Facture" };\n';
-  const src = files.map((f) => readFileSync(join(ROOT, f), 'utf8')).join('\n');
-  const ctx = vm.createContext({ console });
-  vm.runInContext(src.replace(/^'use strict';/, `'use strict';\n${fixture}`), ctx);
-  const run = (code) => vm.runInContext(code, ctx);
-  run('LANG = "fr"');
-  assert.equal(run('trCore("فاتورة · الكل")'), 'Facture · All');
-  assert.equal(run('trCore("الكل")'), 'All');
-  assert.equal(run('trCore("مياه الكل")'), 'مياه All');
-  assert.equal(run('L("مياه الكل", "All water")'), 'All water');
-  assert.equal(run('L("الكل", "Everything")'), 'All');
 });
 
 // Values other code or the user depends on, after the override ('—': no row).
@@ -196,8 +196,8 @@ const ROWS = { en: 383, fr: 435, ru: 435, zh: 435 };
 
 test('dictionaries after the override: row counts and the rows that bind', async () => {
   const page = await lookupPage();
-  const dicts = await page.evaluate(() => I18N_DICTS);
-  const fix = await page.evaluate(() => I18N_FIX16);
+  const dicts = await page.evaluate(() => veq.I18N_DICTS);
+  const fix = await page.evaluate(() => veq.I18N_FIX16);
   for (const code of LANG_COLS) {
     assert.equal(Object.keys(fix[code]).length, 55, `override ${code}`);
   }
@@ -239,19 +239,19 @@ test('pass: Arabic → Chinese → Arabic → French equals Arabic → French', 
   const a = await openPage({ storage: rec });
   const b = await openPage({ storage: rec });
   try {
-    const prep = () => { go('invoices'); confirmDialog('حذف منتج', 'هتشيل', 'حذف', () => {}, true); };
+    const prep = () => { veq.go('invoices'); veq.confirmDialog('حذف منتج', 'هتشيل', 'حذف', () => {}, true); };
     const snap = `(${snapshot})()`;
     const viaChinese = await a.page.evaluate(([p, s]) => {
       (0, eval)(`(${p})()`);
       const ar0 = (0, eval)(s);
-      for (const l of ['zh', 'ar']) { LANG = l; applyLang(); }
+      for (const l of ['zh', 'ar']) { veq.LANG = l; veq.applyLang(); }
       const ar1 = (0, eval)(s);
-      LANG = 'fr'; applyLang();
+      veq.LANG = 'fr'; veq.applyLang();
       return { ar0, ar1, fr: (0, eval)(s) };
     }, [prep.toString(), snap]);
     const straight = await b.page.evaluate(([p, s]) => {
       (0, eval)(`(${p})()`);
-      LANG = 'fr'; applyLang();
+      veq.LANG = 'fr'; veq.applyLang();
       return (0, eval)(s);
     }, [prep.toString(), snap]);
     assert.deepEqual(viaChinese.ar1, viaChinese.ar0);
@@ -278,10 +278,10 @@ test('pass: placeholders, labels and options; kept options and typed values unto
         <select id="tS"><option>كيلو</option><option value="box">علبة</option></select>
         <select id="tC"></select>`;
       document.getElementById('view-home').appendChild(box);
-      LANG = 'ar';
-      fillCurrencies(document.getElementById('tC'), 'EGP');
-      LANG = 'en';
-      applyLang();
+      veq.LANG = 'ar';
+      veq.fillCurrencies(document.getElementById('tC'), 'EGP');
+      veq.LANG = 'en';
+      veq.applyLang();
       const $ = (id) => document.getElementById(id);
       const opts = [...$('tS').options].map((o) => [o.text, o.value]);
       return {
@@ -313,13 +313,13 @@ test('pass: a text a renderer puts into a kept element becomes its new source', 
       document.getElementById('view-home').appendChild(box);
       const inp = document.getElementById('tP');
       const txt = document.getElementById('tT').firstChild;
-      LANG = 'en'; applyLang();
+      veq.LANG = 'en'; veq.applyLang();
       const first = [inp.placeholder, txt.nodeValue];
       inp.placeholder = 'بحث بالاسم';
       txt.nodeValue = 'اليوم';
-      applyLang();
+      veq.applyLang();
       const changed = [inp.placeholder, txt.nodeValue];
-      LANG = 'ar'; applyLang();
+      veq.LANG = 'ar'; veq.applyLang();
       return { first, changed, back: [inp.placeholder, txt.nodeValue] };
     });
     assert.deepEqual(got, {
@@ -338,7 +338,7 @@ test('pass: a failing text walk is reported and the attributes are still transla
     const aria = await page.evaluate(() => {
       const real = document.createTreeWalker;
       document.createTreeWalker = () => { throw new Error('boom'); };
-      try { LANG = 'en'; applyLang(); } finally { document.createTreeWalker = real; }
+      try { veq.LANG = 'en'; veq.applyLang(); } finally { document.createTreeWalker = real; }
       return document.getElementById('modalClose').getAttribute('aria-label');
     });
     assert.equal(aria, 'Close');
@@ -378,8 +378,8 @@ test('no Arabic letter left in the frame of the page in any other language', asy
       assert.equal(await page.evaluate(() => document.documentElement.dir), 'ltr');
       // and back to Arabic, as the settings select does it
       const back = await page.evaluate(() => {
-        LANG = 'ar';
-        renderAll();
+        veq.LANG = 'ar';
+        veq.renderAll();
         return [[...document.querySelectorAll('#tabbar .tab span')].map((s) => s.textContent),
           document.documentElement.dir];
       });
@@ -422,8 +422,8 @@ const CUR_BINDING = [
 
 test('currency table: every code in order, the rows that bind, names and signs filled', async () => {
   const page = await lookupPage();
-  const table = await page.evaluate(() => CURRENCIES.map((c) => {
-    const r = CURMAP[c[0]];
+  const table = await page.evaluate(() => veq.CURRENCIES.map((c) => {
+    const r = veq.CURMAP[c[0]];
     return [r.code, r.s, r.ar, r.en];
   }));
   assert.deepEqual(table.map((r) => r[0]), CODES);
@@ -437,33 +437,33 @@ test('currency table: every code in order, the rows that bind, names and signs f
 });
 
 test('currency: stored values, signs per language, labels, the select', async () => {
-  const codes = await inLang('ar', (vals) => vals.map(curCode),
+  const codes = await inLang('ar', (vals) => vals.map(veq.curCode),
     ['ج.م', 'ر.س', 'د.إ', '$', '€', 'د.ك', '', null, 'EGP', 'JPY', 'XYZ', '¥', 'constructor']);
   assert.deepEqual(codes, ['EGP', 'SAR', 'AED', 'USD', 'EUR', 'KWD', 'EGP', 'EGP', 'EGP', 'JPY', 'XYZ', '¥', 'constructor']);
 
   const marks = (l) => inLang(l, () => {
-    const keep = DB.shop.currency;
+    const keep = veq.DB.shop.currency;
     const out = [];
-    for (const c of ['JPY', 'CNY', 'ج.م', 'XYZ']) { DB.shop.currency = c; out.push(money(12.5)); }
-    DB.shop.currency = keep;
+    for (const c of ['JPY', 'CNY', 'ج.م', 'XYZ']) { veq.DB.shop.currency = c; out.push(veq.money(12.5)); }
+    veq.DB.shop.currency = keep;
     return out;
   });
   assert.deepEqual(await marks('ar'), ['12.50 ¥', '12.50 ¥', '12.50 ج.م', '12.50 XYZ']);
   assert.deepEqual(await marks('en'), ['12.50 JPY', '12.50 CNY', '12.50 EGP', '12.50 XYZ']);
 
-  assert.equal(await inLang('ar', () => curLabel('EGP')), 'ج.م — جنيه مصري (EGP)');
-  assert.equal(await inLang('fr', () => curLabel('EGP')), 'ج.م — Egyptian pound (EGP)');
-  assert.deepEqual(await inLang('ru', () => [curName('USD'), curName('XYZ'), curLabel('XYZ')]),
+  assert.equal(await inLang('ar', () => veq.curLabel('EGP')), 'ج.م — جنيه مصري (EGP)');
+  assert.equal(await inLang('fr', () => veq.curLabel('EGP')), 'ج.م — Egyptian pound (EGP)');
+  assert.deepEqual(await inLang('ru', () => [veq.curName('USD'), veq.curName('XYZ'), veq.curLabel('XYZ')]),
     ['US dollar', 'XYZ', 'XYZ']);
 
   const sel = await inLang('en', () => {
     const s = document.createElement('select');
-    fillCurrencies(s, '');
+    veq.fillCurrencies(s, '');
     const empty = [s.value, s.options.length, s.options[0].hasAttribute('data-keep'), s.options[39].text];
-    fillCurrencies(s, '$');
+    veq.fillCurrencies(s, '$');
     const legacy = s.value;
-    fillCurrencies(s, 'XYZ');
-    fillCurrencies(null, 'EGP'); // no element: nothing happens
+    veq.fillCurrencies(s, 'XYZ');
+    veq.fillCurrencies(null, 'EGP'); // no element: nothing happens
     return [...empty, legacy, s.value, s.selectedIndex];
   });
   assert.deepEqual(sel, ['EGP', 155, true, 'ج.م — Egyptian pound (EGP)', 'USD', '', -1]);
@@ -490,18 +490,18 @@ test('the rent form, the employees, the counts, the previous period and the setu
   for (const lang of ['ar', 'en', 'fr', 'ru', 'zh']) {
     const { page, context, errors } = await openPage({ storage: rec, lang });
     const got = await page.evaluate(() => {
-      go('rent');
-      rentPayForm();
+      veq.go('rent');
+      veq.rentPayForm();
       const out = { label: document.getElementById('rpDate').parentNode.textContent.trim(),
         button: document.getElementById('rpSave').textContent };
-      rentDelete('rent1');
+      veq.rentDelete('rent1');
       out.title = document.getElementById('modalTitle').textContent;
-      closeModal();
-      go('employees');
+      veq.closeModal();
+      veq.go('employees');
       out.empty = document.getElementById('empList').textContent.trim();
-      go('suppliers');
+      veq.go('suppliers');
       out.suppliers = document.getElementById('supSummary').textContent;
-      go('stats');
+      veq.go('stats');
       out.prev = document.querySelector('#repKpis .kpi:last-child .ksub').textContent;
       return out;
     });
@@ -531,10 +531,10 @@ test('the rent form, the employees, the counts, the previous period and the setu
   assert.deepEqual(labels, ['ر.س — Saudi riyal (SAR)', 'ر.س — Saudi riyal (SAR)', 'ر.س — ريال سعودي (SAR)']);
   // The storage notices have their own French, Russian and Chinese forms.
   const notices = await page.evaluate(() => ['fr', 'ru', 'zh'].map((code) => {
-    LANG = code;
-    const t = L('البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.',
+    veq.LANG = code;
+    const t = veq.L('البيانات مش بتتحفظ على الجهاز ده دلوقتي. نزّل نسخة احتياطية حالا.',
       'Your data could not be saved on this computer. Download a backup now.');
-    LANG = 'ar';
+    veq.LANG = 'ar';
     return t;
   }));
   assert.deepEqual(notices, ['Vos données ne s’enregistrent pas sur cet ordinateur. Téléchargez une sauvegarde maintenant.',

@@ -80,7 +80,7 @@ test('invoice search reads Arabic-Indic digits as the same number', async () => 
 test('the price list\'s tabs and their rows answer clicks, wide and on a phone', async () => {
   for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
     const { page, context, errors } = await openPage({ storage: listsRecord(), now: NOW, viewport });
-    await page.evaluate(() => go('pricelist'));
+    await page.evaluate(() => veq.go('pricelist'));
     await page.click('#plTabs [data-pltab="suppliers"]');
     assert.equal(await page.getAttribute('#plTabs .chip.on', 'data-pltab'), 'suppliers');
     assert.match(await page.textContent('#plList'), /شركة الدوفار/);
@@ -105,10 +105,10 @@ test('dates read day/month/year everywhere, pickers included, whatever the brows
     const { page, context, errors } = await openPage({ storage: listsRecord(), now: NOW, lang: c.lang, locale: c.locale });
     await page.click('#sideNav [data-goto="invoices"]');
     assert.match(await page.textContent('#invList [data-inv="s5"]'), /7\/3\/2025/);
-    await page.evaluate(() => { PROFIT.year = 2025; PROFIT.month = 3; go('profits'); });
+    await page.evaluate(() => { veq.PROFIT.year = 2025; veq.PROFIT.month = 3; veq.go('profits'); });
     assert.deepEqual(await page.$$eval('#profitList .rname', (els) => els.map((e) => e.textContent)), ['7/3/2025']);
 
-    await page.evaluate(() => go('stats'));
+    await page.evaluate(() => veq.go('stats'));
     assert.equal(await page.inputValue('#repDate'), '7/3/2025');
     await page.fill('#repDate', '٥/٣/٢٠٢٥');
     assert.match(await page.textContent('#repLabel'), /^5\/3\/2025 /);
@@ -118,7 +118,7 @@ test('dates read day/month/year everywhere, pickers included, whatever the brows
     assert.match(await page.textContent('#repLabel'), c.lang === 'ar' ? /^فبراير 2025 / : /^February 2025 /);
     await shot(page, `lists-month-picker-${c.lang}`);
 
-    await page.evaluate(() => dailyInvoice(''));
+    await page.evaluate(() => veq.dailyInvoice(''));
     assert.equal(await page.inputValue('#dyDate'), '7/3/2025');
     // A day that does not exist is marked and changes nothing; a real one opens its day.
     await page.fill('#dyDate', '31/2/2025');
@@ -143,7 +143,7 @@ test('readDayText: the forms a day is typed in', async () => {
     ['29/2/2024', '2024-02-29'], ['29/2/2025', ''], ['31/4/2025', ''], ['0/3/2025', ''], ['7/13/2025', ''],
     ['7/3/25', ''], ['', ''], ['اليوم', ''],
   ];
-  const got = await page.evaluate((cs) => cs.map(([t]) => readDayText(t)), cases);
+  const got = await page.evaluate((cs) => cs.map(([t]) => veq.readDayText(t)), cases);
   cases.forEach(([text, want], i) => assert.equal(got[i], want, text));
   await context.close();
 });

@@ -8,14 +8,14 @@ import { openPage, demoRecord, stored, storeOf, toastText, KEY } from './support
 test('without store routes the page starts on local storage and saves there', async () => {
   const { page, context, errors } = await openPage({ local: true });
   assert.equal(storeOf(page), undefined);
-  assert.equal(await page.evaluate(() => STORE.on), false);
+  assert.equal(await page.evaluate(() => veq.STORE.on), false);
   const rec = await stored(page);
   assert.equal(rec.settings.demo, true);
-  await page.evaluate(() => { DB.shop.name = 'محل المحلي'; save(); });
+  await page.evaluate(() => { veq.DB.shop.name = 'محل المحلي'; veq.save(); });
   assert.equal((await stored(page)).shop.name, 'محل المحلي');
   await page.reload();
-  await page.waitForFunction(() => typeof DB !== 'undefined' && DB !== null);
-  assert.equal(await page.evaluate(() => DB.shop.name), 'محل المحلي');
+  await page.waitForFunction(() => typeof veq !== 'undefined' && veq.DB !== null);
+  assert.equal(await page.evaluate(() => veq.DB.shop.name), 'محل المحلي');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -23,17 +23,17 @@ test('without store routes the page starts on local storage and saves there', as
 test('a record kept in local storage comes into an empty store once, and stays there', async () => {
   const earlier = await demoRecord((r) => { r.shop.name = 'محل قديم'; });
   const { page, context, errors } = await openPage({ earlier });
-  assert.equal(await page.evaluate(() => STORE.on), true);
+  assert.equal(await page.evaluate(() => veq.STORE.on), true);
   const rec = await stored(page);
   assert.equal(rec.shop.name, 'محل قديم');
   assert.deepEqual(rec.sales.map((s) => s.id), earlier.sales.map((s) => s.id));
   assert.match(await page.textContent('#storeNotice'), /data was moved|اتنقلت/);
   // A change after the import goes to the store; local storage keeps the old text, and the
   // next start does not take it in again over the change.
-  await page.evaluate(() => { DB.shop.name = 'محل جديد'; save(); });
+  await page.evaluate(() => { veq.DB.shop.name = 'محل جديد'; veq.save(); });
   await page.reload();
-  await page.waitForFunction(() => typeof DB !== 'undefined' && DB !== null);
-  assert.equal(await page.evaluate(() => DB.shop.name), 'محل جديد');
+  await page.waitForFunction(() => typeof veq !== 'undefined' && veq.DB !== null);
+  assert.equal(await page.evaluate(() => veq.DB.shop.name), 'محل جديد');
   assert.equal((await stored(page)).shop.name, 'محل جديد');
   assert.equal(JSON.parse(await page.evaluate((k) => localStorage.getItem(k), KEY)).shop.name, 'محل قديم');
   assert.deepEqual(errors, []);
@@ -78,9 +78,9 @@ test('unreadable text that cannot be set aside is never written over', async () 
   });
   await page.evaluate(() => localStorage.setItem('veq.v2', '{"products":[1,2'));
   await page.reload();
-  await page.waitForFunction(() => DB !== null);
+  await page.waitForFunction(() => veq.DB !== null);
   assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), '{"products":[1,2');
-  await page.evaluate(() => { DB.products.push({ id: 'p', name: 'x', price: 1 }); save(); });
+  await page.evaluate(() => { veq.DB.products.push({ id: 'p', name: 'x', price: 1 }); veq.save(); });
   assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), '{"products":[1,2');
   assert.notEqual(await toastText(page), '');
   await context.close();
@@ -93,11 +93,11 @@ test('a save the storage refuses tells the user and keeps the change in memory',
   const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
   await page.evaluate(() => {
     Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
-    DB.shop.name = 'محل جديد';
-    save();
+    veq.DB.shop.name = 'محل جديد';
+    veq.save();
   });
   assert.match(await toastText(page), /نسخة احتياطية/);
-  assert.equal(await page.evaluate(() => DB.shop.name), 'محل جديد');
+  assert.equal(await page.evaluate(() => veq.DB.shop.name), 'محل جديد');
   assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before);
   await context.close();
 });

@@ -62,8 +62,7 @@ test('names hold dictionary words: every view, dialog and print shows them as ty
       }
       for (const o of document.querySelectorAll('option')) window.__shown.add(o.text);
     };
-    const pass = applyLang;
-    applyLang = () => { pass(); collect(); };
+    veq.watchLangPass(collect);
     window.__collect = collect;
   });
 
@@ -72,16 +71,16 @@ test('names hold dictionary words: every view, dialog and print shows them as ty
       window.__shown.clear();
       const failures = (0, eval)(`(${walk})`)({ views, lang, maxEach: 5 });
       // The supply form lists the products, the product form the user's own unit and category.
-      supplyForm('u1');
+      veq.supplyForm('u1');
       document.getElementById('supAddLine').click();
-      productForm('p4');
+      veq.productForm('p4');
       window.__collect();
-      closeModal();
+      veq.closeModal();
       window.__collect();
       // A word of a typed text that no row covers in any language: where it shows, the
       // whole text must show with it.
-      const plain = (w) => Object.keys(I18N_DICTS).every((code) =>
-        i18nPhraseWalk(w, code) === w && !I18N_NORM[code].has(arNormKey(w)));
+      const plain = (w) => Object.keys(veq.I18N_DICTS).every((code) =>
+        veq.i18nPhraseWalk(w, code) === w && !veq.I18N_NORM[code].has(veq.arNormKey(w)));
       const coveredTokens = tokens.filter((w) => w && !plain(w));
       const damaged = [];
       const seen = typed.map(() => false);
@@ -92,11 +91,11 @@ test('names hold dictionary words: every view, dialog and print shows them as ty
         });
         // A typed text translated whole, or its translation left beside Arabic words.
         for (const t of typed) {
-          const tr = (() => { const keep = LANG; LANG = lang; try { return trCore(t); } finally { LANG = keep; } })();
+          const tr = (() => { const keep = veq.LANG; veq.LANG = lang; try { return veq.trCore(t); } finally { veq.LANG = keep; } })();
           if (lang !== 'ar' && tr !== t && text.includes(tr)) damaged.push(text);
         }
       }
-      LANG = lang;
+      veq.LANG = lang;
       return { failures, damaged: [...new Set(damaged)], unseen: typed.filter((t, i) => !seen[i]), coveredTokens };
     }, { lang, views: VIEWS, walk: walkPage.toString(), typed, tokens });
     assert.deepEqual(got.failures, [], lang);
@@ -114,11 +113,11 @@ test('a name inside a sentence: only the words around it are looked up', async (
   const got = await page.evaluate(() => {
     const out = {};
     for (const l of ['en', 'fr', 'zh']) {
-      LANG = l;
-      out[l] = [trCore('فاتورة ' + bidiIsolate('مياه 1.5 لتر')), L('عميل ' + bidiIsolate('محمد الكاشف'), 'Customer x'),
-        unitLabel('كيلو'), unitLabel('شكارة بيع')];
+      veq.LANG = l;
+      out[l] = [veq.trCore('فاتورة ' + veq.bidiIsolate('مياه 1.5 لتر')), veq.L('عميل ' + veq.bidiIsolate('محمد الكاشف'), 'Customer x'),
+        veq.unitLabel('كيلو'), veq.unitLabel('شكارة بيع')];
     }
-    LANG = 'ar';
+    veq.LANG = 'ar';
     return out;
   });
   const mark = (s) => '\u2068' + s + '\u2069';

@@ -28,7 +28,7 @@ const supply = (supplierId, total, no, pids = ['p1']) => ({
 
 async function open(record, view, opts = {}) {
   const env = await openPage({ storage: record, now: NOW, ...opts });
-  if (view) await env.page.evaluate((v) => go(v), view);
+  if (view) await env.page.evaluate((v) => veq.go(v), view);
   return env;
 }
 const text = (page, sel) => page.locator(sel).innerText();
@@ -90,12 +90,14 @@ test('a credit customer: balance, credit invoices, collections, collecting more 
   assert.match(body, /دفعات محصّلة[\s\S]*7\/3\/2024[\s\S]*دفعة أولى[\s\S]*\+60\.00/);
 
   // The credit invoice opens its receipt as an earlier sale.
-  await page.evaluate(() => { window.__shown = null; window.showInvoice = (s, isNew) => { window.__shown = [s.id, isNew]; }; });
   await page.locator('#cvSales .row').click();
-  assert.deepEqual(await page.evaluate(() => window.__shown), ['sale12', false]);
+  await page.waitForFunction(() => document.getElementById('modal').classList.contains('open')
+    && document.getElementById('modalTitle').textContent.includes('VEQ-12'));
+  assert.match(await page.locator('#modalTitle').innerText(), /^فاتورة VEQ-12$/);
+  assert.equal(await page.locator('#btnNewSale').count(), 0);
 
   // Collect 50 of 40: the customer is then 10 in credit.
-  await page.evaluate(() => customerView('c1'));
+  await page.evaluate(() => veq.customerView('c1'));
   await page.click('#cvCollect');
   assert.equal(await text(page, '#modalTitle'), 'تحصيل من عميل');
   assert.equal(await page.inputValue('#colAmt'), '40');
@@ -111,7 +113,7 @@ test('a credit customer: balance, credit invoices, collections, collecting more 
   await page.keyboard.press('Escape');
   assert.equal(await row.locator('.ramt').innerText(), '-10.00');
   assert.equal(await row.locator('.ramt').evaluate((e) => getComputedStyle(e).color), 'rgb(100, 116, 139)');
-  await page.evaluate(() => go('receivables'));
+  await page.evaluate(() => veq.go('receivables'));
   assert.equal(await page.locator('#recvList .row').count(), 0);
   assert.equal(await text(page, '#recvList'), 'مفيش مبالغ مستحقة على العملاء.');
   assert.deepEqual(errors, []);
@@ -140,7 +142,7 @@ test('receivables: only balances above 0.001, largest first, with their total', 
   assert.equal(await text(page, '#modalTitle'), 'كتير');
   await page.keyboard.press('Escape');
   await page.click('#view-receivables [data-goto="customers"]');
-  assert.equal(await page.evaluate(() => UI.view), 'customers');
+  assert.equal(await page.evaluate(() => veq.UI.view), 'customers');
   await context.close();
 });
 
@@ -195,7 +197,7 @@ test('customer form: name required, fields trimmed, edit keeps the sales, one En
   assert.deepEqual([r.customers[1].name, r.customers[1].phone, r.customers[1].note], ['<b>عم حسن</b>', '0109', '']);
   assert.equal(await rowOf(page, '#custList', '<b>عم حسن</b>').count(), 1);
 
-  await page.evaluate(() => customerView('c1'));
+  await page.evaluate(() => veq.customerView('c1'));
   await page.click('#cvEdit');
   assert.equal(await text(page, '#modalTitle'), 'تعديل عميل');
   assert.equal(await page.inputValue('#cfPhone'), '011');
@@ -217,7 +219,7 @@ test('deleting a customer who owes 40 takes 40 off the home receivables; sales a
   });
   const { page, context } = await open(record);
   assert.match(await text(page, '#kpiRecv'), /70\.00/);
-  await page.evaluate(() => go('customers'));
+  await page.evaluate(() => veq.go('customers'));
   await rowOf(page, '#custList', 'عليه فلوس').click();
   await page.click('#cvDel');
   assert.equal(await text(page, '#modalTitle'), 'حذف عميل');
@@ -228,7 +230,7 @@ test('deleting a customer who owes 40 takes 40 off the home receivables; sales a
   const r = await stored(page);
   assert.deepEqual(r.customers.map((c) => c.id), ['c2']);
   assert.equal(r.sales.length, 2);
-  assert.equal(await page.evaluate(() => { customerView('c1'); return document.getElementById('modal').classList.contains('open'); }), false);
+  assert.equal(await page.evaluate(() => { veq.customerView('c1'); return document.getElementById('modal').classList.contains('open'); }), false);
   await context.close();
 });
 
@@ -240,7 +242,7 @@ test('payment form: empty for a customer at 0 or in credit; refuses amounts that
   });
   const { page, context } = await open(record, 'customers');
   for (const id of ['c0', 'cm']) {
-    await page.evaluate((c) => customerView(c), id);
+    await page.evaluate((c) => veq.customerView(c), id);
     await page.click('#cvCollect');
     assert.equal(await page.inputValue('#colAmt'), '', id);
   }
@@ -273,11 +275,11 @@ test('suppliers: overpaid supplier is grey, out of debts, counts 0, and pays wit
   }
   assert.match(await text(page, '#kpiDebt'), /920\.00/);
 
-  await page.evaluate(() => go('debts'));
+  await page.evaluate(() => veq.go('debts'));
   assert.deepEqual(await page.locator('#debtList .rname').allInnerTexts(), ['شركة الدوفار']);
   assert.equal(await text(page, '#debtSummary'), '1 مورد · إجمالي 920.00 ج.م');
 
-  await page.evaluate(() => go('suppliers'));
+  await page.evaluate(() => veq.go('suppliers'));
   await rowOf(page, '#supList', 'مصنع المياه').click();
   assert.match(await text(page, '#modalBody'), /المستحق للمورد[\s\S]*-100\.00[\s\S]*مفيش رقم/);
   await page.click('#svPay');
@@ -312,7 +314,7 @@ test('supplier detail: supplies newest first with numbers and line counts, delet
   assert.equal(await toastText(page), 'اتحذف');
   assert.equal(await text(page, '#supSummary'), '1 مورد · المستحق عليك 30.00 ج.م · مشتريات 100.00');
   assert.equal((await stored(page)).supplies.length, 3);
-  assert.equal(await page.evaluate(() => { supplierView('s1'); return document.getElementById('modal').classList.contains('open'); }), false);
+  assert.equal(await page.evaluate(() => { veq.supplierView('s1'); return document.getElementById('modal').classList.contains('open'); }), false);
   await context.close();
 });
 
@@ -330,7 +332,7 @@ test('suppliers search by phone and folded name; empty result offers to add; sup
   await page.click('#sfSave');
   assert.equal(await toastText(page), 'اكتب اسم المورد');
 
-  await page.evaluate(() => { window.__done = []; supplierForm('', (id) => window.__done.push(id)); });
+  await page.evaluate(() => { window.__done = []; veq.supplierForm('', (id) => window.__done.push(id)); });
   await page.fill('#sfName', ' مورد جديد ');
   await page.fill('#sfNote', ' ملاحظة ');
   await page.click('#sfSave');
@@ -338,7 +340,7 @@ test('suppliers search by phone and folded name; empty result offers to add; sup
   const added = r.suppliers[3];
   assert.deepEqual([added.name, added.phone, added.note], ['مورد جديد', '', 'ملاحظة']);
   assert.deepEqual(await page.evaluate(() => window.__done), [added.id]);
-  await page.evaluate(() => { window.__done = []; supplierForm('s2', (id) => window.__done.push(id)); });
+  await page.evaluate(() => { window.__done = []; veq.supplierForm('s2', (id) => window.__done.push(id)); });
   await page.fill('#sfPhone', '0555');
   await page.click('#sfSave');
   assert.equal(await toastText(page), 'اتعدل');
@@ -357,7 +359,7 @@ test('a field typed into at once keeps the typing when the form later focuses it
   for (const [form, id, phone, save, list] of [['supplierForm', 's1', 'sfPhone', 'sfSave', 'suppliers'],
     ['customerForm', 'c1', 'cfPhone', 'cfSave', 'customers']]) {
     await page.evaluate(([form, id, phone]) => {
-      window[form](id);
+      veq[form](id);
       const f = document.getElementById(phone);
       f.focus();
       f.select();
@@ -434,12 +436,12 @@ test('supply form: stock in, cost kept or replaced, running and saved totals, nu
   assert.match(await rowOf(page, '#supList', 'الدوفار').locator('.ramt').innerText(), /124\.00/);
 
   // The next records, whichever form makes them, take the next numbers.
-  await page.evaluate(() => purchaseForm());
+  await page.evaluate(() => veq.purchaseForm());
   await page.selectOption('#purSup', 's1');
   await page.fill('[data-pl="0"][data-f="name"]', 'شاي');
   await page.fill('[data-pl="0"][data-f="cost"]', '20');
   await page.click('#purSave');
-  await page.evaluate(() => supplyForm('s1'));
+  await page.evaluate(() => veq.supplyForm('s1'));
   await supplyLine(page, 0, { pid: 'rice', qty: 1, cost: 3 });
   await page.click('#supSave');
   r = await stored(page);
@@ -462,7 +464,7 @@ test('supply form refuses a delivery with nothing received, or a negative cost, 
     [[{ pid: 'tea', qty: 3 }, { pid: 'tea', qty: 2, cost: -4 }], 'اكتب سعر صح'],
   ];
   for (const [lines, msg] of cases) {
-    await page.evaluate(() => supplyForm('s1'));
+    await page.evaluate(() => veq.supplyForm('s1'));
     for (let i = 0; i < lines.length; i++) {
       if (i) await page.click('#supAddLine');
       await supplyLine(page, i, lines[i]);
@@ -492,22 +494,22 @@ test('screens at desktop and phone sizes, Arabic and English', async () => {
       const { page, context, errors } = await open(record, 'customers', { lang, viewport });
       const tag = `parties-${lang}-${viewport.width}`;
       await shot(page, `${tag}-customers`);
-      await page.evaluate(() => customerView('c1'));
+      await page.evaluate(() => veq.customerView('c1'));
       await settled(page);
       await shot(page, `${tag}-customer`);
-      await page.evaluate(() => { closeModal(); go('suppliers'); });
+      await page.evaluate(() => { veq.closeModal(); veq.go('suppliers'); });
       await shot(page, `${tag}-suppliers`);
-      await page.evaluate(() => supplierView('s1'));
+      await page.evaluate(() => veq.supplierView('s1'));
       await settled(page);
       await shot(page, `${tag}-supplier`);
-      await page.evaluate(() => supplyForm('s1'));
+      await page.evaluate(() => veq.supplyForm('s1'));
       await page.selectOption('[data-sl="0"][data-f="pid"]', 'tea');
       await page.click('#supAddLine');
       await settled(page);
       await shot(page, `${tag}-supply`);
-      await page.evaluate(() => { closeModal(); go('debts'); });
+      await page.evaluate(() => { veq.closeModal(); veq.go('debts'); });
       await shot(page, `${tag}-debts`);
-      await page.evaluate(() => go('receivables'));
+      await page.evaluate(() => veq.go('receivables'));
       await shot(page, `${tag}-receivables`);
       assert.deepEqual(errors, [], tag);
       await context.close();

@@ -30,7 +30,7 @@ test('language pass: after changes of every kind, the page reads as after a pass
     // Changes made in one task and translated in a later one reach the pass through the
     // observer's callback rather than takeRecords().
     await page.evaluate(() => {
-      for (const v of ['invoices', 'customers', 'inventory', 'expenses', 'stats', 'settings']) go(v);
+      for (const v of ['invoices', 'customers', 'inventory', 'expenses', 'stats', 'settings']) veq.go(v);
       const box = document.createElement('div');
       box.id = 'tBox';
       box.innerHTML = `<b id="tU">المصاريف</b><span id="tT">الكل</span><input id="tP" placeholder="الكل">
@@ -50,18 +50,18 @@ test('language pass: after changes of every kind, the page reads as after a pass
       moved.firstChild.nodeValue = 'الشهر';
       document.getElementById('view-settings').appendChild(moved);
       // Drawn while hidden: the pass must still reach it.
-      renderProducts();
-      go('home');
-      openModal('حذف منتج', '<p>هتشيل</p><button type="button" title="طباعة / PDF">رجوع</button>');
+      veq.renderProducts();
+      veq.go('home');
+      veq.openModal('حذف منتج', '<p>هتشيل</p><button type="button" title="طباعة / PDF">رجوع</button>');
       // A printed document is built in the language shown and left as built.
       document.getElementById('printArea').innerHTML = '<p id="tPr">فاتورة</p>';
     });
     const got = await page.evaluate((s) => {
-      applyLang();
+      veq.applyLang();
       const after = (0, eval)(`(${s})()`);
       // A change of language walks everything; going back and forth gives the reference.
-      LANG = 'ar'; applyLang();
-      LANG = 'en'; applyLang();
+      veq.LANG = 'ar'; veq.applyLang();
+      veq.LANG = 'en'; veq.applyLang();
       const whole = (0, eval)(`(${s})()`);
       const $ = (id) => document.getElementById(id);
       const picked = [$('tU').textContent, $('tT').textContent, $('tP').placeholder, ...[...$('tS').options].map((o) => o.text),
@@ -70,9 +70,9 @@ test('language pass: after changes of every kind, the page reads as after a pass
       // nodes must come back in Arabic, though fresh Arabic nodes are passed over.
       const box = $('tBox');
       box.remove();
-      LANG = 'ar'; applyLang();
+      veq.LANG = 'ar'; veq.applyLang();
       document.getElementById('view-home').appendChild(box);
-      applyLang();
+      veq.applyLang();
       return { after, whole, picked, back: [$('tU').textContent, $('tP').placeholder, $('tS').options[1].text] };
     }, snapshot.toString());
     assert.deepEqual(got.after, got.whole);
@@ -91,13 +91,13 @@ test('language pass in Arabic from the start: option values pinned, later switch
       const box = document.createElement('div');
       box.innerHTML = '<select id="tS"><option>كيلو</option><option value="box">علبة</option></select><b id="tB">المصاريف</b>';
       document.getElementById('view-home').appendChild(box);
-      applyLang();
+      veq.applyLang();
       const $ = (id) => document.getElementById(id);
       const opts = () => [...$('tS').options].map((o) => o.text + '=' + o.value);
       const ar = opts();
-      LANG = 'en'; applyLang();
+      veq.LANG = 'en'; veq.applyLang();
       const en = [...opts(), $('tB').textContent];
-      LANG = 'ar'; applyLang();
+      veq.LANG = 'ar'; veq.applyLang();
       return { ar, en, back: [...opts(), $('tB').textContent] };
     });
     assert.deepEqual(got, {
@@ -124,7 +124,7 @@ test('long lists: 50 rows at a time, the summary counts all, a new search or tab
       }],
     ];
     for (const [view, list, more, summary, startOver] of cases) {
-      await page.evaluate((v) => go(v), view);
+      await page.evaluate((v) => veq.go(v), view);
       const rows = () => page.$$eval(`${list} > .row`, (els) => els.length);
       assert.equal(await rows(), 50, view);
       assert.match(await page.textContent(summary), /^450 منتج/, view);
@@ -135,13 +135,13 @@ test('long lists: 50 rows at a time, the summary counts all, a new search or tab
       }
       assert.equal(await page.$(more), null, view);
       // A change elsewhere redraws the rows already shown.
-      await page.evaluate(() => { DB.products[449].price = 12; save(); renderAll(); });
+      await page.evaluate(() => { veq.DB.products[449].price = 12; veq.save(); veq.renderAll(); });
       assert.equal(await rows(), 450, view);
       await startOver();
       assert.equal(await rows(), 50, view);
     }
     // The search reaches every product, not only the rows shown.
-    await page.evaluate(() => go('inventory'));
+    await page.evaluate(() => veq.go('inventory'));
     await page.fill('#qProd', '450');
     assert.deepEqual(await page.$$eval('#prodList [data-prod]', (els) => els.map((e) => e.dataset.prod)), ['p450']);
     assert.deepEqual(errors, []);
@@ -184,7 +184,7 @@ test('long lists a page at a time: "show more" reaches every row, figures and da
       ['expenses', '#exList', 320, null, null],
     ];
     for (const [view, list, all, summary, want] of cases) {
-      await page.evaluate((v) => go(v), view);
+      await page.evaluate((v) => veq.go(v), view);
       const rows = () => page.$$eval(`${list} > .row`, (els) => els.length);
       if (summary) assert.match(await page.textContent(summary), want, view);
       assert.equal(await rows(), 50, view);
@@ -195,7 +195,7 @@ test('long lists a page at a time: "show more" reaches every row, figures and da
       }
       assert.equal(await page.$(`${list}More`), null, view);
       // A change redraws the rows already shown.
-      await page.evaluate(() => { save(); renderAll(); });
+      await page.evaluate(() => { veq.save(); veq.renderAll(); });
       assert.equal(await rows(), all, view);
       if (view === 'expenses') {
         // Every day shows up once, with its whole total, also the days cut by a page's end.
@@ -235,7 +235,7 @@ test('suggestions: the customer field offers every customer once it has the focu
     const offered = (id) => page.$$eval(`#${id} option`, (os) => os.map((o) => o.value));
     const matches = () => page.$$eval('#sellSug .sell-sug-name', (els) => els.map((e) => e.textContent));
     const names = rec.products.map((p) => p.name);
-    await page.evaluate(() => go('sell'));
+    await page.evaluate(() => veq.go('sell'));
     await page.focus('#sellCust');
     assert.deepEqual(await offered('sellCusts'), rec.customers.map((c) => c.name));
     await page.fill('#sellForm [data-sl2="0"][data-f="name"]', 'صنف');
@@ -244,11 +244,11 @@ test('suggestions: the customer field offers every customer once it has the focu
     await page.keyboard.press('Escape');
     await page.click('#sellAddLine');
     // A product added since is found at the next redraw.
-    await page.evaluate(() => { DB.products.push({ id: 'new', name: 'صنف جديد', price: 1, cost: 1, unit: 'قطعة', cat: 'أخرى', barcode: '', stock: 1 }); renderAll(); });
+    await page.evaluate(() => { veq.DB.products.push({ id: 'new', name: 'صنف جديد', price: 1, cost: 1, unit: 'قطعة', cat: 'أخرى', barcode: '', stock: 1 }); veq.renderAll(); });
     await page.fill('#sellForm [data-sl2="1"][data-f="name"]', 'جديد');
     assert.deepEqual(await matches(), ['صنف جديد']);
 
-    await page.evaluate(() => go('addproduct'));
+    await page.evaluate(() => veq.go('addproduct'));
     await page.focus('#purBody [data-pl="0"][data-f="name"]');
     assert.deepEqual((await offered('purNames')).length, 31);
     assert.deepEqual(errors, []);
@@ -261,7 +261,7 @@ test('purchase invoice: each click adds or removes one line, the supplier choice
   const rec = emptyShop({ suppliers: [{ id: 's1', ts: 0, name: 'مورد', phone: '', note: '' }] });
   const { page, context, errors } = await openPage({ storage: rec });
   try {
-    await page.evaluate(() => go('addproduct'));
+    await page.evaluate(() => veq.go('addproduct'));
     const lines = () => page.$$eval('#purBody .pur-line', (els) => els.length);
     for (const want of [2, 3, 4]) {
       await page.click('#purAddLine');
@@ -273,7 +273,7 @@ test('purchase invoice: each click adds or removes one line, the supplier choice
     await page.fill('#purBody [data-pl="0"][data-f="name"]', 'أرز');
     await page.fill('#purBody [data-pl="0"][data-f="cost"]', '20');
     await page.click('#purSave');
-    const saved = await page.evaluate(() => DB.supplies.map((s) => [s.supplierId, s.items.length, s.total]));
+    const saved = await page.evaluate(() => veq.DB.supplies.map((s) => [s.supplierId, s.items.length, s.total]));
     assert.deepEqual(saved, [['s1', 1, 20]]);
     assert.deepEqual(errors, []);
   } finally {
@@ -294,7 +294,7 @@ test('names compare alike across case, marks, letter forms and spacing', async (
       [null, ''],
       [42, '42'],
     ];
-    const got = await page.evaluate((cs) => cs.map(([s]) => norm(s)), cases);
+    const got = await page.evaluate((cs) => cs.map(([s]) => veq.norm(s)), cases);
     assert.deepEqual(got, cases.map((c) => c[1]));
   } finally {
     await context.close();
@@ -310,15 +310,15 @@ test('amounts: two decimals, grouping, no "-0.00", huge and odd values', async (
       [999999999.99, '999,999,999.99'], [-1e9, '-1,000,000,000.00'], [1.5e12, '1,500,000,000,000.00'],
       ['12.5', '12.50'], [null, '0.00'], ['x', '0.00'], [Infinity, '0.00'],
     ];
-    const got = await page.evaluate((cs) => cs.map(([v]) => num(v)), cases);
+    const got = await page.evaluate((cs) => cs.map(([v]) => veq.num(v)), cases);
     assert.deepEqual(got, cases.map((c) => c[1]));
     // The same as the browser's own formatter over many amounts of every size.
     const diff = await page.evaluate(() => {
       const out = [];
       for (let i = 0; i < 20000 && out.length < 5; i++) {
         const x = Math.round((Math.random() - 0.5) * 10 ** (1 + (i % 11)) * 1000) / 1000;
-        const want = NUM_FMT.format(round2(x) === 0 ? 0 : round2(x));
-        if (num(x) !== want) out.push([x, num(x), want]);
+        const want = veq.NUM_FMT.format(veq.round2(x) === 0 ? 0 : veq.round2(x));
+        if (veq.num(x) !== want) out.push([x, veq.num(x), want]);
       }
       return out;
     });
@@ -352,30 +352,30 @@ test('home figures, the first page of the price list and its kept order match th
   const { page, context, errors } = await openPage({ storage: rec });
   try {
     const got = await page.evaluate(() => {
-      const home = homeFigures();
+      const home = veq.homeFigures();
       const each = {
-        today: DB.sales.filter((s) => isLiveSale(s) && s.ts >= startOfToday()).reduce((t, s) => t + toNum(s.total), 0),
-        net: netProfitTotal(), capital: capitalTotal(), debts: totalDebts(), receivables: totalReceivables(),
+        today: veq.DB.sales.filter((s) => veq.isLiveSale(s) && s.ts >= veq.startOfToday()).reduce((t, s) => t + veq.toNum(s.total), 0),
+        net: veq.netProfitTotal(), capital: veq.capitalTotal(), debts: veq.totalDebts(), receivables: veq.totalReceivables(),
       };
       const ids = (ps) => ps.map((p) => p.id);
       const sizes = [1, 2, 5, 13, 59, 60, 100];
-      const picked = sizes.map((n) => ids(plProducts(n)));
-      const all = ids(plProducts());
-      const kept = sizes.map((n) => ids(plProducts(n)));
+      const picked = sizes.map((n) => ids(veq.plProducts(n)));
+      const all = ids(veq.plProducts());
+      const kept = sizes.map((n) => ids(veq.plProducts(n)));
       // The kept order gives way to a rename, an added product, a removed one and a
       // reordered record; a price or stock change keeps it.
       const afterChange = (change) => {
         change();
-        const got = ids(plProducts());
-        plOrder = null;
-        return [got, ids(plProducts())];
+        const got = ids(veq.plProducts());
+        veq.plOrder = null;
+        return [got, ids(veq.plProducts())];
       };
       const changes = [
-        afterChange(() => { DB.products[7].price = 99; DB.products[8].stock = -3; }),
-        afterChange(() => { DB.products[40].name = 'آ أول'; }),
-        afterChange(() => { DB.products.push({ ...DB.products[0], id: 'new', name: 'ا جديد' }); }),
-        afterChange(() => { DB.products.splice(0, 1); }),
-        afterChange(() => { DB.products.reverse(); }),
+        afterChange(() => { veq.DB.products[7].price = 99; veq.DB.products[8].stock = -3; }),
+        afterChange(() => { veq.DB.products[40].name = 'آ أول'; }),
+        afterChange(() => { veq.DB.products.push({ ...veq.DB.products[0], id: 'new', name: 'ا جديد' }); }),
+        afterChange(() => { veq.DB.products.splice(0, 1); }),
+        afterChange(() => { veq.DB.products.reverse(); }),
       ];
       return {
         changes,
@@ -403,12 +403,12 @@ function referenceTrText(s, lang) {
     .replace(/[أإآٱ]/g, 'ا').replace(/ى/g, 'ي').replace(/ة/g, 'ه').replace(/\s+/g, ' ').trim();
   const walk = (x, code) => {
     let out = x;
-    for (const [k, v] of PHRASES[code]) if (out.indexOf(k) !== -1) out = out.split(k).join(v);
+    for (const [k, v] of veq.PHRASES[code]) if (out.indexOf(k) !== -1) out = out.split(k).join(v);
     return out;
   };
   const core = (x) => {
     if (lang === 'ar' || x === '') return x;
-    const dict = I18N_DICTS[lang];
+    const dict = veq.I18N_DICTS[lang];
     if (Object.prototype.hasOwnProperty.call(dict, x)) return dict[x];
     const byNorm = new Map(Object.keys(dict).map((k) => [arNormKey(k), dict[k]])).get(arNormKey(x));
     if (byNorm !== undefined) return byNorm;
@@ -430,16 +430,16 @@ test('language lookups: the shortcuts give what the full lookup gives', async ()
     const got = await page.evaluate(([ts, ref]) => {
       const reference = (0, eval)(`(${ref})`);
       const out = [];
-      const keep = LANG;
+      const keep = veq.LANG;
       for (const lang of ['en', 'fr', 'ru', 'zh', 'ar']) {
-        LANG = lang;
+        veq.LANG = lang;
         for (const t of ts) {
-          const a = trText(t);
+          const a = veq.trText(t);
           const b = reference(t, lang);
           if (a !== b) out.push([lang, t, a, b]);
         }
       }
-      LANG = keep;
+      veq.LANG = keep;
       return out;
     }, [texts, referenceTrText.toString()]);
     assert.deepEqual(got, []);
@@ -462,7 +462,7 @@ test('record text: parsed without the reviver only when no dropped name can be i
       ['{"a":{"b":{"x":"\\u0645\\u062d\\u0644","\\u005F_proto__":{"p":1}}}}', ['x']],
     ];
     const got = await page.evaluate((cs) => cs.map(([t]) => {
-      const b = parseRecordText(t).a.b;
+      const b = veq.parseRecordText(t).a.b;
       return [Object.getOwnPropertyNames(b), Object.getPrototypeOf(b) === Object.prototype];
     }), cases);
     assert.deepEqual(got, cases.map(([, keys]) => [keys, true]));

@@ -87,7 +87,7 @@ test('receipt paper: A4 by default, a roll takes its width and the receipt\'s ow
     await page.evaluate(how);
     return pdfPageMm(await printPdf(page, name));
   };
-  const receipt = () => printInvoice(DB.sales.find((s) => s.items.length > 1));
+  const receipt = () => veq.printInvoice(veq.DB.sales.find((s) => s.items.length > 1));
   // The setting as the settings view shows and stores it.
   await page.click('#sideNav [data-goto="settings"]');
   assert.equal(await page.inputValue('#setPaper'), 'a4');
@@ -109,7 +109,7 @@ test('receipt paper: A4 by default, a roll takes its width and the receipt\'s ow
       assert.ok(right < Number(paper) - 2.5 && right > Number(paper) - 6, `${paper} mm roll: text to ${right} mm`);
       lengths[paper] = got.h;
       // A report printed meanwhile is still on A4, and the next receipt on the roll again.
-      const report = await printed(`report-paper-${paper}`, () => printStats());
+      const report = await printed(`report-paper-${paper}`, () => veq.printStats());
       assert.ok(Math.abs(report.w - 210) < 1 && Math.abs(report.h - 297) < 1, `report with ${paper} mm roll`);
       assert.ok(Math.abs((await printed(`receipt-paper-${paper}-again`, receipt)).h - got.h) < 0.5);
     }
@@ -117,7 +117,7 @@ test('receipt paper: A4 by default, a roll takes its width and the receipt\'s ow
   // A narrower roll wraps more: its receipt is at least as long.
   assert.ok(lengths['58'] >= lengths['80']);
   // A stored value that names no paper prints on A4.
-  await page.evaluate(() => { DB.settings.paper = 'A5'; renderAll(); });
+  await page.evaluate(() => { veq.DB.settings.paper = 'A5'; veq.renderAll(); });
   const odd = await printed('receipt-paper-odd', receipt);
   assert.ok(Math.abs(odd.w - 210) < 1);
   assert.deepEqual(errors, []);
@@ -131,7 +131,7 @@ test('daily retail: printed in the interface language, 72 mm wide', async () => 
   for (const lang of ['ar', 'en']) {
     const { page, context, errors } = await openPage({ storage: rec, lang, now: '2025-03-07T18:00:00+02:00' });
     await stubPrint(page);
-    await page.evaluate(() => dailyInvoice(''));
+    await page.evaluate(() => veq.dailyInvoice(''));
     await page.click('#dyPrint');
     assert.equal(await page.evaluate(() => window.__prints), 1);
     const text = await page.textContent('#printArea');
@@ -146,7 +146,7 @@ test('daily retail: printed in the interface language, 72 mm wide', async () => 
       // screen and the receipt show them).
       const rest = await page.evaluate(() => {
         let t = document.getElementById('printArea').textContent;
-        for (const n of [DB.shop.name, ...DB.products.map((p) => p.name)]) t = t.split(n).join('');
+        for (const n of [veq.DB.shop.name, ...veq.DB.products.map((p) => p.name)]) t = t.split(n).join('');
         return t;
       });
       assert.match(text, /مياه 1\.5 لتر/);
@@ -172,9 +172,9 @@ test('A4 head: name, brand, contact and the title block', async () => {
   const { page, context } = await openPage({ storage: await demoRecord(), now: '2025-03-07T16:05:00+02:00' });
   for (const c of cases) {
     const got = await page.evaluate(({ shop, sub }) => {
-      Object.assign(DB.shop, shop);
+      Object.assign(veq.DB.shop, shop);
       const box = document.createElement('div');
-      box.innerHTML = rpHead('تقرير', sub);
+      box.innerHTML = veq.rpHead('تقرير', sub);
       return {
         h1: box.querySelector('.rp-hleft h1').textContent,
         brands: [...box.querySelectorAll('.rp-hleft .rp-brand')].map((e) => e.textContent),
@@ -200,10 +200,10 @@ test('A4 report: direction follows the language, figures keep their order', asyn
     await stubPrint(page);
     await page.evaluate(() => {
       const rows = [];
-      for (let i = 1; i <= 80; i++) rows.push(['صنف رقم ' + i, qtyFmt(i), { html: `<span class="pct">-${i}%</span>` }, money(-1234.5 * i)]);
-      rpPrint(`<div class="rp a4">${rpHead(L('تقرير تجربة', 'Test report'), '')}<h2>${esc(L('الأصناف', 'Items'))}</h2>
-        ${rpTableHTML([{ label: L('الصنف', 'Item') }, { label: L('كمية', 'Qty'), num: true }, { label: '%', num: true }, { label: L('إجمالي', 'Total'), num: true }], rows)}
-        ${rpTotHTML(L('الإجمالي', 'Total'), money(-1234.5), true)}${rpFootHTML('Vequora')}</div>`, 'VEQ-test');
+      for (let i = 1; i <= 80; i++) rows.push(['صنف رقم ' + i, veq.qtyFmt(i), { html: `<span class="pct">-${i}%</span>` }, veq.money(-1234.5 * i)]);
+      veq.rpPrint(`<div class="rp a4">${veq.rpHead(veq.L('تقرير تجربة', 'Test report'), '')}<h2>${veq.esc(veq.L('الأصناف', 'Items'))}</h2>
+        ${veq.rpTableHTML([{ label: veq.L('الصنف', 'Item') }, { label: veq.L('كمية', 'Qty'), num: true }, { label: '%', num: true }, { label: veq.L('إجمالي', 'Total'), num: true }], rows)}
+        ${veq.rpTotHTML(veq.L('الإجمالي', 'Total'), veq.money(-1234.5), true)}${veq.rpFootHTML('Vequora')}</div>`, 'VEQ-test');
     });
     assert.equal(await page.evaluate(() => window.__prints), 1);
     await page.emulateMedia({ media: 'print' });
@@ -271,7 +271,7 @@ test('receipt: unit prices, weights, what was handed over, a part credit and the
     const ar = lang === 'ar';
     const { page, context, errors } = await openPage({ storage: tillRecord(), lang, now: '2025-03-07T12:00:00+02:00' });
     await stubPrint(page);
-    const open = async (id) => { await page.evaluate((i) => showInvoice(DB.sales.find((s) => s.id === i), false), id); };
+    const open = async (id) => { await page.evaluate((i) => veq.showInvoice(veq.DB.sales.find((s) => s.id === i), false), id); };
     const cells = () => page.$$eval('#modalBody .rcpt-tbl tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
     const tots = () => page.$$eval('#modalBody .rcpt-tot, #modalBody .rcpt-tender', (els) => els.map((e) => e.textContent));
 
@@ -301,8 +301,8 @@ test('receipt: unit prices, weights, what was handed over, a part credit and the
     assert.deepEqual(tags, [['tag credit', ar ? 'آجل جزئي' : 'Part credit'], ['tag cash', ar ? 'كاش' : 'Cash']]);
 
     // The shared text says the same, in Arabic whatever the interface (but its currency mark).
-    const sym = await page.evaluate(() => cur());
-    const text = await page.evaluate(() => DB.sales.map((s) => invoiceText(s).split('\n').slice(2)));
+    const sym = await page.evaluate(() => veq.cur());
+    const text = await page.evaluate(() => veq.DB.sales.map((s) => veq.invoiceText(s).split('\n').slice(2)));
     assert.deepEqual(text[1], ['رز بسمتي: 1.250 كيلو × 60.00 = 75.00', 'مكرونة: 2 × 22.00 = 44.00', '',
       `المطلوب: 119.00 ${sym}`, 'الدفع: كاش', 'دفع 200.00 · الباقي 81.00', '', 'شكراً لزيارتكم']);
     assert.deepEqual(text[0], ['العميل: عم حسن', 'مكرونة: 5 × 20.00 = 100.00', '', `المطلوب: 100.00 ${sym}`,
@@ -316,13 +316,13 @@ test('receipt: unit prices, weights, what was handed over, a part credit and the
     assert.equal((await stored(page)).shop.footer, 'أهلاً بيك <دايماً>');
     await open('s1');
     assert.equal(await page.textContent('#modalBody .rcpt-foot'), 'أهلاً بيك <دايماً>');
-    assert.equal(await page.evaluate(() => invoiceText(DB.sales[1]).split('\n').at(-1)), 'أهلاً بيك <دايماً>');
+    assert.equal(await page.evaluate(() => veq.invoiceText(veq.DB.sales[1]).split('\n').at(-1)), 'أهلاً بيك <دايماً>');
 
     // On paper, each of the three: one page, with the price column, the weight, the change
     // and the shop's line, and no brand of ours.
     for (const paper of ['a4', '80', '58']) {
       for (const id of ['s1', 's2']) {
-        await page.evaluate(([p, i]) => { DB.settings.paper = p; printInvoice(DB.sales.find((s) => s.id === i)); }, [paper, id]);
+        await page.evaluate(([p, i]) => { veq.DB.settings.paper = p; veq.printInvoice(veq.DB.sales.find((s) => s.id === i)); }, [paper, id]);
         const printed = (await page.textContent('#printArea')).trim();
         assert.doesNotMatch(printed, /VEQ$|— VEQ/);
         assert.match(printed, /أهلاً بيك <دايماً>$/);

@@ -12,12 +12,12 @@ const shop = (extra = {}) => ({
 // Sets the rent and its payments, with payment days given in local calendar terms.
 async function setRent(page, rent, paid) {
   await page.evaluate(({ rent, paid }) => {
-    DB.rent = rent;
+    veq.DB.rent = rent;
     for (const [y, m, d] of paid) {
-      DB.expenses.push({ id: uid(), ts: new Date(y, m - 1, d, 12).getTime(), name: 'إيجار', amount: 1000, kind: 'rent' });
+      veq.DB.expenses.push({ id: veq.uid(), ts: new Date(y, m - 1, d, 12).getTime(), name: 'إيجار', amount: 1000, kind: 'rent' });
     }
-    save();
-    renderAll();
+    veq.save();
+    veq.renderAll();
   }, { rent, paid });
 }
 
@@ -57,7 +57,7 @@ test('rent due dates and the home reminder follow the calendar', async () => {
     const { page, context, errors } = await openPage({ storage: shop(), now: c.now });
     await setRent(page, c.rent, c.paid);
     const info = await page.evaluate(() => {
-      const i = rentDueInfo();
+      const i = veq.rentDueInfo();
       const d = new Date(i.due);
       return { due: [d.getDate(), d.getMonth() + 1, d.getFullYear()], midnight: d.getHours() + d.getMinutes(), left: i.daysLeft };
     });
@@ -81,7 +81,7 @@ test('paying the late rent today clears the reminder; deleting it brings it back
   await setRent(page, { amount: 1000, day: 10 }, []);
   assert.equal((await rentCard(page)).kind, 'late');
   await page.click('#rentAlert [data-goto="rent"]');
-  assert.equal(await page.evaluate(() => UI.view), 'rent');
+  assert.equal(await page.evaluate(() => veq.UI.view), 'rent');
   assert.match(await page.textContent('#rentSummary'), /^الميعاد الجاي 10\/3\/2025 \(متأخر 2 يوم\) · 1,000.00 ج.م$/);
   await page.click('#rentPay');
   assert.equal(await page.inputValue('#rpAmt'), '1000');
@@ -110,7 +110,7 @@ test('paying the late rent today clears the reminder; deleting it brings it back
 test('a payment dated another day sits at noon of that day, newest first in the list', async () => {
   const { page, context } = await openPage({ storage: shop(), now: '2025-03-12T10:00:00+02:00' });
   await setRent(page, { amount: 1000, day: 10 }, [[2025, 1, 9]]);
-  await page.evaluate(() => go('rent'));
+  await page.evaluate(() => veq.go('rent'));
   await page.click('#rentPay');
   await page.fill('#rpAmt', '950.5');
   await page.fill('#rpDate', '2025-02-08');
@@ -126,7 +126,7 @@ test('a payment dated another day sits at noon of that day, newest first in the 
 
 test('rent setting and payment form refuse what cannot be a rent', async () => {
   const { page, context } = await openPage({ storage: shop(), now: '2025-03-12T10:00:00+02:00' });
-  await page.evaluate(() => go('rent'));
+  await page.evaluate(() => veq.go('rent'));
   assert.equal(await page.textContent('#rentSummary'), 'اكتب مبلغ الإيجار ويوم السداد عشان يجيلك تنبيه');
   const cases = [
     ['0', '5', 'اكتب مبلغ صح'], ['', '5', 'اكتب مبلغ صح'], ['-100', '5', 'اكتب مبلغ صح'], ['0.001', '5', 'اكتب مبلغ صح'],
@@ -160,10 +160,10 @@ test('rent setting and payment form refuse what cannot be a rent', async () => {
 
 test('the rent fields keep what the user typed across redraws', async () => {
   const { page, context } = await openPage({ storage: shop({ rent: { amount: 900, day: 4 } }) });
-  await page.evaluate(() => go('rent'));
+  await page.evaluate(() => veq.go('rent'));
   assert.deepEqual([await page.inputValue('#rentAmt'), await page.inputValue('#rentDay')], ['900', '4']);
   await page.fill('#rentAmt', '950');
-  await page.evaluate(() => { go('home'); go('rent'); renderAll(); });
+  await page.evaluate(() => { veq.go('home'); veq.go('rent'); veq.renderAll(); });
   assert.equal(await page.inputValue('#rentAmt'), '950');
   await context.close();
 });
@@ -187,7 +187,7 @@ test('the backup reminder follows the last download', async () => {
     } else {
       assert.deepEqual(cards, [{ kind: 'backup', title: 'خد نسخة احتياطية من بياناتك', sub }], name);
       await page.click('#rentAlert [data-goto="settings"]');
-      assert.equal(await page.evaluate(() => UI.view), 'settings', name);
+      assert.equal(await page.evaluate(() => veq.UI.view), 'settings', name);
     }
     await context.close();
   }
@@ -198,7 +198,7 @@ test('a download hides the backup reminder; the rent card stands after it', asyn
   delete rec.settings.lastBackup;
   const { page, context } = await openPage({ storage: rec, now: '2025-03-12T10:00:00+02:00' });
   assert.deepEqual((await alertCards(page)).map((c) => c.kind), ['backup', 'near']);
-  await page.evaluate(() => go('settings'));
+  await page.evaluate(() => veq.go('settings'));
   await Promise.all([page.waitForEvent('download'), page.click('#btnExport')]);
   assert.deepEqual((await alertCards(page)).map((c) => c.kind), ['near']);
   await context.close();
@@ -275,7 +275,7 @@ test('reminder and erase cards draw their own 2 px borders, not the grey of a ca
     await setRent(page, { amount: 1000, day: 10 }, []);
     assert.deepEqual(await border(page, `#rentAlert ${sel}`), want, sel);
     assert.deepEqual(await border(page, '#rentAlert .remind-backup'), ['rgb(20, 86, 214)', '2px']);
-    await page.evaluate(() => go('settings'));
+    await page.evaluate(() => veq.go('settings'));
     assert.deepEqual(await border(page, '.set-erase'), ['rgb(220, 38, 38)', '1px']);
     // A payment tag of the card method is still a tag, not a card.
     await page.evaluate(() => { document.getElementById('rentAlert').insertAdjacentHTML('beforeend', '<span class="tag card" id="tagCard">فيزا</span>'); });

@@ -26,7 +26,7 @@ const expense = (ts, amount, name = 'مصروف') => ({ id: 'e' + ts, ts, name, 
 async function open(opts) {
   const ctx = await openPage({ now: NOW, frozen: true, ...opts });
   await ctx.page.evaluate(() => { window.print = () => { window.__printed = (window.__printed || 0) + 1; }; });
-  ctx.sym = await ctx.page.evaluate(() => cur());
+  ctx.sym = await ctx.page.evaluate(() => veq.cur());
   return ctx;
 }
 // For every minus sign before a figure under the selector: whether it is drawn before
@@ -68,7 +68,7 @@ const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textCont
 test('profits with no data: zero summary, empty text, nothing to print, back goes home', async () => {
   const { page, context, errors, sym } = await open({ storage: record() });
   await page.click('#kpiProfit');
-  assert.equal(await page.evaluate(() => UI.view), 'profits');
+  assert.equal(await page.evaluate(() => veq.UI.view), 'profits');
   assert.equal(await page.textContent('#profitTitle'), 'الأرباح');
   assert.equal(await page.textContent('#profitSummary'), `صافي الأرباح 0.00 ${sym} · مبيعات 0.00`);
   assert.equal((await page.textContent('#profitList')).trim(), 'مفيش مبيعات لسه.');
@@ -76,7 +76,7 @@ test('profits with no data: zero summary, empty text, nothing to print, back goe
   assert.equal(await toastText(page), 'مفيش بيانات للطباعة');
   assert.equal(await page.evaluate(() => window.__printed || 0), 0);
   await page.click('#profitBack');
-  assert.equal(await page.evaluate(() => UI.view), 'home');
+  assert.equal(await page.evaluate(() => veq.UI.view), 'home');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -108,7 +108,7 @@ test('a loss reads minus first in every view and print, and the net profit cards
   const colour = (page, sel) => page.$eval(sel, (e) => getComputedStyle(e).color);
   for (const lang of ['ar', 'en']) {
     const { page, context, errors } = await open({ storage: rec, lang });
-    assert.equal((await page.textContent('#kpiProfit')).trim(), `-384.80 ${await page.evaluate(() => cur())}`);
+    assert.equal((await page.textContent('#kpiProfit')).trim(), `-384.80 ${await page.evaluate(() => veq.cur())}`);
     assert.deepEqual(await minusFirst(page, '#kpiProfit'), [true]);
     assert.equal(await colour(page, '#kpiProfit .fig'), red);
     // The card itself, not only its digits: the green card read as a gain.
@@ -120,7 +120,7 @@ test('a loss reads minus first in every view and print, and the net profit cards
     await page.emulateMedia({ media: 'print' });
     assert.deepEqual(await minusFirst(page, '#printArea tbody, #printArea .rp-tot'), [true, true]);
     await page.emulateMedia({ media: 'screen' });
-    await page.evaluate(() => go('stats'));
+    await page.evaluate(() => veq.go('stats'));
     // Net profit, its share of the sales (a loss of 1874 %), and the day before's net.
     assert.deepEqual(await minusFirst(page, '#repKpis'), [true, true, true]);
     const netCard = '#repKpis .kpi:nth-child(2)';
@@ -207,7 +207,7 @@ test('the years add up to the home view\'s total profit', async () => {
   });
   const { page, context, sym } = await open({ storage: rec });
   await page.click('#kpiProfit');
-  const home = await page.evaluate(() => num(netProfitTotal()));
+  const home = await page.evaluate(() => veq.num(veq.netProfitTotal()));
   assert.ok((await page.textContent('#profitSummary')).startsWith(`صافي الأرباح ${home} ${sym}`));
   assert.equal(await page.locator('#profitList .row').count(), 3);
   await context.close();
@@ -264,10 +264,10 @@ test('periods are calendar days, months and years, each compared with the one be
   ];
   for (const c of cases) {
     const got = await page.evaluate((ui) => {
-      delete UI.repDate; delete UI.repMonth; delete UI.repYear;
-      Object.assign(UI, ui);
-      const w = repWindow();
-      const p = prevWindow(w);
+      delete veq.UI.repDate; delete veq.UI.repMonth; delete veq.UI.repYear;
+      Object.assign(veq.UI, ui);
+      const w = veq.repWindow();
+      const p = veq.prevWindow(w);
       return { w, p };
     }, c.ui);
     const name = JSON.stringify(c.ui);
@@ -308,7 +308,7 @@ test('growth: none without a previous figure, towards profit is up, rounded to o
   const cases = [[100, -200, 150], [200, 300, -33.3], [100, 100, 0], [5, 0, null], [5, 0.004, null],
     [5, -0.004, null], [5, null, null], [1, 3, -66.7], [0, 50, -100], [250, 200, 25]];
   for (const [now, prev, want] of cases) {
-    assert.equal(await page.evaluate(([a, b]) => growthPct(a, b), [now, prev]), want, `${now} vs ${prev}`);
+    assert.equal(await page.evaluate(([a, b]) => veq.growthPct(a, b), [now, prev]), want, `${now} vs ${prev}`);
   }
   await context.close();
 });
@@ -347,7 +347,7 @@ test('a typed year is kept between 2000 and 2100, an empty one means this year',
   for (const [typed, year] of [['1990', 2000], ['2200', 2100], ['2019', 2019], ['', 2025]]) {
     await page.fill('#repYear', typed);
     await page.press('#repYear', 'Tab');
-    assert.equal(await page.evaluate(() => UI.repYear), year, typed);
+    assert.equal(await page.evaluate(() => veq.UI.repYear), year, typed);
     assert.equal(await page.inputValue('#repYear'), String(year), typed);
     assert.match(await page.textContent('#repLabel'), new RegExp(`^${year} · مقارنة بـ ${year - 1}$`));
   }
@@ -430,7 +430,7 @@ test('the month\'s breakdowns: best sellers, payment methods, suppliers and low 
   await page.keyboard.press('Escape');
 
   // On paper, in English: the full line profit of the discounted sugar, the suppliers with their debts.
-  await page.evaluate(() => { DB.settings.lang = 'en'; LANG = 'en'; renderAll(); });
+  await page.evaluate(() => { veq.DB.settings.lang = 'en'; veq.LANG = 'en'; veq.renderAll(); });
   await page.click('#repPdf');
   const rows = (n) => page.$$eval(`#printArea table:nth-of-type(${n}) tbody tr`, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
   assert.deepEqual(await rows(1), [['شاي', '6', '150.00', '30.00'], ['سكر', '1', '38.00', '4.00'], ['حاجة قديمة', '2', '10.00', '10.00']]);
@@ -464,13 +464,13 @@ test('the statistics and profit views look right in both directions and on a pho
   for (const [lang, viewport] of [['ar', { width: 1280, height: 800 }], ['en', { width: 390, height: 844 }],
     ['en', { width: 1280, height: 800 }], ['ar', { width: 390, height: 844 }]]) {
     const { page, context, errors } = await openPage({ storage: rec, lang, viewport });
-    await page.evaluate(() => { window.print = () => {}; go('stats'); });
+    await page.evaluate(() => { window.print = () => {}; veq.go('stats'); });
     await shot(page, `reports-stats-${lang}-${viewport.width}`);
     if (viewport.width === 1280) {
       await page.click('#repPdf');
       await printPdf(page, `reports-stats-demo-${lang}`);
     }
-    await page.evaluate(() => go('home'));
+    await page.evaluate(() => veq.go('home'));
     await page.click('#kpiProfit');
     await shot(page, `reports-profits-${lang}-${viewport.width}`);
     if (viewport.width === 1280) {
@@ -529,13 +529,13 @@ test('a return through the form: profit falls by what the stock did not take bac
   const { page, context, errors, sym } = await open({ storage: rec });
   const fig = async (id) => Number((await page.textContent(id)).replace(sym, '').replace(/,/g, '').trim());
   const give = async (pid, qty) => {
-    await page.evaluate(() => go('expenses'));
+    await page.evaluate(() => veq.go('expenses'));
     await page.click('#exTabs [data-extab="returns"]');
     await page.click('#exAdd');
     await page.click(`#retList [data-ret="${pid}"]`);
     await page.fill('#retQty', String(qty));
     await page.click('#retSave');
-    await page.evaluate(() => go('home'));
+    await page.evaluate(() => veq.go('home'));
   };
   assert.deepEqual([await fig('#kpiProfit'), await fig('#kpiCapital')], [0, 24]);
   // Four chips back for 40: the capital gains their cost of 32, the profit loses 8.
@@ -556,7 +556,7 @@ test('long names in the statistics\' bars are cut at their own end, in either di
   });
   for (const lang of ['ar', 'en']) {
     const { page, context, errors } = await open({ storage: rec, lang, viewport: { width: 390, height: 844 } });
-    await page.evaluate(() => go('stats'));
+    await page.evaluate(() => veq.go('stats'));
     const got = await page.$$eval('#repTop .bar-lbl', (els) => els.map((e) => {
       const box = e.getBoundingClientRect();
       const t = e.firstChild;

@@ -202,7 +202,7 @@ test('sell screen: live totals follow the typing without taking the focus away',
   await page.fill('#sellDiscVal', '10');
   await page.fill('#sellPaid', '50');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'sellPaid');
-  const t = await page.evaluate(() => sellTotals());
+  const t = await page.evaluate(() => veq.sellTotals());
   assert.deepEqual(t, { sub: 75, disc: 7.5, total: 67.5, cost: 60, profit: 7.5, paid: 50, due: 17.5, change: 0 });
   assert.match(await page.textContent('#sellSums'), /الخصم− 7\.50 ج\.م.*هيفضل على العميل17\.50 ج\.م/);
   // The pending invoice survives a trip to another view.
@@ -213,10 +213,10 @@ test('sell screen: live totals follow the typing without taking the focus away',
   // Back to no discount empties the value and hides the field.
   await page.click('#sellDiscModes [data-sdisc="none"]');
   assert.equal(await page.isVisible('#sellDiscVal'), false);
-  assert.equal(await page.evaluate(() => SELL.discVal), '');
+  assert.equal(await page.evaluate(() => veq.SELL.discVal), '');
   // Removing the only line leaves one empty line.
   await page.click('#sellForm [data-slrm="0"]');
-  assert.deepEqual(await page.evaluate(() => SELL.lines), [{ name: '', price: '', qty: 1 }]);
+  assert.deepEqual(await page.evaluate(() => veq.SELL.lines), [{ name: '', price: '', qty: 1 }]);
   await shot(page, 'sell-ar-1280');
   assert.deepEqual(errors, []);
   await context.close();
@@ -231,9 +231,9 @@ test('sell screen: typing a line walks no sales', async () => {
   const { page, context } = await openPage({ storage: rec });
   await page.click('#sideNav [data-goto="sell"]');
   await page.evaluate(() => {
-    const real = DB.sales;
+    const real = veq.DB.sales;
     window.__salesReads = 0;
-    Object.defineProperty(DB, 'sales', { configurable: true, get() { window.__salesReads++; return real; } });
+    Object.defineProperty(veq.DB, 'sales', { configurable: true, get() { window.__salesReads++; return real; } });
   });
   const name = '#sellForm [data-sl2="0"][data-f="name"]';
   await page.click(name);
@@ -241,7 +241,7 @@ test('sell screen: typing a line walks no sales', async () => {
   await page.press(name, 'Tab');
   await page.fill('#sellForm [data-sl2="0"][data-f="qty"]', '4');
   assert.equal(await page.evaluate(() => window.__salesReads), 0);
-  assert.equal(await page.evaluate(() => sellTotals().sub), 4);
+  assert.equal(await page.evaluate(() => veq.sellTotals().sub), 4);
   await context.close();
 });
 
@@ -249,22 +249,22 @@ test('sell screen: the product field follows products renamed, given a barcode, 
   const { page, context, errors } = await openPage({ storage: shopRecord() });
   await page.click('#sideNav [data-goto="sell"]');
   const found = () => page.evaluate(() => [
-    sellProduct({ name: 'شاي ليبتون' })?.id ?? null, sellProduct({ name: 'شاي العروسة' })?.id ?? null,
-    sellFinder().byCode.get(barcodeKey('6221112223334'))?.id ?? null, sellProduct({ name: 'مياه' })?.id ?? null,
-    sellProduct({ name: 'شيبسي' })?.id ?? null,
+    veq.sellProduct({ name: 'شاي ليبتون' })?.id ?? null, veq.sellProduct({ name: 'شاي العروسة' })?.id ?? null,
+    veq.sellFinder().byCode.get(veq.barcodeKey('6221112223334'))?.id ?? null, veq.sellProduct({ name: 'مياه' })?.id ?? null,
+    veq.sellProduct({ name: 'شيبسي' })?.id ?? null,
   ]);
   assert.deepEqual(await found(), [null, 'p1', null, null, 'p2']);
   // Changed in place, as the stock screen's forms change them, then back to selling.
   await page.evaluate(() => {
-    DB.products[0].name = 'شاي ليبتون';
-    DB.products[1].barcode = '6221112223334';
-    DB.products.push({ id: 'p9', name: 'مياه', price: 5, cost: 3, unit: 'قطعة', cat: 'أخرى', barcode: '', stock: 9 });
-    save();
+    veq.DB.products[0].name = 'شاي ليبتون';
+    veq.DB.products[1].barcode = '6221112223334';
+    veq.DB.products.push({ id: 'p9', name: 'مياه', price: 5, cost: 3, unit: 'قطعة', cat: 'أخرى', barcode: '', stock: 9 });
+    veq.save();
   });
   await page.click('#sideNav [data-goto="inventory"]');
   await page.click('#sideNav [data-goto="sell"]');
   assert.deepEqual(await found(), ['p1', null, 'p2', 'p9', 'p2']);
-  await page.evaluate(() => { DB.products.splice(1, 1); save(); });
+  await page.evaluate(() => { veq.DB.products.splice(1, 1); veq.save(); });
   await page.click('#sideNav [data-goto="inventory"]');
   await page.click('#sideNav [data-goto="sell"]');
   assert.deepEqual(await found(), ['p1', null, null, 'p9', null]);
@@ -281,13 +281,13 @@ test('receipt: a saved sale opens as new, with the customer and no void', async 
   assert.match(body, /الباقي عليه20\.00 ج\.م/);
   assert.equal(await page.isVisible('#btnVoid'), false);
   // The shared text adds up like the receipt: the customer, what was paid and what is owed.
-  const text = (await page.evaluate(() => invoiceText(DB.sales[0]))).split('\n');
+  const text = (await page.evaluate(() => veq.invoiceText(veq.DB.sales[0]))).split('\n');
   assert.equal(text[2], 'العميل: Mona');
   assert.deepEqual(text.slice(3), ['شاي العروسة: 2 × 25.00 = 50.00', '', 'المطلوب: 50.00 ج.م', 'الدفع: آجل جزئي',
     'المدفوع: 30.00 ج.م', 'الباقي عليه: 20.00 ج.م', '', 'شكراً لزيارتكم']);
   await shot(page, 'receipt-new-ar');
   await page.click('#btnNewSale');
-  assert.equal(await page.evaluate(() => UI.view), 'sell');
+  assert.equal(await page.evaluate(() => veq.UI.view), 'sell');
   assert.equal(await page.isVisible('#modal.open'), false);
   assert.deepEqual(errors, []);
   await context.close();
@@ -306,7 +306,7 @@ test('receipt: a demo credit sale reads unpaid, its text names the customer', as
   assert.match(body, /الباقي عليه53\.00 ج\.م/);
   assert.equal(await page.isVisible('#btnVoid'), true);
   assert.equal(await page.isVisible('#btnNewSale'), false);
-  const text = await page.evaluate(() => invoiceText(DB.sales[2]));
+  const text = await page.evaluate(() => veq.invoiceText(veq.DB.sales[2]));
   const lines = text.split('\n');
   assert.equal(lines[0], 'محل الأنوار');
   assert.match(lines[1], /^فاتورة \u2068VEQ-4\u2069 · \u2068\d+\/\d+\/\d{4}\u2069 \u2068\d+:\d\d [صم]\u2069$/);
@@ -327,7 +327,7 @@ test('receipt: discount label, prefix and a paid-in-full sale in Arabic and Engl
   for (const lang of ['ar', 'en']) {
     const { page, context, errors } = await openPage({ storage: rec, lang, now: t0 + 5 * MIN });
     const body = async (i) => {
-      await page.evaluate((k) => showInvoice(DB.sales[k], false), i);
+      await page.evaluate((k) => veq.showInvoice(veq.DB.sales[k], false), i);
       return page.textContent('#modalBody');
     };
     const b0 = await body(0);
@@ -338,7 +338,7 @@ test('receipt: discount label, prefix and a paid-in-full sale in Arabic and Engl
       // Paid exactly: the total is not said a second time.
       assert.doesNotMatch(b0, /المدفوع|الباقي|العميل/);
     } else {
-      await page.evaluate(() => showInvoice(DB.sales[0], false));
+      await page.evaluate(() => veq.showInvoice(veq.DB.sales[0], false));
       assert.equal(await page.textContent('#modalTitle'), 'Invoice ABC-12');
       assert.match(b0, /Discount 10%- 10\.00 EGP/);
       assert.match(b1, /Discount- 5\.00 EGP/);
@@ -366,7 +366,7 @@ test('receipt: number, date and time of the head read in order in both direction
   }));
   for (const [lang, time] of [['ar', '3:02 م'], ['en', '3:02 PM']]) {
     const { page, context, errors } = await openPage({ storage: rec, lang, now: t0 + MIN });
-    await page.evaluate(() => { window.print = () => {}; showInvoice(DB.sales[0], false); });
+    await page.evaluate(() => { window.print = () => {}; veq.showInvoice(veq.DB.sales[0], false); });
     const screen = await pieces(page, '.rcpt-line');
     await page.click('#btnPrint');
     await page.emulateMedia({ media: 'print' });
@@ -382,7 +382,7 @@ test('receipt: number, date and time of the head read in order in both direction
         assert.ok(p[2].mark > p[2].digit, `${lang} ${where}: the marker after the digits`);
       }
     }
-    const head = (await page.evaluate(() => invoiceText(DB.sales[0]))).split('\n')[1];
+    const head = (await page.evaluate(() => veq.invoiceText(veq.DB.sales[0]))).split('\n')[1];
     assert.equal(head, `فاتورة \u2068VEQ-1\u2069 · \u206817/12/2026\u2069 \u2068${time}\u2069`);
     assert.deepEqual(errors, []);
     await context.close();
@@ -397,7 +397,7 @@ test('receipt: voiding returns stock even from 0 and leaves collected money on t
     r.payments = [{ id: 'pay1', ts: Date.now(), party: 'customer', partyId: 'c2', amount: 40, note: '' }];
   });
   const { page, context, errors } = await openPage({ storage: rec });
-  assert.equal(await page.evaluate(() => custBalance('c2')), 0);
+  assert.equal(await page.evaluate(() => veq.custBalance('c2')), 0);
   await page.click('#sideNav [data-goto="invoices"]');
   await page.click('#invFilter [data-invrange="all"]');
   await page.click('#invList [data-inv="s7"]');
@@ -409,7 +409,7 @@ test('receipt: voiding returns stock even from 0 and leaves collected money on t
   assert.equal(after.sales[0].voided, true);
   assert.deepEqual(after.products.map((p) => p.stock), [10, 3, null]);
   assert.equal(after.payments.length, 1);
-  assert.equal(await page.evaluate(() => custBalance('c2')), -40);
+  assert.equal(await page.evaluate(() => veq.custBalance('c2')), -40);
   // Opened again: the void mark, and no way to void twice.
   await page.click('#invList [data-inv="s7"]');
   assert.match(await page.textContent('#modalBody'), /ملغية/);
@@ -430,7 +430,7 @@ test('receipt: share goes to the system sheet, else the clipboard with its two t
   for (const c of cases) {
     const { page, context, errors } = await openPage({ storage: rec });
     await page.evaluate(c.setup);
-    await page.evaluate(() => showInvoice(DB.sales[0], false));
+    await page.evaluate(() => veq.showInvoice(veq.DB.sales[0], false));
     await page.click('#btnShare');
     await page.waitForTimeout(50);
     assert.equal(await toastText(page), c.toast, c.name);
@@ -570,7 +570,7 @@ test('daily retail: named sales skipped, voided ones ignored, one row per produc
     ];
   });
   const { page, context, errors } = await openPage({ storage: rec, now: '2025-03-07T18:00:00+02:00' });
-  const r = await page.evaluate(() => dailyRetail('2025-03-07'));
+  const r = await page.evaluate(() => veq.dailyRetail('2025-03-07'));
   assert.deepEqual(r, {
     label: '7/3/2025',
     rows: [{ name: 'شاي العروسة', qty: 3, total: 80 }, { name: 'شيبسي', qty: 2, total: 20 }, { name: 'كيس', qty: 0.5, total: 0.5 }],
@@ -592,7 +592,7 @@ test('daily retail: named sales skipped, voided ones ignored, one row per produc
   assert.match(empty, /عدد الفواتير0/);
   assert.match(empty, /إجمالي اليوم0\.00 ج\.م/);
   assert.doesNotMatch(empty, /مش داخل هنا/);
-  const text = await page.evaluate(() => dailyText(dailyRetail('2025-03-07')));
+  const text = await page.evaluate(() => veq.dailyText(veq.dailyRetail('2025-03-07')));
   assert.equal(text, 'محل التجربة\nفاتورة مبيعات يومية (قطاعي) 7/3/2025\nشاي العروسة × 3 = 80.00\nشيبسي × 2 = 20.00\nكيس × 0.5 = 0.50\nعدد الفواتير: 2\nإجمالي اليوم: 95.50 ج.م');
   assert.deepEqual(errors, []);
   await context.close();
@@ -610,9 +610,9 @@ test('daily retail: a day with a daylight-saving change spans its calendar day',
     ];
   });
   const { page, context } = await openPage({ storage: rec });
-  const spring = await page.evaluate(() => dailyRetail('2024-04-26'));
+  const spring = await page.evaluate(() => veq.dailyRetail('2024-04-26'));
   assert.deepEqual([spring.count, spring.total], [2, 75]);
-  const autumn = await page.evaluate(() => dailyRetail('2024-10-31'));
+  const autumn = await page.evaluate(() => veq.dailyRetail('2024-10-31'));
   assert.deepEqual([autumn.count, autumn.total], [2, 30]);
   await context.close();
 });
@@ -653,11 +653,11 @@ test('a sale paid in part shows its customer and what is owed in every list of s
     // Paid in full: the customer stays on the receipt. Voided: nothing is owed.
     assert.doesNotMatch(await row('#homeSales', 's12'), /Mona|الباقي|Balance/);
     assert.doesNotMatch(await row('#homeSales', 's14'), /الباقي|Balance/);
-    await page.evaluate(() => go('invoices'));
+    await page.evaluate(() => veq.go('invoices'));
     assert.match(await row('#invList', 's13'), owed);
     await shot(page, `invoices-part-paid-${lang}-390`);
     // The customer's own view shows the same amount owed on the invoice.
-    await page.evaluate(() => customerView('c2'));
+    await page.evaluate(() => veq.customerView('c2'));
     assert.match(await page.textContent('#cvSales'), lang === 'ar' ? /VEQ-13[\s\S]*الباقي عليه 30\.00/ : /VEQ-13[\s\S]*Balance due 30\.00/);
     assert.deepEqual(errors, []);
     await context.close();

@@ -18,7 +18,7 @@ async function answer(page, id) {
 }
 
 async function openSettings(page) {
-  await page.evaluate(() => go('settings'));
+  await page.evaluate(() => veq.go('settings'));
 }
 
 // Hands text to the restore chooser as a picked file.
@@ -42,7 +42,7 @@ test('setup with an empty name clears the sample record and numbers from 1', asy
   assert.deepEqual([r.settings.setup, r.settings.demo, r.settings.lang], [true, false, 'ar']);
   assert.deepEqual([r.shop.tax, r.shop.prefix, r.settings.low], [0, 'VEQ', 5]);
   assert.ok(await page.isHidden('#setup'));
-  assert.equal(await page.evaluate(() => UI.view), 'home');
+  assert.equal(await page.evaluate(() => veq.UI.view), 'home');
   assert.equal(await toastText(page), 'تمام، المحل جاهز.');
   assert.equal(await page.textContent('#homeShopName'), 'محل الأنوار');
   assert.deepEqual(errors, []);
@@ -68,7 +68,7 @@ test('a language picked on the setup screen turns it at once and is stored on co
     const r = await stored(page);
     assert.deepEqual([r.settings.lang, r.shop.name, r.shop.currency], [lang, 'بقالة السعادة', 'SAR']);
     const expected = lang === 'en' ? 'Ready. Your shop is set up.'
-      : await page.evaluate(() => trCore('تمام، المحل جاهز.'));
+      : await page.evaluate(() => veq.trCore('تمام، المحل جاهز.'));
     assert.equal(await toastText(page), expected);
     if (lang === 'fr') assert.doesNotMatch(expected, /[\u0600-\u06FF]/);
     assert.deepEqual(errors, []);
@@ -168,12 +168,12 @@ test('a downloaded backup restores to the same record', async () => {
   const text = readFileSync(await download.path(), 'utf8');
   const before = await stored(page);
   assert.equal(text, JSON.stringify(before, null, 2), 'the whole record, indented by two spaces');
-  assert.equal(before.settings.lastBackup, await page.evaluate(() => DB.settings.lastBackup));
+  assert.equal(before.settings.lastBackup, await page.evaluate(() => veq.DB.settings.lastBackup));
   assert.ok(Math.abs(before.settings.lastBackup - Date.parse('2024-03-07T09:30:00+02:00')) < 60000);
   assert.equal(await toastText(page), 'اتحفظت النسخة في Downloads — VEQ-backup-2024-03-07.json');
 
   // Change the shop, then bring the file back.
-  await page.evaluate(() => { DB.products = []; DB.shop.name = 'غيره'; save(); renderAll(); });
+  await page.evaluate(() => { veq.DB.products = []; veq.DB.shop.name = 'غيره'; veq.save(); veq.renderAll(); });
   await page.click('#btnImport');
   await pickBackup(page, text);
   assert.ok(await modalOpen(page));
@@ -186,7 +186,7 @@ test('a downloaded backup restores to the same record', async () => {
   expected.settings.seen = true;
   assert.deepEqual(after, expected);
   assert.equal(await toastText(page), 'النسخة الاحتياطية اترجعت.');
-  assert.equal(await page.evaluate(() => UI.view), 'settings');
+  assert.equal(await page.evaluate(() => veq.UI.view), 'settings');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -194,15 +194,15 @@ test('a downloaded backup restores to the same record', async () => {
 test('the backup is written in parts exactly as one JSON.stringify would write it', async () => {
   const { page, context } = await openPage({ storage: await demoRecord() });
   const differ = await page.evaluate(() => {
-    const long = Array.from({ length: BACKUP_SLICE * 2 + 1 }, (_, i) => ({ id: 's' + i, items: [{ q: i }], ok: i % 2 === 0 }));
+    const long = Array.from({ length: veq.BACKUP_SLICE * 2 + 1 }, (_, i) => ({ id: 's' + i, items: [{ q: i }], ok: i % 2 === 0 }));
     const cases = {
       empty: {},
       emptyList: { a: [] },
       odd: { a: [1, null, undefined, () => 1, { b: [[]], c: {} }, 'x\ny "q"', 'فول'], f: undefined, g: () => 1, n: null, o: {} },
       long: { v: 2, sales: long, shop: { name: 'محل' }, last: [long[0]] },
-      record: DB,
+      record: veq.DB,
     };
-    return Object.entries(cases).filter(([, r]) => backupTextParts(r).join('') !== JSON.stringify(r, null, 2)).map(([k]) => k);
+    return Object.entries(cases).filter(([, r]) => veq.backupTextParts(r).join('') !== JSON.stringify(r, null, 2)).map(([k]) => k);
   });
   assert.deepEqual(differ, []);
   await context.close();
@@ -250,7 +250,7 @@ test('restoring repairs the top level of the file', async () => {
     await answer(page, '#cYes');
     const r = await stored(page);
     check(r);
-    assert.deepEqual(r, await page.evaluate(() => JSON.parse(JSON.stringify(DB))), name);
+    assert.deepEqual(r, await page.evaluate(() => JSON.parse(JSON.stringify(veq.DB))), name);
   }
   assert.deepEqual(errors, []);
   await context.close();
@@ -360,17 +360,17 @@ test('every view still draws after restoring malformed records', async () => {
     window.addEventListener('error', onErr);
     files.forEach((text, n) => {
       try {
-        const was = DB;
-        importBackupText(text);
+        const was = veq.DB;
+        veq.importBackupText(text);
         const yes = document.getElementById('cYes');
         if (yes && document.getElementById('modal').classList.contains('open')) yes.click();
-        if (DB !== was) restored++;
+        if (veq.DB !== was) restored++;
       } catch (e) {
         bad.push(`#${n} restore: ${e.stack || e}`);
         return;
       }
       for (const v of views) {
-        try { go(v); } catch (e) { bad.push(`#${n} ${v}: ${String(e.stack || e).split('\n').slice(0, 2).join(' ')}`); }
+        try { veq.go(v); } catch (e) { bad.push(`#${n} ${v}: ${String(e.stack || e).split('\n').slice(0, 2).join(' ')}`); }
       }
     });
     window.removeEventListener('error', onErr);

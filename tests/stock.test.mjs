@@ -42,7 +42,7 @@ test('inventory search: norm spellings, barcode parts, blanks; the summary stays
     ],
   });
   const { page, context, errors } = await open(rec);
-  await page.evaluate(() => go('inventory'));
+  await page.evaluate(() => veq.go('inventory'));
   const cases = [
     ['', ['tea', 'mac', 'chs', 'swt', 'pep']],
     ['   ', ['tea', 'mac', 'chs', 'swt', 'pep']],
@@ -65,8 +65,8 @@ test('inventory search: norm spellings, barcode parts, blanks; the summary stays
   assert.equal((await page.textContent('#prodList .empty')).trim(), 'مفيش منتجات مطابقة.');
   // The filter survives a trip to another view.
   await page.fill('#qProd', 'جبنه');
-  await page.evaluate(() => go('home'));
-  await page.evaluate(() => go('inventory'));
+  await page.evaluate(() => veq.go('home'));
+  await page.evaluate(() => veq.go('inventory'));
   assert.equal(await page.inputValue('#qProd'), 'جبنه');
   assert.deepEqual(await ids(page, '#prodList [data-prod]'), ['chs']);
   assert.deepEqual(errors, []);
@@ -90,7 +90,7 @@ test('inventory rows: sold order, profit share, low tag by the shop level (0 cou
     ],
   });
   const { page, context } = await open(rec);
-  await page.evaluate(() => go('inventory'));
+  await page.evaluate(() => veq.go('inventory'));
   assert.deepEqual(await ids(page, '#prodList [data-prod]'), ['b', 'a', 'c', 'd']);
   const row = (id) => page.$eval(`#prodList [data-prod="${id}"]`, (r) => ({
     subs: [...r.querySelectorAll('.rsub')].map((s) => s.textContent),
@@ -109,7 +109,7 @@ test('inventory rows: sold order, profit share, low tag by the shop level (0 cou
 test('product form: every field saved, stock and cost cleared to null, 0 kept, refusals', async () => {
   const rec = shopRec({ products: [prod('p', 'زيت', { cat: 'قديم', barcode: '111', stock: 7 })] });
   const { page, context } = await open(rec, { lang: 'en' });
-  await page.evaluate(() => go('inventory'));
+  await page.evaluate(() => veq.go('inventory'));
   // The name field takes the focus a moment after the form opens: wait for it, as a
   // user's first keystroke does.
   const openForm = async () => {
@@ -166,7 +166,7 @@ test('deleting a product asks first and leaves past invoices as they were', asyn
     sales: [sale(1, 5, [['a', 2, 10, 8]])],
   });
   const { page, context } = await open(rec);
-  await page.evaluate(() => go('inventory'));
+  await page.evaluate(() => veq.go('inventory'));
   await page.click('#prodList [data-pdel="a"]');
   assert.equal(await page.textContent('#modalBody p'), 'هتشيل "أرز" من المنتجات. الفواتير القديمة مش هتتأثر.');
   await page.click('#cNo');
@@ -205,9 +205,9 @@ test('purchase invoice: matched names, new products, kept prices, capped payment
     ],
   });
   const { page, context, errors } = await open(rec);
-  await page.evaluate(() => go('home'));
-  await page.evaluate(() => go('addproduct'));
-  assert.equal(await page.evaluate(() => UI.view), 'inventory');
+  await page.evaluate(() => veq.go('home'));
+  await page.evaluate(() => veq.go('addproduct'));
+  assert.equal(await page.evaluate(() => veq.UI.view), 'inventory');
   assert.equal(await page.textContent('#modalTitle'), 'فاتورة شراء — إضافة منتجات');
 
   // A known name brings its price and cost in when the field is left.
@@ -280,7 +280,7 @@ test('purchase invoice: refusals change nothing; no payment without an amount pa
     [{ name: 'صنف جديد', cost: '5', qty: '2' }, 's1', '-50', 'Enter a valid amount'],
   ];
   for (const [line, sup, paid, msg] of cases) {
-    await page.evaluate(() => go('addproduct'));
+    await page.evaluate(() => veq.go('addproduct'));
     await fillLine(page, 0, line);
     if (sup) await page.selectOption('#purSup', sup);
     await page.fill('#purPaid', paid);
@@ -291,7 +291,7 @@ test('purchase invoice: refusals change nothing; no payment without an amount pa
     await page.keyboard.press('Escape');
   }
   // A negative amount paid never shows a debt above the total.
-  await page.evaluate(() => go('addproduct'));
+  await page.evaluate(() => veq.go('addproduct'));
   await fillLine(page, 0, { name: 'صنف جديد', cost: '5', qty: '2' });
   await page.fill('#purPaid', '-50');
   assert.deepEqual(await sumsText(page), ['Subtotal 10.00 EGP', 'Total 10.00 EGP', 'Remaining debt 10.00 EGP']);
@@ -314,14 +314,14 @@ test('purchase invoice: refusals change nothing; no payment without an amount pa
   const r = await stored(page);
   assert.equal(r.payments.length, 0, 'an empty amount paid records no payment');
   assert.deepEqual([r.supplies[0].total, r.supplies[0].paid, r.supplies[0].discMode, r.supplies[0].discVal], [10, 0, 'none', '25']);
-  assert.equal(await page.evaluate(() => supBalance('s1')), 10);
+  assert.equal(await page.evaluate(() => veq.supBalance('s1')), 10);
   await context.close();
 });
 
 test('purchase invoice: a supplier added on the way comes back chosen, with everything typed', async () => {
   const rec = shopRec({ suppliers: [party('s1', 'شركة النيل')] });
   const { page, context } = await open(rec);
-  await page.evaluate(() => go('inventory'));
+  await page.evaluate(() => veq.go('inventory'));
   await page.click('#view-inventory [data-goto="addproduct"]');
   await fillLine(page, 0, { name: 'فول', barcode: '6221234', price: '20', cost: '15', qty: '4' });
   await page.click('#purAddLine');
@@ -345,7 +345,7 @@ test('purchase invoice: a supplier added on the way comes back chosen, with ever
   await page.click('#purSave');
   const r = await stored(page);
   assert.deepEqual([r.supplies[0].supplierId, r.supplies[0].total, r.payments[0].amount], [sid, 40, 40]);
-  assert.equal(await page.evaluate((id) => supBalance(id), sid), 0);
+  assert.equal(await page.evaluate((id) => veq.supBalance(id), sid), 0);
   await context.close();
 });
 
@@ -365,7 +365,7 @@ const shortRec = () => shopRec({
 
 test('shortages: who is short, screen order by distance, print order by stock', async () => {
   const { page, context, errors } = await open(shortRec());
-  await page.evaluate(() => go('shortages'));
+  await page.evaluate(() => veq.go('shortages'));
   assert.deepEqual(await ids(page, '#shList [data-prod]'), ['far', 'zero1', 'eq', 'own0']);
   assert.equal(await page.textContent('#shSummary'), '4 منتج ناقص من 7');
   const sub = (id) => page.textContent(`#shList [data-prod="${id}"] .rsub`);
@@ -387,7 +387,7 @@ test('shortages: who is short, screen order by distance, print order by stock', 
 
 test('shortages: per-product minimum read as a whole number, cleared back to the default', async () => {
   const { page, context } = await open(shortRec());
-  await page.evaluate(() => go('shortages'));
+  await page.evaluate(() => veq.go('shortages'));
   const cases = [['eq', '-3', 0, false], ['far', '2.7', 2, true], ['own0', '', null, true]];
   for (const [id, text, want, listed] of cases) {
     await page.fill(`#shList [data-minfor="${id}"]`, text);
@@ -415,9 +415,9 @@ test('shortages: per-product minimum read as a whole number, cleared back to the
 test('shortages: the default level is not overwritten while typed; empty saves 0; empty print', async () => {
   const rec = shortRec();
   const { page, context } = await open(rec);
-  await page.evaluate(() => go('shortages'));
+  await page.evaluate(() => veq.go('shortages'));
   await page.fill('#shDefault', '7');
-  await page.evaluate(() => renderAll());
+  await page.evaluate(() => veq.renderAll());
   assert.equal(await page.inputValue('#shDefault'), '7');
   await page.fill('#shDefault', '');
   await page.click('#shSaveDefault');
@@ -428,10 +428,10 @@ test('shortages: the default level is not overwritten while typed; empty saves 0
   assert.equal(await page.inputValue('#shDefault'), '0');
   // At level 0 "eq" (stock 5) is no longer short here, while the inventory still marks it low.
   assert.deepEqual(await ids(page, '#shList [data-prod]'), ['far', 'zero1', 'own0']);
-  await page.evaluate(() => go('inventory'));
+  await page.evaluate(() => veq.go('inventory'));
   assert.ok(await page.isVisible('#prodList [data-prod="eq"] .tag.low'));
 
-  await page.evaluate(() => { for (const p of DB.products) p.stock = null; save(); go('shortages'); });
+  await page.evaluate(() => { for (const p of veq.DB.products) p.stock = null; veq.save(); veq.go('shortages'); });
   assert.equal(await page.textContent('#shSummary'), 'مفيش نواقص دلوقتي.');
   assert.equal((await page.textContent('#shList .empty')).trim(), 'المخزون كويس.');
   await page.click('#shPdf');
@@ -450,7 +450,7 @@ test('minStockOf: own minimum, else the shop level (0 included), else 5', async 
     [{}, {}, 5],
   ];
   for (const [p, settings, want] of cases) {
-    assert.equal(await page.evaluate(([pp, ss]) => { DB.settings = ss; return minStockOf(pp); }, [p, settings]), want, JSON.stringify([p, settings]));
+    assert.equal(await page.evaluate(([pp, ss]) => { veq.DB.settings = ss; return veq.minStockOf(pp); }, [p, settings]), want, JSON.stringify([p, settings]));
   }
   await context.close();
 });
@@ -466,8 +466,8 @@ test('price list: products by name, null cost as —, PDF of the products', asyn
     ],
   });
   const { page, context } = await open(rec);
-  await page.evaluate(() => go('pricelist'));
-  const c = await page.evaluate(() => cur());
+  await page.evaluate(() => veq.go('pricelist'));
+  const c = await page.evaluate(() => veq.cur());
   assert.deepEqual(await page.$$eval('#plList .rname', (n) => n.map((x) => x.textContent)), ['أرز', 'ألبان', 'بن']);
   assert.deepEqual(await page.$$eval('#plList .rsub', (n) => n.map((x) => x.textContent)), [
     `بيع 30.00 ${c} · شراء 25.00 ${c} · مخزون 3`,
@@ -498,7 +498,7 @@ test('price list: parties with their latest invoices; the PDF follows the tab', 
     ],
   });
   const { page, context } = await open(rec);
-  await page.evaluate(() => go('pricelist'));
+  await page.evaluate(() => veq.go('pricelist'));
   await page.click('[data-pltab="suppliers"]');
   assert.equal(await page.textContent('#plSummary'), '2 مورد · مشتريات 2,850.00');
   assert.deepEqual(await ids(page, '#plList [data-sup]'), ['s1', 's2']);
@@ -516,8 +516,8 @@ test('price list: parties with their latest invoices; the PDF follows the tab', 
   assert.deepEqual(sup[1], ['مورد ساكت', '0.00', '0.00', '—']);
 
   // The tab is remembered; the customers report counts no voided sale.
-  await page.evaluate(() => go('home'));
-  await page.evaluate(() => go('pricelist'));
+  await page.evaluate(() => veq.go('home'));
+  await page.evaluate(() => veq.go('pricelist'));
   await page.click('[data-pltab="customers"]');
   assert.equal(await page.textContent('#plSummary'), '2 عميل · مبيعات 120.00');
   assert.deepEqual(await ids(page, '#plList [data-cust]'), ['c2', 'c1']);
@@ -532,7 +532,7 @@ test('price list: parties with their latest invoices; the PDF follows the tab', 
 
 test('price list: an empty tab prints one — row across the columns', async () => {
   const { page, context } = await open(shopRec());
-  await page.evaluate(() => go('pricelist'));
+  await page.evaluate(() => veq.go('pricelist'));
   for (const [tab, muted] of [['products', 'مفيش منتجات.'], ['suppliers', 'مفيش موردين.'], ['customers', 'مفيش عملاء.']]) {
     await page.click(`[data-pltab="${tab}"]`);
     assert.equal(await page.textContent('#plList .muted'), muted);
@@ -551,7 +551,7 @@ test('product form: the minimum is the shortages view\'s own field; a new produc
     products: [prod('p', 'زيت', { stock: 3 })],
   });
   const { page, context, errors } = await open(rec);
-  await page.evaluate(() => go('inventory'));
+  await page.evaluate(() => veq.go('inventory'));
   const minOf = async () => (await stored(page)).products[0].minStock;
   const editMin = async (v) => {
     await page.click('#prodList [data-pedit="p"]');
@@ -566,10 +566,10 @@ test('product form: the minimum is the shortages view\'s own field; a new produc
   await page.keyboard.press('Escape');
   await editMin('4');
   assert.equal(await minOf(), 4);
-  await page.evaluate(() => go('shortages'));
+  await page.evaluate(() => veq.go('shortages'));
   assert.deepEqual(await ids(page, '#shList .row'), ['p'], 'short at 3 against its own minimum of 4');
   assert.equal(await page.inputValue('#shList [data-minfor="p"]'), '4');
-  await page.evaluate(() => go('inventory'));
+  await page.evaluate(() => veq.go('inventory'));
   for (const [typed, want] of [['2.7', 2], ['-3', 0], ['', null]]) {
     await editMin(typed);
     assert.equal(await minOf(), want, typed);
@@ -606,7 +606,7 @@ test('product form: the minimum is the shortages view\'s own field; a new produc
 test('purchase invoice: a cash purchase needs no supplier, is paid in full and leaves no debt', async () => {
   const rec = shopRec({ supCounter: 4, suppliers: [party('s1', 'شركة النيل')], products: [prod('mac', 'مكرونة', { price: 12, cost: 9, stock: 10 })] });
   const { page, context, errors } = await open(rec, { lang: 'en' });
-  await page.evaluate(() => go('addproduct'));
+  await page.evaluate(() => veq.go('addproduct'));
   await fillLine(page, 0, { name: 'مكرونة', cost: '8', qty: '5' });
   await page.fill('#purPaid', '10');
   await page.selectOption('#purSup', '-cash');
@@ -621,7 +621,7 @@ test('purchase invoice: a cash purchase needs no supplier, is paid in full and l
   assert.deepEqual(r.payments, []);
   assert.equal(r.products[0].stock, 15);
   // Nobody's debt: the debts figure and the supplier's balance are untouched.
-  assert.equal(await page.evaluate(() => [totalDebts(), supBalance('s1')].join()), '0,0');
+  assert.equal(await page.evaluate(() => [veq.totalDebts(), veq.supBalance('s1')].join()), '0,0');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -642,7 +642,7 @@ function purchasesShop() {
 
 test('saved purchase invoices: listed from the inventory and the supplier, opened read-only, printed', async () => {
   const { page, context, errors } = await open(purchasesShop());
-  await page.evaluate(() => go('inventory'));
+  await page.evaluate(() => veq.go('inventory'));
   await page.click('#btnPurchases');
   assert.equal(await page.textContent('#modalTitle'), 'المشتريات');
   const rows = () => page.$$eval('#supsList [data-supply]', (els) => els.map((e) => e.dataset.supply));
@@ -666,7 +666,7 @@ test('saved purchase invoices: listed from the inventory and the supplier, opene
   assert.equal(await page.textContent('#modalTitle'), 'المشتريات');
 
   // From the supplier: a delivery opens the same way and goes back to its supplier.
-  await page.evaluate(() => { closeModal(); supplierView('s1'); });
+  await page.evaluate(() => { veq.closeModal(); veq.supplierView('s1'); });
   await page.click('#svSupplies [data-supply="u3"]');
   assert.equal(await page.textContent('#modalTitle'), 'توريد 3');
   assert.match(await page.textContent('#modalBody .rcpt-tots'), /إجمالي المبلغ30\.00[\s\S]*الباقي دين على المحل30\.00/);
@@ -682,15 +682,15 @@ test('the new forms and lists look right in both directions and on a phone', asy
     for (const width of [390, 1280]) {
       const { page, context, errors } = await open(purchasesShop(), { lang, viewport: { width, height: 844 } });
       const tag = `${lang}-${width}`;
-      await page.evaluate(() => go('inventory'));
+      await page.evaluate(() => veq.go('inventory'));
       await shot(page, `stock-inventory-head-${tag}`);
       await page.click('#btnNewProduct');
       await shot(page, `stock-new-product-${tag}`);
-      await page.evaluate(() => { closeModal(); purchasesList(); });
+      await page.evaluate(() => { veq.closeModal(); veq.purchasesList(); });
       await shot(page, `stock-purchases-${tag}`);
       await page.click('#supsList [data-supply="u1"]');
       await shot(page, `stock-purchase-view-${tag}`);
-      await page.evaluate(() => { closeModal(); go('addproduct'); });
+      await page.evaluate(() => { veq.closeModal(); veq.go('addproduct'); });
       await page.selectOption('#purSup', '-cash');
       await shot(page, `stock-cash-purchase-${tag}`);
       // Nothing sticks out sideways on a phone.

@@ -11,7 +11,7 @@ import { walkPage, walkWrites, VIEWS } from './support/trust-walk.mjs';
 
 // ---- The page's script policy -------------------------------------------------------
 
-test('the page allows no script but its own three', async () => {
+test('the page allows no script but its own one', async () => {
   const { page, context, errors } = await openPage();
   const { policy, scripts } = await page.evaluate(() => ({
     policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content'),
@@ -23,15 +23,15 @@ test('the page allows no script but its own three', async () => {
   assert.deepEqual(directives['object-src'], ["'none'"]);
   assert.deepEqual(directives['base-uri'], ["'none'"]);
   const sources = directives['script-src'];
-  assert.equal(sources.length, 3, policy);
+  assert.equal(sources.length, 1, policy);
   assert.ok(sources.every((s) => /^'sha256-[A-Za-z0-9+/]+=*'$/.test(s)), policy);
   // Inline styles are allowed; inline script, eval and inline handlers are not, anywhere.
   assert.ok(!/unsafe-eval|unsafe-hashes|strict-dynamic/.test(policy), policy);
   for (const [k, v] of Object.entries(directives)) {
     if (k !== 'style-src') assert.ok(!v.includes("'unsafe-inline'"), k);
   }
-  // The three hashes are those of the three inline scripts, in any order.
-  assert.equal(scripts.length, 3);
+  // The hash is that of the one inline script.
+  assert.equal(scripts.length, 1);
   const hashes = scripts.map((t) => `'sha256-${createHash('sha256').update(t, 'utf8').digest('base64')}'`);
   assert.deepEqual([...hashes].sort(), [...sources].sort());
 
@@ -65,7 +65,7 @@ const LONG_PROD = 'W'.repeat(10000);
 const LONG_CUST = 'Long name '.repeat(1000).slice(0, 9999) + 'z';
 
 const nav = (page, view) => page.click(`#sideNav [data-goto="${view}"]`);
-const idOf = (page, list, name) => page.evaluate(([l, n]) => DB[l].find((x) => x.name === n).id, [list, name]);
+const idOf = (page, list, name) => page.evaluate(([l, n]) => veq.DB[l].find((x) => x.name === n).id, [list, name]);
 // Forms put the caret in their first field a moment after opening: typing elsewhere
 // before that would land there.
 const focused = (page, id) => page.waitForFunction((x) => document.activeElement && document.activeElement.id === x, id);
@@ -217,7 +217,7 @@ async function typeHostileShop(page) {
 
 // Where each typed text must show, as text: [how to get there, the element, what it holds].
 function showsTable(page) {
-  const open = (view) => () => page.evaluate((v) => { closeModal(); go(v); }, view);
+  const open = (view) => () => page.evaluate((v) => { veq.closeModal(); veq.go(v); }, view);
   const row = (view, sel) => async () => { await open(view)(); await page.click(sel); };
   const modal = '#modalBody';
   return [
@@ -264,9 +264,9 @@ function showsTable(page) {
 
 // Field values a form shows for editing: [how to open it, [field, value]…].
 function formsTable(page) {
-  const rowClick = (view, sel) => async () => { await page.evaluate((v) => { closeModal(); go(v); }, view); await page.click(sel); };
+  const rowClick = (view, sel) => async () => { await page.evaluate((v) => { veq.closeModal(); veq.go(v); }, view); await page.click(sel); };
   return [
-    ['settings', () => page.evaluate(() => go('settings')), [['#setName', P.shop], ['#setPhone', P.phone], ['#setAddress', P.addr], ['#setPrefix', P.prefix]]],
+    ['settings', () => page.evaluate(() => veq.go('settings')), [['#setName', P.shop], ['#setPhone', P.phone], ['#setAddress', P.addr], ['#setPrefix', P.prefix]]],
     ['product form', async () => rowClick('inventory', `#prodList [data-pedit="${await idOf(page, 'products', P.prod)}"]`)(), [['#pfName', P.prod], ['#pfBarcode', P.bar]]],
     ['customer form', async () => { await rowClick('customers', `#custList [data-cust="${await idOf(page, 'customers', P.cust)}"]`)(); await page.click('#cvEdit'); },
       [['#cfName', P.cust], ['#cfPhone', P.custPhone], ['#cfNote', P.custNote]]],
@@ -274,7 +274,7 @@ function formsTable(page) {
       [['#sfName', P.sup], ['#sfPhone', P.supPhone], ['#sfNote', P.supNote]]],
     ['employee form', rowClick('employees', '#empList [data-emp] .rmain'), [['#emName', P.emp], ['#emJob', P.job]]],
     ['sell suggestions', async () => {
-      await page.evaluate(() => go('sell'));
+      await page.evaluate(() => veq.go('sell'));
       await page.focus('#sellCust');
       // The product's name is drawn in the list of matches while it is typed.
       await page.fill('#sellForm [data-sl2="0"][data-f="name"]', P.prod);
@@ -289,7 +289,7 @@ async function checkEverywhere(page, lang) {
     for (const t of await page.evaluate(injectionTraces)) problems.push(`${lang} ${where}: ${t}`);
   };
   for (const v of VIEWS) {
-    await page.evaluate((x) => go(x), v);
+    await page.evaluate((x) => veq.go(x), v);
     await traces('view ' + v);
     assert.doesNotMatch(await page.evaluate(() => document.querySelector('section.view.active').textContent), /NaN|Infinity|undefined|\[object/, v);
   }
@@ -300,7 +300,7 @@ async function checkEverywhere(page, lang) {
     for (const t of texts) if (!shown.includes(t)) problems.push(`${lang} ${where}: ${t.slice(0, 12)}… is not shown in ${sel}`);
     assert.doesNotMatch(shown, /NaN|Infinity|\[object/, where);
   }
-  await page.evaluate(() => closeModal());
+  await page.evaluate(() => veq.closeModal());
   for (const [where, open, fields] of formsTable(page)) {
     await open();
     await traces(where);
@@ -308,7 +308,7 @@ async function checkEverywhere(page, lang) {
       const value = await page.evaluate((s) => document.querySelector(s).value, sel);
       if (value !== want) problems.push(`${lang} ${where}: ${sel} holds ${JSON.stringify(String(value).slice(0, 30))}`);
     }
-    await page.evaluate(() => closeModal());
+    await page.evaluate(() => veq.closeModal());
   }
   return problems;
 }
@@ -318,10 +318,10 @@ test('hostile text typed into every field stays text, in Arabic and in English',
   await typeHostileShop(page);
   assert.deepEqual(await checkEverywhere(page, 'ar'), []);
   await shot(page, 'trust-hostile-ar');
-  await page.evaluate(() => go('settings'));
+  await page.evaluate(() => veq.go('settings'));
   await page.selectOption('#setLang', 'en');
   assert.deepEqual(await checkEverywhere(page, 'en'), []);
-  await page.evaluate(() => go('customers'));
+  await page.evaluate(() => veq.go('customers'));
   await shot(page, 'trust-hostile-en');
   // The record holds every text as it was typed (trimmed), nothing escaped twice.
   const rec = await stored(page);
@@ -379,10 +379,10 @@ test('damaged records stored at start: every view, dialog and print draws, nothi
     const bad = [];
     localStorage.removeItem('veq.v2.unreadable');
     localStorage.setItem('veq.v2', text);
-    try { boot(); } catch (e) { return ['start: ' + String(e.stack || e).split('\n').slice(0, 3).join(' | ')]; }
+    try { veq.boot(); } catch (e) { return ['start: ' + String(e.stack || e).split('\n').slice(0, 3).join(' | ')]; }
     // What was stored either lives on in the record or is kept aside, word for word.
     const aside = localStorage.getItem('veq.v2.unreadable');
-    if (localStorage.getItem('veq.v2') !== JSON.stringify(DB)) bad.push('the record shown is not the one stored');
+    if (localStorage.getItem('veq.v2') !== JSON.stringify(veq.DB)) bad.push('the record shown is not the one stored');
     let orig;
     let parsed = true;
     // Members named like the conversions of every object are the one thing dropped.
@@ -390,7 +390,7 @@ test('damaged records stored at start: every view, dialog and print draws, nothi
     const isObj = (x) => x !== null && typeof x === 'object' && !Array.isArray(x);
     if (isObj(orig) && Array.isArray(orig.products) && Array.isArray(orig.sales)) {
       for (const k of t.lists) {
-        if (Array.isArray(orig[k]) && JSON.stringify(orig[k]) !== JSON.stringify(DB[k])) bad.push('list changed: ' + k);
+        if (Array.isArray(orig[k]) && JSON.stringify(orig[k]) !== JSON.stringify(veq.DB[k])) bad.push('list changed: ' + k);
       }
       if (t.lists.some((k) => orig[k] && !Array.isArray(orig[k])) && aside !== text) bad.push('a list that was dropped is not kept aside');
     } else if ((!parsed || (isObj(orig) && Object.keys(orig).length)) && aside !== text) {
@@ -409,22 +409,22 @@ test('damaged records stored at start: every view, dialog and print draws, nothi
 
 test('damaged backup files: a restored one draws everywhere, a refused one changes nothing', async () => {
   const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
-  await page.evaluate(() => go('settings'));
+  await page.evaluate(() => veq.go('settings'));
   const results = await inBatches(page, DAMAGED, (texts, first, t) => texts.map((text, j) => {
     const bad = [];
     localStorage.setItem('veq.v2', t.good);
-    boot();
+    veq.boot();
     const before = localStorage.getItem('veq.v2');
-    const was = DB;
+    const was = veq.DB;
     document.getElementById('toast').classList.remove('show');
-    try { importBackupText(text); } catch (e) { return ['restore: ' + String(e.stack || e).split('\n').slice(0, 3).join(' | ')]; }
+    try { veq.importBackupText(text); } catch (e) { return ['restore: ' + String(e.stack || e).split('\n').slice(0, 3).join(' | ')]; }
     const yes = document.getElementById('modal').classList.contains('open') && document.getElementById('cYes');
     if (yes) {
       yes.click();
-      if (DB === was) bad.push('a backup that was accepted did not replace the record');
-      if (localStorage.getItem('veq.v2') !== JSON.stringify(DB)) bad.push('the restored record is not the one stored');
+      if (veq.DB === was) bad.push('a backup that was accepted did not replace the record');
+      if (localStorage.getItem('veq.v2') !== JSON.stringify(veq.DB)) bad.push('the restored record is not the one stored');
     } else {
-      if (DB !== was) bad.push('a refused file replaced the record');
+      if (veq.DB !== was) bad.push('a refused file replaced the record');
       if (localStorage.getItem('veq.v2') !== before) bad.push('a refused file changed what is stored');
       if (document.getElementById('toast').textContent !== 'الملف مش نسخة صحيحة') bad.push('a refused file is not reported');
     }
@@ -443,7 +443,7 @@ test('damaged records through a real start and a real file choice', async () => 
   for (const text of texts.slice(0, 25)) {
     await page.evaluate((x) => { localStorage.removeItem('veq.v2.unreadable'); localStorage.setItem('veq.v2', x); }, text);
     await page.reload();
-    await page.waitForFunction(() => typeof DB !== 'undefined' && DB !== null);
+    await page.waitForFunction(() => typeof veq !== 'undefined' && veq.DB !== null);
     const shown = await page.evaluate(() => !document.getElementById('setup').hidden
       || document.getElementById('view-home').classList.contains('active') && document.getElementById('homeSales').children.length > 0);
     assert.ok(shown, text.slice(0, 200));
@@ -451,20 +451,20 @@ test('damaged records through a real start and a real file choice', async () => 
   await page.reload();
   await page.evaluate((good) => { localStorage.setItem('veq.v2', good); }, JSON.stringify(GOOD));
   await page.reload();
-  await page.evaluate(() => go('settings'));
+  await page.evaluate(() => veq.go('settings'));
   for (const text of texts.slice(25)) {
     const before = await page.evaluate(() => localStorage.getItem('veq.v2'));
-    await page.evaluate(() => { closeModal(); document.getElementById('toast').classList.remove('show'); });
+    await page.evaluate(() => { veq.closeModal(); document.getElementById('toast').classList.remove('show'); });
     await page.setInputFiles('#fileImport', { name: 'VEQ-backup.json', mimeType: 'application/json', buffer: Buffer.from(text) });
     await page.waitForFunction(() => document.getElementById('modal').classList.contains('open')
       || document.getElementById('toast').classList.contains('show'));
     if (await page.evaluate(() => document.getElementById('modal').classList.contains('open'))) {
       await page.click('#cYes');
-      assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2') === JSON.stringify(DB)), true);
+      assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2') === JSON.stringify(veq.DB)), true);
     } else {
       assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), before);
     }
-    for (const v of VIEWS) await page.evaluate((x) => go(x), v);
+    for (const v of VIEWS) await page.evaluate((x) => veq.go(x), v);
   }
   assert.deepEqual(errors, []);
   await context.close();
@@ -473,22 +473,22 @@ test('damaged records through a real start and a real file choice', async () => 
 test('damaged backup files chosen on the store: an accepted one is committed whole, a refused one commits nothing', async () => {
   const texts = malformedRecords(GOOD, 40, 7).slice(25);
   const { page, context, errors } = await openPage({ storage: GOOD, now: NOW });
-  await page.evaluate(() => go('settings'));
+  await page.evaluate(() => veq.go('settings'));
   let accepted = 0;
   for (const text of texts) {
     const before = await stored(page);
-    await page.evaluate(() => { closeModal(); document.getElementById('toast').classList.remove('show'); });
+    await page.evaluate(() => { veq.closeModal(); document.getElementById('toast').classList.remove('show'); });
     await page.setInputFiles('#fileImport', { name: 'VEQ-backup.json', mimeType: 'application/json', buffer: Buffer.from(text) });
     await page.waitForFunction(() => document.getElementById('modal').classList.contains('open')
       || document.getElementById('toast').classList.contains('show'));
     if (await page.evaluate(() => document.getElementById('modal').classList.contains('open'))) {
       await page.click('#cYes');
       accepted++;
-      assert.deepEqual(await stored(page), await page.evaluate(() => JSON.parse(JSON.stringify(DB))), text.slice(0, 200));
+      assert.deepEqual(await stored(page), await page.evaluate(() => JSON.parse(JSON.stringify(veq.DB))), text.slice(0, 200));
     } else {
       assert.deepEqual(await stored(page), before, text.slice(0, 200));
     }
-    for (const v of VIEWS) await page.evaluate((x) => go(x), v);
+    for (const v of VIEWS) await page.evaluate((x) => veq.go(x), v);
   }
   assert.ok(accepted > 0 && accepted < texts.length, `${accepted} of ${texts.length} accepted: both ways are tried`);
   assert.deepEqual(errors, []);
@@ -507,13 +507,13 @@ const DAMAGE_CASES = [
     run: () => {
       window.print = () => {};
       const found = [];
-      for (const [what, print] of [['expenses', printExpenses], ['price list', printPriceList],
-        ['stats', () => { UI.repRange = 'year'; printStats(); }]]) {
+      for (const [what, print] of [['expenses', veq.printExpenses], ['price list', veq.printPriceList],
+        ['stats', () => { veq.UI.repRange = 'year'; veq.printStats(); }]]) {
         print();
         if (document.querySelector('#printArea #fz')) found.push(what);
       }
-      UI.plTab = 'suppliers';
-      printPriceList();
+      veq.UI.plTab = 'suppliers';
+      veq.printPriceList();
       if (document.querySelector('#printArea #fz')) found.push('suppliers');
       return found;
     },
@@ -526,13 +526,13 @@ const DAMAGE_CASES = [
       r.products[0].price = { valueOf: 'x' };
       r.customers[0].name = { toString: null, valueOf: null };
     },
-    run: () => { for (const v of ['home', 'inventory', 'customers', 'invoices']) go(v); return [DB.shop.prefix, DB.products[0].price]; },
+    run: () => { for (const v of ['home', 'inventory', 'customers', 'invoices']) veq.go(v); return [veq.DB.shop.prefix, veq.DB.products[0].price]; },
     want: [{}, {}],
   },
   {
     name: 'a language that is no language starts in Arabic',
     patch: (r) => { r.settings.lang = 'constructor'; },
-    run: () => [LANG, document.documentElement.dir, document.getElementById('homeShopName').textContent],
+    run: () => [veq.LANG, document.documentElement.dir, document.getElementById('homeShopName').textContent],
     want: ['ar', 'rtl', 'محل الأنوار'],
   },
   {
@@ -541,7 +541,7 @@ const DAMAGE_CASES = [
     local: true,
     patch: (r) => { r.customers = { c1: { id: 'c1', name: 'أستاذ فيلور' } }; },
     run: async () => {
-      customerForm();
+      veq.customerForm();
       document.getElementById('cfName').value = 'عميل جديد';
       document.getElementById('cfSave').click();
       const aside = JSON.parse(localStorage.getItem('veq.v2.unreadable'));
@@ -579,60 +579,60 @@ const storageFull = (page, full = true) => page.evaluate((on) => {
 // Actions through the forms, each with what must be true of the record in memory after it.
 const SAVE_ACTIONS = [
   ['adding a customer', async (page) => {
-    await page.evaluate(() => go('customers'));
+    await page.evaluate(() => veq.go('customers'));
     await page.click('#btnNewCustomer');
     await page.fill('#cfName', 'عميل جديد');
     await page.click('#cfSave');
-  }, () => DB.customers.some((c) => c.name === 'عميل جديد')],
+  }, () => veq.DB.customers.some((c) => c.name === 'عميل جديد')],
   ['a sale', async (page) => {
-    await page.evaluate(() => go('sell'));
+    await page.evaluate(() => veq.go('sell'));
     await page.fill('#sellForm [data-sl2="0"][data-f="name"]', 'شاي');
     await page.press('#sellForm [data-sl2="0"][data-f="name"]', 'Tab');
     await page.click('#sellSave');
-  }, () => DB.sales[0].no === 6 && DB.products[0].stock === 23],
+  }, () => veq.DB.sales[0].no === 6 && veq.DB.products[0].stock === 23],
   ['voiding a sale', async (page) => {
-    await page.evaluate(() => { go('invoices'); showInvoice(DB.sales[0], false); });
+    await page.evaluate(() => { veq.go('invoices'); veq.showInvoice(veq.DB.sales[0], false); });
     await page.click('#btnVoid');
     await page.click('#cYes');
-  }, () => DB.sales[0].voided === true],
+  }, () => veq.DB.sales[0].voided === true],
   ['a purchase invoice', async (page) => {
-    await page.evaluate(() => go('addproduct'));
+    await page.evaluate(() => veq.go('addproduct'));
     await page.selectOption('#purSup', 'u1');
     await page.fill('#purBody [data-pl="0"][data-f="name"]', 'أرز');
     await page.fill('#purBody [data-pl="0"][data-f="qty"]', '3');
     await page.click('#purSave');
-  }, () => DB.products.some((p) => p.name === 'أرز')],
+  }, () => veq.DB.products.some((p) => p.name === 'أرز')],
   ['editing a product', async (page) => {
-    await page.evaluate(() => productForm('p1'));
+    await page.evaluate(() => veq.productForm('p1'));
     await page.fill('#pfPrice', '30');
     await page.click('#pfSave');
-  }, () => DB.products[0].price === 30],
+  }, () => veq.DB.products[0].price === 30],
   ['an expense', async (page) => {
-    await page.evaluate(() => { go('expenses'); expenseForm(); });
+    await page.evaluate(() => { veq.go('expenses'); veq.expenseForm(); });
     await page.fill('#exName', 'كهربا');
     await page.fill('#exAmount', '100');
     await page.click('#exSave');
-  }, () => DB.expenses.some((e) => e.name === 'كهربا')],
+  }, () => veq.DB.expenses.some((e) => e.name === 'كهربا')],
   ['a collection', async (page) => {
-    await page.evaluate(() => collectForm('customer', 'c1', 5));
+    await page.evaluate(() => veq.collectForm('customer', 'c1', 5));
     await page.click('#colSave');
-  }, () => DB.payments[0].partyId === 'c1'],
+  }, () => veq.DB.payments[0].partyId === 'c1'],
   ['the settings', async (page) => {
-    await page.evaluate(() => go('settings'));
+    await page.evaluate(() => veq.go('settings'));
     await page.fill('#setName', 'محل جديد');
     await page.click('#btnSaveSettings');
-  }, () => DB.shop.name === 'محل جديد'],
+  }, () => veq.DB.shop.name === 'محل جديد'],
   ['the rent', async (page) => {
-    await page.evaluate(() => go('rent'));
+    await page.evaluate(() => veq.go('rent'));
     await page.fill('#rentAmt', '900');
     await page.fill('#rentDay', '2');
     await page.click('#rentSave');
-  }, () => DB.rent.amount === 900],
+  }, () => veq.DB.rent.amount === 900],
   ['a shortage level', async (page) => {
-    await page.evaluate(() => go('shortages'));
+    await page.evaluate(() => veq.go('shortages'));
     await page.fill('#shDefault', '9');
     await page.click('#shSaveDefault');
-  }, () => DB.settings.low === 9],
+  }, () => veq.DB.settings.low === 9],
 ];
 
 test('a save the storage refuses: the user is told, the change stays on screen, the stored record stays whole', async () => {
@@ -646,8 +646,8 @@ test('a save the storage refuses: the user is told, the change stays on screen, 
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before, name + ': stored as it was');
     // Once there is room again, the next save stores the kept change with it.
     await storageFull(page, false);
-    await page.evaluate(() => save());
-    assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2') === JSON.stringify(DB)), true, name);
+    await page.evaluate(() => veq.save());
+    assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2') === JSON.stringify(veq.DB)), true, name);
     assert.deepEqual(errors.filter((e) => !/save failed/.test(e)), [], name);
     await context.close();
   }
@@ -657,7 +657,7 @@ test('a save the storage refuses: the user is told, the change stays on screen, 
 async function reloadWith(page, trouble) {
   await page.addInitScript(trouble);
   await page.reload();
-  await page.waitForFunction(() => typeof DB !== 'undefined' && DB !== null);
+  await page.waitForFunction(() => typeof veq !== 'undefined' && veq.DB !== null);
 }
 const quotaAlways = () => {
   const real = Storage.prototype.setItem;
@@ -673,7 +673,7 @@ test('storage full at start: the user is told and the stored record is shown and
   const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
   await reloadWith(page, quotaAlways);
   assert.equal(await toastText(page), SAVE_WARNING);
-  assert.equal(await page.evaluate(() => JSON.stringify(DB.sales)), JSON.stringify(GOOD.sales));
+  assert.equal(await page.evaluate(() => JSON.stringify(veq.DB.sales)), JSON.stringify(GOOD.sales));
   assert.equal(await page.evaluate(() => document.getElementById('homeShopName').textContent), GOOD.shop.name);
   assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before);
   assert.deepEqual(errors.filter((e) => !/save failed/.test(e)), []);
@@ -683,7 +683,7 @@ test('storage full at start: the user is told and the stored record is shown and
 test('storage full during a restore: the user is told, the restored record stays on screen, the stored one whole', async () => {
   const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
   const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
-  await page.evaluate(() => go('settings'));
+  await page.evaluate(() => veq.go('settings'));
   await storageFull(page);
   const backup = structuredClone(GOOD);
   backup.shop.name = 'محل من النسخة';
@@ -710,12 +710,12 @@ test('storage refused altogether: the page works from memory and says so at ever
   await page.fill('#setupShop', 'محل بدون تخزين');
   await page.click('#setupGo');
   assert.equal(await toastText(page), SAVE_WARNING);
-  await page.evaluate(() => go('customers'));
+  await page.evaluate(() => veq.go('customers'));
   await page.click('#btnNewCustomer');
   await page.fill('#cfName', 'عميل');
   await page.click('#cfSave');
   assert.equal(await toastText(page), SAVE_WARNING);
-  assert.equal(await page.evaluate(() => DB.customers.length), 1);
+  assert.equal(await page.evaluate(() => veq.DB.customers.length), 1);
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#custList .rname')].map((e) => e.textContent)), ['عميل']);
   assert.deepEqual(errors.filter((e) => !/save failed|load failed/.test(e)), []);
   await context.close();
@@ -734,7 +734,7 @@ test('a stored record that could not be read once is never written over', async 
   });
   // Told at start: read whether or not the 2.4 s toast is still shown on a loaded machine.
   assert.notEqual(await toastText(page), '', 'told at start');
-  await page.evaluate(() => { DB.customers.push({ id: 'x', name: 'y' }); save(); });
+  await page.evaluate(() => { veq.DB.customers.push({ id: 'x', name: 'y' }); veq.save(); });
   assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY), before);
   assert.deepEqual(errors.filter((e) => !/save failed|load failed/.test(e)), []);
   await context.close();
@@ -758,17 +758,17 @@ test('ten-thousand-character names wrap: no view, dialog or printout grows wider
   rec.payments[1].note = word;
   rec.returns[0].name = word;
   for (const it of rec.sales[0].items) it.name = word;
-  const dialogs = [() => showInvoice(DB.sales[1], false), () => dailyInvoice(''), () => customerView('c1'),
-    () => supplierView('u1'), () => supplyForm('u1'), () => productForm('p1'), () => purchaseForm(),
-    () => returnPicker(), () => returnForm(DB.products[0]), () => employeeForm('w1'), () => customerForm('c1'),
-    () => prodDelete('p1'), () => deleteExpense('e1'), () => collectForm('customer', 'c1', 3)];
-  const prints = [() => printInvoice(DB.sales[0]), () => printPriceList(), () => printExpenses(), () => printStats()];
+  const dialogs = [() => veq.showInvoice(veq.DB.sales[1], false), () => veq.dailyInvoice(''), () => veq.customerView('c1'),
+    () => veq.supplierView('u1'), () => veq.supplyForm('u1'), () => veq.productForm('p1'), () => veq.purchaseForm(),
+    () => veq.returnPicker(), () => veq.returnForm(veq.DB.products[0]), () => veq.employeeForm('w1'), () => veq.customerForm('c1'),
+    () => veq.prodDelete('p1'), () => veq.deleteExpense('e1'), () => veq.collectForm('customer', 'c1', 3)];
+  const prints = [() => veq.printInvoice(veq.DB.sales[0]), () => veq.printPriceList(), () => veq.printExpenses(), () => veq.printStats()];
   for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
     for (const lang of ['ar', 'en']) {
       const { page, context, errors } = await openPage({ storage: rec, viewport, lang, now: NOW });
       const found = [];
       for (const v of VIEWS) {
-        await page.evaluate((x) => go(x), v);
+        await page.evaluate((x) => veq.go(x), v);
         found.push(...(await page.evaluate(overflowTraces)).map((t) => `${v}: ${t}`));
       }
       for (const open of dialogs) {
@@ -777,9 +777,9 @@ test('ten-thousand-character names wrap: no view, dialog or printout grows wider
           && document.getAnimations().length === 0);
         found.push(...(await page.evaluate(overflowTraces)).map((t) => `${String(open).slice(6, 30)}: ${t}`));
         if (String(open).includes('showInvoice')) await shot(page, `trust-long-receipt-${viewport.width}-${lang}`);
-        await page.evaluate(() => closeModal());
+        await page.evaluate(() => veq.closeModal());
       }
-      await page.evaluate(() => { window.print = () => {}; UI.plTab = 'products'; });
+      await page.evaluate(() => { window.print = () => {}; veq.UI.plTab = 'products'; });
       await page.emulateMedia({ media: 'print' });
       for (const print of prints) {
         await page.evaluate(`(${print})()`);
@@ -792,7 +792,7 @@ test('ten-thousand-character names wrap: no view, dialog or printout grows wider
       await page.emulateMedia({ media: 'screen' });
       assert.deepEqual(found, [], `${viewport.width} ${lang}`);
       assert.deepEqual(errors, []);
-      await page.evaluate(() => go('customers'));
+      await page.evaluate(() => veq.go('customers'));
       await shot(page, `trust-long-${viewport.width}-${lang}`);
       await context.close();
     }
@@ -809,7 +809,7 @@ test('a direction override inside a name does not turn the rest of a question ro
   rec.returns[0].name = rlo;
   rec.employees[0].name = rlo;
   const { page, context, errors } = await openPage({ storage: rec, lang: 'en', now: NOW });
-  const asks = [() => prodDelete('p1'), () => deleteExpense('e1'), () => deleteReturn('r1'), () => employeeDelete('w1')];
+  const asks = [() => veq.prodDelete('p1'), () => veq.deleteExpense('e1'), () => veq.deleteReturn('r1'), () => veq.employeeDelete('w1')];
   for (const ask of asks) {
     await page.evaluate(`(${ask})()`);
     // In a left-to-right sentence the words after the name come after it: to its right on
@@ -826,7 +826,7 @@ test('a direction override inside a name does not turn the rest of a question ro
       return end.top > name.top + name.height / 2 || (Math.abs(end.top - name.top) < 2 && end.left > name.right);
     });
     assert.equal(inOrder, true, String(ask));
-    await page.evaluate(() => closeModal());
+    await page.evaluate(() => veq.closeModal());
   }
   assert.deepEqual(errors, []);
   await context.close();
@@ -840,42 +840,42 @@ test('a direction override inside a name does not turn the rest of a question ro
 const HUGE = '1e308';
 const HUGE_CASES = [
   ['a collection', async (page) => {
-    await page.evaluate(() => collectForm('customer', 'c1', 0));
+    await page.evaluate(() => veq.collectForm('customer', 'c1', 0));
     await page.fill('#colAmt', HUGE);
     await page.click('#colSave');
   }, (r) => r.payments[0].amount],
   ['an expense', async (page) => {
-    await page.evaluate(() => expenseForm());
+    await page.evaluate(() => veq.expenseForm());
     await page.fill('#exName', 'x');
     await page.fill('#exAmount', HUGE);
     await page.click('#exSave');
   }, (r) => r.expenses[r.expenses.length - 1].amount],
   ['a stock count', async (page) => {
-    await page.evaluate(() => productForm('p1'));
+    await page.evaluate(() => veq.productForm('p1'));
     await page.fill('#pfStock', HUGE);
     await page.click('#pfSave');
   }, (r) => r.products[0].stock],
   ['a purchase', async (page) => {
-    await page.evaluate(() => go('addproduct'));
+    await page.evaluate(() => veq.go('addproduct'));
     await page.selectOption('#purSup', 'u1');
     await page.fill('#purBody [data-pl="0"][data-f="name"]', 'شاي');
     await page.fill('#purBody [data-pl="0"][data-f="qty"]', HUGE);
     await page.click('#purSave');
   }, (r) => r.products[0].stock],
   ['a return', async (page) => {
-    await page.evaluate(() => returnForm(DB.products[0]));
+    await page.evaluate(() => veq.returnForm(veq.DB.products[0]));
     await page.fill('#retQty', HUGE);
     await page.fill('#retAmt', '1');
     await page.click('#retSave');
   }, (r) => r.returns[r.returns.length - 1].qty],
   ['the rent', async (page) => {
-    await page.evaluate(() => go('rent'));
+    await page.evaluate(() => veq.go('rent'));
     await page.fill('#rentAmt', HUGE);
     await page.fill('#rentDay', '3');
     await page.click('#rentSave');
   }, (r) => r.rent.amount],
   ['a salary', async (page) => {
-    await page.evaluate(() => employeeForm('w1'));
+    await page.evaluate(() => veq.employeeForm('w1'));
     await page.fill('#emSal', HUGE);
     await page.click('#emSave');
   }, (r) => r.employees[0].salary],
@@ -897,7 +897,7 @@ test('numbers too large to round are kept as numbers, not lost as null', async (
 
 test('storage full: the backup the warning asks for is still downloaded, and said so', async () => {
   const { page, context, errors } = await openPage({ local: true, storage: GOOD, now: NOW });
-  await page.evaluate(() => go('settings'));
+  await page.evaluate(() => veq.go('settings'));
   await storageFull(page);
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#btnExport')]);
   assert.equal(download.suggestedFilename(), 'VEQ-backup-2024-05-14.json');

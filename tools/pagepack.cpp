@@ -5,24 +5,39 @@
 // under [document] it replaces
 //   <!--@include path-->   with that file (path relative to ROOT, not recursive)
 //   <!--@style-->          with <style> + the [style] files + </style>
-//   <!--@i18n-->, <!--@core-->, <!--@views-->
-//                          with <script> + that section's files, each followed
-//                          by a line end, + </script>
+//   <!--@scripts-->        with one <script>: the [i18n], [core] and [views]
+//                          modules in that order, joined (below) inside one
+//                          function scope
 //   <!--@csp-->            with a Content-Security-Policy meta tag that allows
-//                          exactly those three scripts, by SHA-256 of their text
+//                          exactly that script, by SHA-256 of its text
 // and writes
 //   OUT_HTML   the document itself (the browser tests load it),
 //   OUT_CPP    the document and the icon as constant byte arrays of veq,
 //   DEPFILE    every file read, so the build reruns pagepack on any change.
 //
+//
+// The scripts are ES modules. Inline scripts cannot import one another, so the
+// modules are joined by scope hoisting: each file's `import { a, b } from './x.js';`
+// statements are dropped and the `export ` before its declarations removed, and the
+// files follow one another in the list's order inside one strict function scope,
+// where an imported name is the exporting file's own binding. Nothing of the page
+// is a global: what tests reach, the page hands out as window.veq. That holds because every
+// top-level name of the page is unique (tests/modules.test.mjs checks it, and that
+// every name a file uses it declares or imports). What is checked here, so that a
+// broken page never builds: every import names a listed file and a name that file
+// exports, and no folder imports from a folder that imports back from it.
+//
 // usage: pagepack ROOT LIST OUT_HTML OUT_CPP ICON_PNG DEPFILE
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -190,6 +205,159 @@ Sections parse_list(const std::string &text) {
   return out;
 }
 
+
+// ---------------------------------------------------------------- modules
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+bool ident_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+// The name declared right after `export ` on a line: `function f`, `async function f`,
+// `const X`, `let X`, `class C`. Anything else is a form the joiner does not take.
+std::string exported_name(const std::string &file, int line_no, std::string_view rest) {
+  for (const char *kw : {"async function ", "function* ", "function ", "const ", "let ", "class "}) {
+    if (!starts_with(rest, kw))
+      continue;
+    std::string_view r = rest.substr(std::string_view(kw).size());
+    std::size_t n = 0;
+    while (n < r.size() && ident_char(r[n]))
+      ++n;
+    if (n > 0)
+      return std::string(r.substr(0, n));
+  }
+  throw std::runtime_error(file + ":" + std::to_string(line_no) +
+                           ": export takes only a function, class, const or let declaration");
+}
+
+std::string folder_of(const std::string &file) {
+  const auto slash = file.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : file.substr(0, slash);
+  const auto up = dir.rfind('/');
+  return up == std::string::npos ? dir : dir.substr(up + 1);
+}
+
+struct Module {
+  std::string file;
+  std::string body;                 // the text with imports dropped and exports bare
+  std::set<std::string> exports;
+  std::vector<std::pair<std::string, std::vector<std::string>>> imports; // file, names
+};
+
+// One module read: imports taken out (whole statements, possibly over several lines,
+// starting at a line's start), `export ` taken off the declarations it starts.
+Module read_module(const std::string &file, const std::string &text) {
+  Module m{file, {}, {}, {}};
+  std::istringstream in(text);
+  std::string line;
+  int line_no = 0;
+  while (std::getline(in, line)) {
+    ++line_no;
+    if (starts_with(line, "import ") || line == "import {") {
+      std::string stmt = line;
+      const int first = line_no;
+      while (stmt.find(';') == std::string::npos && std::getline(in, line)) {
+        ++line_no;
+        stmt += ' ' + line;
+      }
+      const auto open = stmt.find('{'), close = stmt.find('}');
+      const auto from = stmt.find(" from ", close == std::string::npos ? 0 : close);
+      if (open == std::string::npos || close == std::string::npos || from == std::string::npos)
+        throw std::runtime_error(file + ":" + std::to_string(first) +
+                                 ": import takes only the form import { a, b } from './x.js';");
+      std::vector<std::string> names;
+      std::string name;
+      for (const char c : stmt.substr(open + 1, close - open - 1) + ",") {
+        if (c == ',') {
+          const std::string n = trim(name);
+          if (n.find(' ') != std::string::npos)
+            throw std::runtime_error(file + ":" + std::to_string(first) +
+                                     ": import renames nothing (" + n + ")");
+          if (!n.empty())
+            names.push_back(n);
+          name.clear();
+        } else {
+          name += c;
+        }
+      }
+      std::string spec = trim(stmt.substr(from + 6));
+      if (spec.size() < 3 || (spec[0] != '\'' && spec[0] != '"'))
+        throw std::runtime_error(file + ":" + std::to_string(first) + ": import without a path");
+      spec = spec.substr(1, spec.find(spec[0], 1) - 1);
+      const fs::path target =
+          (fs::path(file).parent_path() / spec).lexically_normal();
+      m.imports.emplace_back(target.generic_string(), names);
+      // The lines of the file stay where they were, for the browser's messages.
+      m.body.append(static_cast<std::size_t>(line_no - first + 1), '\n');
+      continue;
+    }
+    if (starts_with(line, "export ")) {
+      m.exports.insert(exported_name(file, line_no, std::string_view(line).substr(7)));
+      m.body += line.substr(7);
+      m.body += '\n';
+      continue;
+    }
+    m.body += line;
+    m.body += '\n';
+  }
+  if (!text.empty() && text.back() != '\n')
+    m.body.pop_back();
+  return m;
+}
+
+// Every import checked against what its file exports; the folders' imports must
+// point one way.
+void check_modules(const std::vector<Module> &mods) {
+  std::map<std::string, const Module *> by_file;
+  for (const auto &m : mods)
+    by_file[m.file] = &m;
+  std::map<std::string, std::set<std::string>> folder_edges;
+  std::map<std::pair<std::string, std::string>, std::string> edge_why;
+  for (const auto &m : mods) {
+    for (const auto &[target, names] : m.imports) {
+      const auto it = by_file.find(target);
+      if (it == by_file.end())
+        throw std::runtime_error(m.file + " imports " + target + ", which is not a listed script");
+      for (const auto &n : names)
+        if (!it->second->exports.count(n))
+          throw std::runtime_error(m.file + " imports " + n + " from " + target +
+                                   ", which does not export it");
+      const std::string a = folder_of(m.file), b = folder_of(target);
+      if (a != b && folder_edges[a].insert(b).second)
+        edge_why[{a, b}] = m.file + " -> " + target;
+    }
+  }
+  // A depth-first walk; a folder met again while still on the path closes a cycle.
+  std::map<std::string, int> state; // 0 new, 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::function<void(const std::string &)> visit = [&](const std::string &f) {
+    state[f] = 1;
+    path.push_back(f);
+    for (const auto &g : folder_edges[f]) {
+      if (state[g] == 1) {
+        std::string cycle;
+        bool in = false;
+        for (const auto &p : path) {
+          in = in || p == g;
+          if (in)
+            cycle += p + " -> ";
+        }
+        cycle += g;
+        throw std::runtime_error("the folders import in a cycle: " + cycle + " (" +
+                                 edge_why[{f, g}] + ")");
+      }
+      if (state[g] == 0)
+        visit(g);
+    }
+    path.pop_back();
+    state[f] = 2;
+  };
+  for (const auto &[f, _] : folder_edges)
+    if (state[f] == 0)
+      visit(f);
+}
+
 // ---------------------------------------------------------------- assembly
 
 struct Packer {
@@ -205,6 +373,18 @@ struct Packer {
     return read_whole(p);
   }
 
+  std::vector<Module> modules;
+
+  std::string joined_modules(const std::vector<std::string> &files) {
+    std::string out;
+    for (const auto &f : files) {
+      modules.push_back(read_module(f, load(f)));
+      out += modules.back().body;
+      out += '\n';
+    }
+    return out;
+  }
+
   std::string joined(const std::vector<std::string> &files, bool line_after_each) {
     std::string out;
     for (const auto &f : files) {
@@ -216,10 +396,10 @@ struct Packer {
   }
 
   std::string assemble(const Sections &list) {
-    std::map<std::string, std::string> scripts;
+    std::string script = "(() => {\n'use strict';\n";
     for (const char *name : {"i18n", "core", "views"}) {
       const auto it = list.find(name);
-      std::string body = it == list.end() ? std::string() : joined(it->second, true);
+      const std::string body = it == list.end() ? std::string() : joined_modules(it->second);
       // A closing tag inside a script would end it early in the browser and
       // leave the hash below describing text that never runs.
       std::string lower = body;
@@ -227,16 +407,17 @@ struct Packer {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (lower.find("</script") != std::string::npos)
         throw std::runtime_error(std::string("[") + name + "] contains </script");
-      scripts[name] = body;
+      script += body;
     }
+    script += "})();\n";
+    check_modules(modules);
     const auto style_it = list.find("style");
     const std::string style =
         style_it == list.end() ? std::string() : joined(style_it->second, false);
 
     std::string csp = "<meta http-equiv=\"Content-Security-Policy\" content=\""
-                      "default-src 'none'; script-src";
-    for (const char *name : {"i18n", "core", "views"})
-      csp += " 'sha256-" + base64(sha256(scripts[name])) + "'";
+                      "default-src 'none'; script-src 'sha256-" +
+                      base64(sha256(script)) + "'";
     csp += "; style-src 'unsafe-inline'; img-src data: blob:; font-src data:; "
            "connect-src 'self'; media-src data: blob:; object-src 'none'; "
            "base-uri 'none'; form-action 'none'\">";
@@ -246,9 +427,7 @@ struct Packer {
     const std::map<std::string, std::string> slots = {
         {"csp", csp},
         {"style", "<style>" + style + "</style>"},
-        {"i18n", "<script>" + scripts["i18n"] + "</script>"},
-        {"core", "<script>" + scripts["core"] + "</script>"},
-        {"views", "<script>" + scripts["views"] + "</script>"},
+        {"scripts", "<script>" + script + "</script>"},
     };
     std::map<std::string, int> seen;
 

@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <sys/wait.h>
@@ -66,13 +67,13 @@ struct Tree {
     put("list.txt", "# the page\n[document]\nshell.html\n\n[style]\na.css\nb.css\n"
                     "[i18n]\ni1.js\n[core]\nc1.js\nc2.js\n[views]\nv1.js\n");
     put("shell.html", "<head><!--@csp--><!--@style--></head>\n<body>"
-                      "<!--@include part/frag.html--><!--@i18n--><!--@core--><!--@views-->"
+                      "<!--@include part/frag.html--><!--@scripts-->"
                       "</body>");
-    put("part/frag.html", "<main>frag <!--@core--></main>");
+    put("part/frag.html", "<main>frag <!--@scripts--></main>");
     put("a.css", "A{}");
     put("b.css", "B{}");
     put("i1.js", "const LANG='ar';");
-    put("c1.js", "// core one <!--@views-->");
+    put("c1.js", "// core one <!--@scripts-->");
     put("c2.js", "const DB={};");
     put("v1.js", "go('home');\n");
     put("icon.png", std::string("\x89PNG\r\n\x1a\n\0\xff", 10));
@@ -88,7 +89,7 @@ std::string openssl_sha256_base64(const std::string &text) {
   return reinterpret_cast<char *>(out);
 }
 
-TEST(Pagepack, JoinsInListOrderWithIncludesAndOneScriptPerSection) {
+TEST(Pagepack, JoinsInListOrderWithIncludesIntoOneScript) {
   Tree t;
   t.standard_page();
   std::string said;
@@ -97,14 +98,14 @@ TEST(Pagepack, JoinsInListOrderWithIncludesAndOneScriptPerSection) {
 
   const auto csp_end = page.find("\">") + 2;
   EXPECT_EQ(page.substr(csp_end), "<style>A{}B{}</style></head>\n<body>"
-                                  "<main>frag <!--@core--></main>"
-                                  "<script>const LANG='ar';\n</script>"
-                                  "<script>// core one <!--@views-->\nconst DB={};\n</script>"
-                                  "<script>go('home');\n\n</script>"
+                                  "<main>frag <!--@scripts--></main>"
+                                  "<script>(() => {\n'use strict';\nconst LANG='ar';\n"
+                                  "// core one <!--@scripts-->\nconst DB={};\ngo('home');\n\n"
+                                  "})();\n</script>"
                                   "</body>");
 }
 
-TEST(Pagepack, PolicyAllowsExactlyTheThreeScriptsByHash) {
+TEST(Pagepack, PolicyAllowsExactlyTheScriptByHash) {
   Tree t;
   t.standard_page();
   std::string said;
@@ -116,15 +117,13 @@ TEST(Pagepack, PolicyAllowsExactlyTheThreeScriptsByHash) {
   for (auto it = std::sregex_iterator(page.begin(), page.end(), script);
        it != std::sregex_iterator(); ++it)
     expected.push_back("'sha256-" + openssl_sha256_base64((*it)[1].str()) + "'");
-  ASSERT_EQ(expected.size(), 3u);
+  ASSERT_EQ(expected.size(), 1u);
 
   const std::regex meta("<meta http-equiv=\"Content-Security-Policy\" content=\"([^\"]*)\">");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(page, m, meta));
   const std::string policy = m[1].str();
-  EXPECT_NE(policy.find("default-src 'none'; script-src " + expected[0] + " " + expected[1] + " " +
-                        expected[2] + ";"),
-            std::string::npos)
+  EXPECT_NE(policy.find("default-src 'none'; script-src " + expected[0] + ";"), std::string::npos)
       << policy;
   EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
   // The page talks to its own host's store and nowhere else.
@@ -155,20 +154,16 @@ TEST(Pagepack, RefusesBrokenInputNamingTheCause) {
   const std::map<std::string, std::pair<std::pair<std::string, std::string>, std::string>> cases = {
       {"missing source", {{"c2.js", ""}, "missing file c2.js"}},
       {"missing include",
-       {{"shell.html", "<!--@csp--><!--@style--><!--@include nope.html-->"
-                       "<!--@i18n--><!--@core--><!--@views-->"},
+       {{"shell.html", "<!--@csp--><!--@style--><!--@include nope.html--><!--@scripts-->"},
         "missing file nope.html"}},
       {"unknown marker",
-       {{"shell.html", "<!--@csp--><!--@style--><!--@i18n--><!--@core--><!--@views-->"
-                       "<!--@footer-->"},
+       {{"shell.html", "<!--@csp--><!--@style--><!--@scripts--><!--@footer-->"},
         "unknown marker"}},
       {"slot twice",
-       {{"shell.html", "<!--@csp--><!--@style--><!--@i18n--><!--@core--><!--@views-->"
-                       "<!--@core-->"},
-        "<!--@core--> exactly once"}},
+       {{"shell.html", "<!--@csp--><!--@style--><!--@scripts--><!--@scripts-->"},
+        "<!--@scripts--> exactly once"}},
       {"slot missing",
-       {{"shell.html", "<!--@csp--><!--@style--><!--@i18n--><!--@core-->"},
-        "<!--@views--> exactly once"}},
+       {{"shell.html", "<!--@csp--><!--@style-->"}, "<!--@scripts--> exactly once"}},
       {"script closing inside a script",
        {{"v1.js", "s = '</SCRIPT>';"}, "[views] contains </script"}},
   };
@@ -183,6 +178,60 @@ TEST(Pagepack, RefusesBrokenInputNamingTheCause) {
     std::string said;
     EXPECT_NE(t.pack(said), 0) << name;
     EXPECT_NE(said.find(c.second), std::string::npos) << name << ": " << said;
+  }
+}
+
+// Three folders of modules that import one way: i18n <- core <- views.
+void module_page(const Tree &t) {
+  t.standard_page();
+  t.put("list.txt", "[document]\nshell.html\n[style]\na.css\n[i18n]\ni18n/lang.js\n"
+                    "[core]\ncore/a.js\ncore/b.js\n[views]\nviews/v.js\n");
+  t.put("shell.html", "<!--@csp--><!--@style--><!--@scripts-->");
+  t.put("i18n/lang.js", "export let LANG = 'ar';\nexport function L(a) { return a; }\n");
+  t.put("core/a.js", "import { L } from '../i18n/lang.js';\nimport { B } from './b.js';\n"
+                     "export const A = () => L(B);\n");
+  t.put("core/b.js", "import { A } from './a.js';\nexport class B {}\nconst later = A;\n");
+  t.put("views/v.js", "import {\n  A,\n} from '../core/a.js';\nimport { LANG } from '../i18n/lang.js';\n"
+                      "export async function show() { return A() + LANG; }\n");
+}
+
+TEST(Pagepack, JoinsModulesIntoOneScopeWithoutTheirImportsAndExports) {
+  Tree t;
+  module_page(t);
+  std::string said;
+  ASSERT_EQ(t.pack(said), 0) << said;
+  const std::string page = t.get("out/page.html");
+  // Files of one folder may import each other (a and b); lines keep their places.
+  EXPECT_NE(page.find("<script>(() => {\n'use strict';\nlet LANG = 'ar';\nfunction L(a) { return a; }\n\n"
+                      "\n\nconst A = () => L(B);\n\n"
+                      "\nclass B {}\nconst later = A;\n\n\n\n\n\n"
+                      "async function show() { return A() + LANG; }\n\n})();\n</script>"),
+            std::string::npos)
+      << page;
+}
+
+TEST(Pagepack, RefusesImportsThatDoNotHoldNamingTheCause) {
+  const std::vector<std::tuple<std::string, std::string, std::string, std::string>> cases = {
+      {"unlisted file", "views/v.js", "import { A } from '../core/c.js';\n",
+       "views/v.js imports core/c.js, which is not a listed script"},
+      {"name not exported", "views/v.js", "import { A, Z } from '../core/a.js';\n",
+       "views/v.js imports Z from core/a.js, which does not export it"},
+      {"folders in a cycle", "i18n/lang.js",
+       "import { A } from '../core/a.js';\nexport let LANG = A;\nexport function L() {}\n",
+       "the folders import in a cycle: core -> i18n -> core"},
+      {"a renaming import", "views/v.js", "import { A as X } from '../core/a.js';\n",
+       "import renames nothing"},
+      {"a default export", "views/v.js", "export default 1;\n",
+       "export takes only a function, class, const or let declaration"},
+      {"an export list", "views/v.js", "const q = 1;\nexport { q };\n", "views/v.js:2: export takes"},
+  };
+  for (const auto &[name, file, text, want] : cases) {
+    Tree t;
+    module_page(t);
+    t.put(file, text);
+    std::string said;
+    EXPECT_NE(t.pack(said), 0) << name;
+    EXPECT_NE(said.find(want), std::string::npos) << name << ": " << said;
   }
 }
 

@@ -56,7 +56,7 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   host = await startHost(app);
   assert.equal(host.port, port, 'the remembered port is free again once veqwin is gone');
   ({ page, context, errors } = await openApp(port));
-  const rec = await page.evaluate(() => DB);
+  const rec = await page.evaluate(() => veq.DB);
   assert.equal(rec.sales.length, 1);
   assert.equal(rec.sales[0].items[0].qty, 3);
   assert.equal(rec.products[0].stock, 47);
@@ -75,7 +75,7 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   await page.waitForSelector('#storeNotice:not([hidden])');
   assert.equal(await page.isVisible('#modal.open'), false, 'no receipt');
   assert.equal(await page.inputValue('#sellForm [data-sl2="0"][data-f="qty"]'), '2');
-  const after1 = await page.evaluate(() => [DB.sales.length, DB.products[0].stock]);
+  const after1 = await page.evaluate(() => [veq.DB.sales.length, veq.DB.products[0].stock]);
   assert.deepEqual(after1, [1, 47]);
   // Saved again once the cause is gone: one sale more, never two.
   await page.click('#sellSave');
@@ -83,14 +83,14 @@ test('a sale shown as done survives veqwin killed at once, and the routes refuse
   assert.equal(await page.isVisible('#storeNotice'), false);
   const stored = await storedRecord(port);
   assert.equal(stored.sales.length, 2);
-  assert.equal(JSON.stringify(stored), JSON.stringify(await page.evaluate(() => DB)));
+  assert.equal(JSON.stringify(stored), JSON.stringify(await page.evaluate(() => veq.DB)));
 
   // The day's automatic backup, taken at the day's first commit (the shop before any sale),
   // is listed in the settings and restored through its button.
-  await page.evaluate(() => { closeModal(); go('settings'); });
+  await page.evaluate(() => { veq.closeModal(); veq.go('settings'); });
   await page.locator('#autoBackupList [data-auto-restore]').last().click();
   await page.click('#cYes');
-  await page.waitForFunction(() => DB.sales.length === 0);
+  await page.waitForFunction(() => veq.DB.sales.length === 0);
   assert.equal((await storedRecord(port)).sales.length, 0);
   assert.deepEqual(errors, []);
   await context.close();
@@ -105,7 +105,7 @@ test('with the remembered port held by another program the same record opens on 
   let { page, context } = await openApp(first);
   await sell(page, 4);
   await page.waitForSelector('#modal.open');
-  const before = await page.evaluate(() => JSON.stringify(DB));
+  const before = await page.evaluate(() => JSON.stringify(veq.DB));
   await context.close();
   await killHost(host);
 
@@ -115,14 +115,14 @@ test('with the remembered port held by another program the same record opens on 
     host = await startHost(app);
     assert.notEqual(host.port, first);
     ({ page, context } = await openApp(host.port));
-    assert.equal(await page.evaluate(() => JSON.stringify(DB)), before);
+    assert.equal(await page.evaluate(() => JSON.stringify(veq.DB)), before);
     assert.equal(await noticeText(page), null, 'nothing to tell: no import, no error');
     // And it goes on being saved there.
     await sell(page, 1);
     await page.waitForSelector('#modal.open');
     const rec = await storedRecord(host.port);
     assert.equal(rec.sales.length, 2);
-    assert.equal(JSON.stringify(rec), await page.evaluate(() => JSON.stringify(DB)));
+    assert.equal(JSON.stringify(rec), await page.evaluate(() => JSON.stringify(veq.DB)));
     await context.close();
   } finally {
     holder.close();
@@ -195,7 +195,7 @@ for (const f of FAULTS) {
       const { page, context, errors } = await openApp(host.port);
       const held = await storedRecord(host.port);
       if (!f.restart) await f.fault(dir);
-      const told = await page.evaluate((e) => storeErrorText(e), f.error);
+      const told = await page.evaluate((e) => veq.storeErrorText(e), f.error);
 
       await sell(page, 2);
       await page.waitForFunction((t) => document.getElementById('storeNotice').textContent === t
@@ -203,7 +203,7 @@ for (const f of FAULTS) {
       assert.equal(await page.isVisible('#modal.open'), false, 'no receipt');
       const qty = '#sellForm [data-sl2="0"][data-f="qty"]';
       assert.equal(await page.inputValue(qty), '2');
-      assert.deepEqual(await page.evaluate(() => [DB.sales.length, DB.products[0].stock]), [0, 50]);
+      assert.deepEqual(await page.evaluate(() => [veq.DB.sales.length, veq.DB.products[0].stock]), [0, 50]);
       assert.deepEqual(await storedRecord(host.port), held);
       // Moving about saves nothing, so the notice stays; the invoice waits as typed.
       await page.click('#sideNav [data-goto="home"]');
@@ -222,7 +222,7 @@ for (const f of FAULTS) {
       const stored = await storedRecord(host.port);
       assert.equal(stored.sales.length, 1);
       assert.equal(stored.products[0].stock, 48);
-      assert.equal(JSON.stringify(stored), await page.evaluate(() => JSON.stringify(DB)));
+      assert.equal(JSON.stringify(stored), await page.evaluate(() => JSON.stringify(veq.DB)));
       assert.deepEqual(errors, []);
       await context.close();
       await killHost(host);
@@ -237,7 +237,7 @@ test('a voided sale is stored at once, and an entry changed in place without tel
     const { page, context, errors } = await openApp(host.port);
     await sell(page, 2);
     await page.waitForSelector('#modal.open');
-    await page.evaluate(() => { closeModal(); showInvoice(DB.sales[0], false); });
+    await page.evaluate(() => { veq.closeModal(); veq.showInvoice(veq.DB.sales[0], false); });
     await page.click('#btnVoid');
     await page.click('#cYes');
     let rec = await storedRecord(host.port);
@@ -246,13 +246,13 @@ test('a voided sale is stored at once, and an entry changed in place without tel
 
     // Code that changes a sale in place and forgets to say so: the save that follows does
     // not see it, the check behind it does.
-    await page.evaluate(() => { DB.sales[0].note = 'in place'; DB.settings.low = 6; save(); });
+    await page.evaluate(() => { veq.DB.sales[0].note = 'in place'; veq.DB.settings.low = 6; veq.save(); });
     for (let i = 0; i < 600 && rec.sales[0].note !== 'in place'; i++) {
       await new Promise((r) => setTimeout(r, 100));
       rec = await storedRecord(host.port);
     }
     assert.equal(rec.sales[0].note, 'in place');
-    assert.equal(JSON.stringify(rec), await page.evaluate(() => JSON.stringify(DB)));
+    assert.equal(JSON.stringify(rec), await page.evaluate(() => JSON.stringify(veq.DB)));
     assert.deepEqual(errors, []);
     await context.close();
   } finally {
@@ -276,8 +276,8 @@ test('a record of some megabytes comes in whole through its runs, without a memb
 
     const { page, context, errors } = await openApp(host.port);
     const got = await page.evaluate(() => ({
-      sales: JSON.stringify(DB.sales), rows: STORE.lists.sales.rows.length,
-      polluted: ({}).polluted ?? null, proto: Object.getPrototypeOf(DB) === Object.prototype,
+      sales: JSON.stringify(veq.DB.sales), rows: veq.STORE.lists.sales.rows.length,
+      polluted: ({}).polluted ?? null, proto: Object.getPrototypeOf(veq.DB) === Object.prototype,
     }));
     assert.deepEqual({ ...got, sales: JSON.parse(got.sales) }, { sales: rec.sales, rows: 8000, polluted: null, proto: true });
     // The rows are the store's: the next sale goes in as one more.

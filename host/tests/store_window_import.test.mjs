@@ -27,8 +27,8 @@ test('an earlier version\'s record in local storage is taken into an empty or un
   let app = newApp();
   let host = await startHost(app);
   let { page, context, origin } = await openApp(host.port, { storage: EARLIER });
-  const repaired = await page.evaluate((t) => JSON.stringify(repairRecord(parseRecordText(t))), EARLIER);
-  assert.equal(await page.evaluate(() => JSON.stringify(DB)), repaired);
+  const repaired = await page.evaluate((t) => JSON.stringify(veq.repairRecord(veq.parseRecordText(t))), EARLIER);
+  assert.equal(await page.evaluate(() => JSON.stringify(veq.DB)), repaired);
   assert.equal(JSON.stringify(await storedRecord(host.port)), repaired);
   assert.equal(await noticeText(page), IMPORTED);
   assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), EARLIER, 'local storage left as it is');
@@ -48,7 +48,7 @@ test('an earlier version\'s record in local storage is taken into an empty or un
   // A later start at the same origin: the store is a shop now; nothing comes in again.
   ({ page, context } = await openApp(host.port, { storage: EARLIER }));
   assert.equal(await noticeText(page), null);
-  assert.equal(await page.evaluate(() => JSON.stringify(DB)), JSON.stringify(sold));
+  assert.equal(await page.evaluate(() => JSON.stringify(veq.DB)), JSON.stringify(sold));
   await context.close();
   await killHost(host);
 
@@ -62,7 +62,7 @@ test('an earlier version\'s record in local storage is taken into an empty or un
   assert.equal(demo.settings.demo, true);
   await context.close();
   ({ page, context } = await openApp(host.port, { storage: EARLIER }));
-  assert.equal(await page.evaluate(() => JSON.stringify(DB)), repaired);
+  assert.equal(await page.evaluate(() => JSON.stringify(veq.DB)), repaired);
   assert.equal(JSON.stringify(await storedRecord(host.port)), repaired);
   assert.equal(await noticeText(page), IMPORTED);
   assert.deepEqual((await backups(host.port)).filter((b) => /-\d{6}\.json(\.gz)?$/.test(b.name)), [],
@@ -75,7 +75,7 @@ test('an earlier version\'s record in local storage is taken into an empty or un
   app = newApp();
   host = await startHost(app);
   ({ page, context } = await openApp(host.port));
-  const earlierDemo = await page.evaluate(() => JSON.stringify(seedDB()));
+  const earlierDemo = await page.evaluate(() => JSON.stringify(veq.seedDB()));
   await context.close();
   // That first look made the store's own demo record; start over from an empty store.
   await killHost(host);
@@ -84,7 +84,7 @@ test('an earlier version\'s record in local storage is taken into an empty or un
   ({ page, context, origin } = await openApp(host.port, { storage: earlierDemo }));
   assert.equal(await noticeText(page), IMPORTED);
   assert.equal(JSON.stringify(await storedRecord(host.port)),
-    await page.evaluate((t) => JSON.stringify(repairRecord(JSON.parse(t))), earlierDemo));
+    await page.evaluate((t) => JSON.stringify(veq.repairRecord(JSON.parse(t))), earlierDemo));
   await context.close();
   const then = await state(host.port);
   const kept2 = await backups(host.port);
@@ -104,8 +104,8 @@ test('a store holding a shop of its own takes nothing from local storage', async
   assert.equal((await commit(host.port, wholeCommit(SHOP, 0))).status, 200);
   const { page, context } = await openApp(host.port, { storage: EARLIER });
   assert.equal(await noticeText(page), null);
-  assert.equal(await page.evaluate(() => JSON.stringify(DB)),
-    await page.evaluate((r) => JSON.stringify(repairRecord(r)), SHOP));
+  assert.equal(await page.evaluate(() => JSON.stringify(veq.DB)),
+    await page.evaluate((r) => JSON.stringify(veq.repairRecord(r)), SHOP));
   assert.deepEqual((await state(host.port)).imported, []);
   assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), EARLIER);
   await context.close();
@@ -127,11 +127,11 @@ test('an import the store refused is not marked as done, and the next start take
     remount(dir, 'bind,ro');
     host = await startHost(app);
     ({ page, context } = await openApp(host.port, { storage: EARLIER }));
-    assert.equal(await noticeText(page), await page.evaluate(() => storeErrorText('read_only')));
-    assert.equal(await page.evaluate(() => JSON.stringify(DB)), await page.evaluate((r) => JSON.stringify(repairRecord(r)), demo));
+    assert.equal(await noticeText(page), await page.evaluate(() => veq.storeErrorText('read_only')));
+    assert.equal(await page.evaluate(() => JSON.stringify(veq.DB)), await page.evaluate((r) => JSON.stringify(veq.repairRecord(r)), demo));
     // Writable again: the next change is stored, without the import it never carried.
     remount(dir, 'bind,rw');
-    await page.evaluate(() => { DB.settings.low = 7; save(); });
+    await page.evaluate(() => { veq.DB.settings.low = 7; veq.save(); });
     const after = await storedRecord(host.port);
     assert.equal(after.settings.low, 7);
     assert.equal(after.products.length, demo.products.length);
@@ -141,7 +141,7 @@ test('an import the store refused is not marked as done, and the next start take
     ({ page, context } = await openApp(host.port, { storage: EARLIER }));
     assert.equal(await noticeText(page), IMPORTED);
     assert.equal(JSON.stringify(await storedRecord(host.port)),
-      await page.evaluate((t) => JSON.stringify(repairRecord(parseRecordText(t))), EARLIER));
+      await page.evaluate((t) => JSON.stringify(veq.repairRecord(veq.parseRecordText(t))), EARLIER));
     await context.close();
     await killHost(host);
   });
@@ -153,9 +153,9 @@ test('a page the host served without its token says so, saves nothing, and leave
   await dailyBackupWritten(host.port);
   const before = await state(host.port);
   const { page, context } = await openApp(host.port, { storage: EARLIER, token: false });
-  assert.equal(await noticeText(page), await page.evaluate(() => storeErrorText('token')));
-  assert.equal(await page.evaluate(() => save()), false);
-  await page.evaluate(() => { DB.settings.low = 9; save(); });
+  assert.equal(await noticeText(page), await page.evaluate(() => veq.storeErrorText('token')));
+  assert.equal(await page.evaluate(() => veq.save()), false);
+  await page.evaluate(() => { veq.DB.settings.low = 9; veq.save(); });
   assert.deepEqual(await state(host.port), before);
   assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), EARLIER);
   await context.close();

@@ -24,7 +24,7 @@ async function noShopShown(page) {
 // "Try again", and the page started afresh.
 async function tryAgain(page) {
   await page.click('#storeHeld [data-store-retry]');
-  await page.waitForFunction(() => typeof STORE === 'object' && STORE.booted === true
+  await page.waitForFunction(() => typeof veq !== 'undefined' && veq.STORE.booted === true
     && performance.getEntriesByType('navigation')[0].type === 'reload');
 }
 
@@ -76,14 +76,14 @@ c.close()
     const text = await heldText(page);
     assert.ok(text && text.includes(file) && text.includes('Another program is holding'), text);
     assert.ok(await noShopShown(page));
-    assert.equal(await page.evaluate(() => DB.settings.demo), true, 'what is in memory is never shown');
+    assert.equal(await page.evaluate(() => veq.DB.settings.demo), true, 'what is in memory is never shown');
     await shot(page, 'store-held-locked');
 
     holder.stdin.end();
     await new Promise((resolve) => holder.once('exit', resolve));
     await tryAgain(page);
     assert.equal(await heldText(page), null);
-    assert.equal(await page.evaluate(() => DB.shop.name), SHOP.shop.name);
+    assert.equal(await page.evaluate(() => veq.DB.shop.name), SHOP.shop.name);
     assert.equal(await noticeText(page), null);
     assert.deepEqual(errors, []);
     await context.close();

@@ -44,106 +44,106 @@ function defineRun(seed) {
 
   const actions = {
     sale() {
-      SELL = sellDefaults();
-      SELL.lines = Array.from({ length: int(1, 3) }, () => ({ name: pick(DB.products).name, price: '', qty: String(int(1, 4)) }));
-      SELL.pay = pick(['cash', 'card', 'wallet']);
+      veq.SELL = veq.sellDefaults();
+      veq.SELL.lines = Array.from({ length: int(1, 3) }, () => ({ name: pick(veq.DB.products).name, price: '', qty: String(int(1, 4)) }));
+      veq.SELL.pay = pick(['cash', 'card', 'wallet']);
       if (rnd() < 0.4) {
-        SELL.cust = rnd() < 0.8 ? pick(DB.customers).name : 'زبون ' + int(1, 99);
+        veq.SELL.cust = rnd() < 0.8 ? pick(veq.DB.customers).name : 'زبون ' + int(1, 99);
         // As the cashier confirms a name new to the shop.
-        SELL.custNew = norm(SELL.cust);
-        SELL.paid = String(int(0, 20));
+        veq.SELL.custNew = veq.norm(veq.SELL.cust);
+        veq.SELL.paid = String(int(0, 20));
       }
-      if (rnd() < 0.2) { SELL.discMode = 'pct'; SELL.discVal = String(int(1, 15)); }
-      sellCheckout();
+      if (rnd() < 0.2) { veq.SELL.discMode = 'pct'; veq.SELL.discVal = String(int(1, 15)); }
+      veq.sellCheckout();
     },
     void() {
-      const s = pick(DB.sales.filter((x) => !x.voided));
+      const s = pick(veq.DB.sales.filter((x) => !x.voided));
       if (!s) return;
-      showInvoice(s, false);
+      veq.showInvoice(s, false);
       click('#btnVoid');
       yes();
     },
     collect() {
-      const c = pick(DB.customers);
+      const c = pick(veq.DB.customers);
       if (!c) return;
-      collectForm('customer', c.id, 0);
+      veq.collectForm('customer', c.id, 0);
       set('colAmt', int(1, 60));
       click('#colSave');
     },
     paySupplier() {
-      const s = pick(DB.suppliers);
-      collectForm('supplier', s.id, 0);
+      const s = pick(veq.DB.suppliers);
+      veq.collectForm('supplier', s.id, 0);
       set('colAmt', int(10, 300));
       set('colNote', 'دفعة ' + int(1, 9));
       click('#colSave');
     },
     supply() {
-      supplyForm(pick(DB.suppliers).id);
-      SUP.lines = [{ pid: pick(DB.products).id, qty: String(int(1, 30)), cost: String(int(3, 160)) }];
-      saveSupply();
+      veq.supplyForm(pick(veq.DB.suppliers).id);
+      veq.SUP.lines = [{ pid: pick(veq.DB.products).id, qty: String(int(1, 30)), cost: String(int(3, 160)) }];
+      veq.saveSupply();
     },
     purchase() {
-      purchaseForm();
-      PUR.supplierId = pick(DB.suppliers).id;
-      const name = rnd() < 0.5 ? pick(DB.products).name : 'صنف ' + int(1, 40);
-      PUR.lines = [{ name, price: String(int(5, 200)), cost: String(int(3, 150)), qty: String(int(1, 20)), barcode: '' }];
-      PUR.paid = String(int(0, 100));
-      savePurchase();
+      veq.purchaseForm();
+      veq.PUR.supplierId = pick(veq.DB.suppliers).id;
+      const name = rnd() < 0.5 ? pick(veq.DB.products).name : 'صنف ' + int(1, 40);
+      veq.PUR.lines = [{ name, price: String(int(5, 200)), cost: String(int(3, 150)), qty: String(int(1, 20)), barcode: '' }];
+      veq.PUR.paid = String(int(0, 100));
+      veq.savePurchase();
     },
     expense() {
-      expenseForm();
+      veq.expenseForm();
       set('exName', pick(['كهربا', 'مية', 'أكياس', 'مواصلات']));
       set('exAmount', int(5, 500));
       click('#exSave');
     },
     return() {
-      const p = pick(DB.products);
-      returnForm(p);
+      const p = pick(veq.DB.products);
+      veq.returnForm(p);
       set('retQty', int(1, 3));
       click('#retSave');
     },
     deleteExpense() {
-      const e = pick(DB.expenses);
+      const e = pick(veq.DB.expenses);
       if (!e) return;
-      deleteExpense(e.id);
+      veq.deleteExpense(e.id);
       yes();
     },
     deleteReturn() {
-      const r = pick(DB.returns);
+      const r = pick(veq.DB.returns);
       if (!r) return;
-      deleteReturn(r.id);
+      veq.deleteReturn(r.id);
       yes();
     },
     deleteProduct() {
-      if (DB.products.length < 4) return;
-      prodDelete(pick(DB.products).id);
+      if (veq.DB.products.length < 4) return;
+      veq.prodDelete(pick(veq.DB.products).id);
       yes();
     },
     deleteCustomer() {
-      if (DB.customers.length < 3) return;
-      customerView(pick(DB.customers).id);
+      if (veq.DB.customers.length < 3) return;
+      veq.customerView(pick(veq.DB.customers).id);
       click('#cvDel');
       yes();
     },
     newCustomer() {
-      customerForm();
+      veq.customerForm();
       set('cfName', 'عميل ' + int(1, 999));
       click('#cfSave');
     },
     editCustomer() {
-      customerForm(pick(DB.customers).id);
+      veq.customerForm(pick(veq.DB.customers).id);
       set('cfPhone', '010' + int(10000000, 99999999));
       click('#cfSave');
     },
     editProduct() {
-      productForm(pick(DB.products).id);
+      veq.productForm(pick(veq.DB.products).id);
       set('pfPrice', int(5, 200));
       if (rnd() < 0.5) set('pfStock', int(0, 100));
       click('#pfSave');
     },
     restore() {
       if (!snapshot) return;
-      importBackupText(snapshot);
+      veq.importBackupText(snapshot);
       yes();
     },
   };
@@ -165,16 +165,16 @@ function defineRun(seed) {
     for (let i = from; i < to; i++) {
       // One restore half way, of what the shop held a third of the way in.
       const kind = i === Math.floor(total / 2) ? 'restore' : choose();
-      if (i === Math.floor(total / 3)) snapshot = JSON.stringify(DB);
-      const rev = STORE.rev;
+      if (i === Math.floor(total / 3)) snapshot = JSON.stringify(veq.DB);
+      const rev = veq.STORE.rev;
       try {
         actions[kind]();
       } catch (e) {
         return { i, kind, error: String(e && e.stack || e) };
       }
-      closeModal();
-      if (STORE.notice && STORE.noticeIsError) return { i, kind, error: 'refused: ' + STORE.notice };
-      if (STORE.rev !== rev) stored[kind] = (stored[kind] || 0) + 1;
+      veq.closeModal();
+      if (veq.STORE.notice && veq.STORE.noticeIsError) return { i, kind, error: 'refused: ' + veq.STORE.notice };
+      if (veq.STORE.rev !== rev) stored[kind] = (stored[kind] || 0) + 1;
     }
     return null;
   };
@@ -184,14 +184,14 @@ function defineRun(seed) {
   // the names of those that differ. The lines' and days' maps are asked for first, so that
   // they are kept too.
   window.veqFiguresDiffer = () => {
-    figItems();
-    figDays();
-    const kept = figs();
-    FIG = figuresOf(DB);
-    figItems();
-    figDays();
-    const fresh = FIG;
-    FIG = kept;
+    veq.figItems();
+    veq.figDays();
+    const kept = veq.figs();
+    veq.FIG = veq.figuresOf(veq.DB);
+    veq.figItems();
+    veq.figDays();
+    const fresh = veq.FIG;
+    veq.FIG = kept;
     const r = (x) => Math.round(x * 100) / 100;
     const flat = (F) => {
       const out = {};
@@ -208,15 +208,15 @@ function defineRun(seed) {
     const b = flat(fresh);
     const differ = [...new Set([...Object.keys(a), ...Object.keys(b)])].filter((k) => a[k] !== b[k]).map((k) => `${k}: ${a[k]} ≠ ${b[k]}`);
     // The year's best sellers, kept by month since the last check, against a walk.
-    const year = statsYearWindow(new Date().getFullYear());
+    const year = veq.statsYearWindow(new Date().getFullYear());
     const tops = (list) => JSON.stringify(list.map((e) => [e.name, r(e.qty), r(e.rev), r(e.profit)]));
-    if (tops(statsTopsOf(year)) !== tops(statsWalkTops(year))) differ.push('the year\'s best sellers');
+    if (tops(veq.statsTopsOf(year)) !== tops(veq.statsWalkTops(year))) differ.push('the year\'s best sellers');
     // The sales of a period, found in the list kept newest first.
     const now = Date.now();
     for (const [from, to] of [[now - 60000, now + 1], [0, now - 60000], [-Infinity, Infinity]]) {
-      const inside = (s) => isRec(s) && Number(s.ts) >= from && Number(s.ts) < to;
-      const found = figSalesBetween(from, to).filter(inside).map((s) => s.id).join();
-      if (found !== listOf(DB.sales).filter(inside).map((s) => s.id).join()) differ.push(`sales between ${from} and ${to}`);
+      const inside = (s) => veq.isRec(s) && Number(s.ts) >= from && Number(s.ts) < to;
+      const found = veq.figSalesBetween(from, to).filter(inside).map((s) => s.id).join();
+      if (found !== veq.listOf(veq.DB.sales).filter(inside).map((s) => s.id).join()) differ.push(`sales between ${from} and ${to}`);
     }
     return differ;
   };
@@ -235,7 +235,7 @@ test(`a seeded random run of ${ACTIONS} actions through the page leaves the stor
     assert.equal(failed, null, `action ${failed && failed.i} (${failed && failed.kind}) ${where}: ${failed && failed.error}`);
     // The store's text of the record and the page's, after every batch.
     const held = JSON.stringify(await storedRecord(host.port));
-    const memory = await page.evaluate(() => JSON.stringify(DB));
+    const memory = await page.evaluate(() => JSON.stringify(veq.DB));
     assert.equal(held, memory, `after action ${to - 1} ${where}`);
     assert.deepEqual(await page.evaluate(() => veqFiguresDiffer()), [], `figures after action ${to - 1} ${where}`);
   }
@@ -246,12 +246,12 @@ test(`a seeded random run of ${ACTIONS} actions through the page leaves the stor
     'deleteExpense', 'deleteReturn', 'newCustomer', 'editCustomer', 'editProduct', 'restore']) {
     assert.ok(kinds[kind] > 0, `no ${kind} reached the store ${where}: ${JSON.stringify(kinds)}`);
   }
-  const memory = await page.evaluate(() => JSON.stringify(DB));
+  const memory = await page.evaluate(() => JSON.stringify(veq.DB));
   await context.close();
 
   // A fresh page reads back the same record, and the store has nothing to tell.
   ({ page, context, errors } = await openApp(host.port));
-  assert.equal(await page.evaluate(() => JSON.stringify(DB)), memory, where);
+  assert.equal(await page.evaluate(() => JSON.stringify(veq.DB)), memory, where);
   assert.equal(await noticeText(page), null, where);
   assert.equal((await state(host.port)).error, 'none');
   await context.close();

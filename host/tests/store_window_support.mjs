@@ -184,7 +184,7 @@ export async function openApp(port, { storage, viewport, token = true } = {}) {
   page.on('pageerror', (e) => errors.push(String(e && e.stack || e)));
   await page.goto(`${origin}/`);
   // Boot is over once the page has told whatever loading found.
-  await page.waitForFunction(() => typeof STORE === 'object' && STORE.booted === true);
+  await page.waitForFunction(() => typeof veq !== 'undefined' && veq.STORE.booted === true);
   return { page, context, errors, origin };
 }
 

@@ -3,18 +3,23 @@
 // first-run setup or the home view.
 // ---------------------------------------------------------------------------
 
-function boot() {
-  DB = loadDB();
+import { applyLang, setLang } from '../i18n/lang.js';
+import { DB, LOAD_NOTICE, loadDB, save, setRecord } from './record.js';
+import { STORE, storeNotice, storeShowUnreadable } from './store.js';
+import { UI, bindNavigation, drawView, markView, renderAll, warnToast } from './shell.js';
+
+export function boot() {
+  setRecord(loadDB());
   if (STORE.unreadable) {
     storeShowUnreadable();
     STORE.booted = true;
     return;
   }
   if (!STORE.keepEmpty) save();
-  LANG = DB.settings.lang || 'ar';
+  setLang(DB.settings.lang || 'ar');
   bindNavigation();
   if (DB.settings.setup === false) {
-    callIfDefined('showSetup');
+    drawView('setup');
     applyLang();
     tellLoadNotice();
     STORE.booted = true;

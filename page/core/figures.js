@@ -6,14 +6,17 @@
 // Figures over whole lists are read from one computed set per drawing (figs(), below).
 // ---------------------------------------------------------------------------
 
+import { payMethod, payZeros } from './payments.js';
+import { dayKey, keptEnds, listOf, round2, round3, startOfToday, toNum } from './helpers.js';
+import { DB } from './record.js';
+
 // The loops below read the lists in place rather than through filtered copies: every
 // drawing runs them over thousands of sales, and the copies were most of their cost.
 
-function isRec(x) { return x !== null && typeof x === 'object'; }
-function saleLines(s) { return listOf(s && s.items).filter(isRec); }
-function isLiveSale(s) { return isRec(s) && s.voided !== true; }
+export function isRec(x) { return x !== null && typeof x === 'object'; }
+export function isLiveSale(s) { return isRec(s) && s.voided !== true; }
 
-function liveSales() { return listOf(DB.sales).filter(isLiveSale); }
+export function liveSales() { return listOf(DB.sales).filter(isLiveSale); }
 
 function saleCost(s) {
   let c = 0;
@@ -25,11 +28,11 @@ function saleCost(s) {
   return round2(c);
 }
 function saleProfit(s) { return round2(toNum(s.sub) - toNum(s.disc) - saleCost(s)); }
-function salePaid(s) {
+export function salePaid(s) {
   if (typeof s.paid === 'number') return round2(s.paid);
-  return s.pay === 'credit' ? 0 : round2(s.total);
+  return payMethod(s.pay).paidAtSale ? round2(s.total) : 0;
 }
-function saleDue(s) {
+export function saleDue(s) {
   const d = round2(toNum(s.total) - salePaid(s));
   return d > 0 ? d : 0;
 }
@@ -38,8 +41,7 @@ function saleDue(s) {
 // two parts make up the total, so the shares still add up to the sales.
 function salePayShares(s, pay, sign = 1) {
   const due = saleDue(s);
-  const method = s.pay === 'card' || s.pay === 'wallet' || s.pay === 'credit' ? s.pay : 'cash';
-  pay[method] += sign * (toNum(s.total) - due);
+  pay[payMethod(s.pay).key] += sign * (toNum(s.total) - due);
   pay.credit += sign * due;
 }
 
@@ -62,8 +64,10 @@ const FIG_JOURNALS = [
 ];
 // The lists are compared once after each save and at the start of each drawing (renderAll,
 // go: figuresCheck), not at each of the many reads a drawing makes.
-let FIG = null;
-function figs() {
+export let FIG = null;
+// Tests put a fresh walk in place of the kept figures to compare the two (window.veq).
+export function setFigures(f) { FIG = f; }
+export function figs() {
   if (FIG && FIG.check) {
     FIG.check = false;
     if (FIG.db !== DB || FIG.t0 !== startOfToday() || !figFollow(FIG)) FIG = null;
@@ -71,8 +75,8 @@ function figs() {
   if (!FIG || FIG.db !== DB) FIG = figuresOf(DB);
   return FIG;
 }
-function figuresCheck() { if (FIG) FIG.check = true; }
-function figuresChanged() { FIG = null; }
+export function figuresCheck() { if (FIG) FIG.check = true; }
+export function figuresChanged() { FIG = null; }
 
 // Folds into F what the journals gained and lost since it last looked; false when so much
 // changed that a new walk costs less.
@@ -118,7 +122,7 @@ function figNewestFirst(list, from, to) {
 
 // The sales with from <= ts < to (voided ones too): the one run of the list that holds
 // them when the sales are newest first, else the whole list, for the caller to filter.
-function figSalesBetween(from, to) {
+export function figSalesBetween(from, to) {
   const F = figs();
   const list = F.seen.sales;
   if (!F.salesNewestFirst) return listOf(DB.sales);
@@ -139,7 +143,7 @@ function figSalesBetween(from, to) {
 // and the parties' balances. The figures per product line and per day cost a walk over
 // every line or a date per record, so they are made only when a view first asks for them
 // (figItems, figDays), and then kept with the rest.
-function figuresOf(db) {
+export function figuresOf(db) {
   const F = {
     db, cust: new Map(), sup: new Map(), items: null, days: null, t0: startOfToday(),
     tops: new Map(), // best sellers by month key (statsTopsOf), made when asked for
@@ -158,7 +162,7 @@ function figuresOf(db) {
 }
 // Per product: sold quantity, revenue, profit; per customer and supplier: how many times
 // each product id occurs on their records (a count, so that a record can be taken out).
-function figItems() {
+export function figItems() {
   const F = figs();
   if (!F.items) {
     F.items = { prod: new Map(), cust: new Map(), sup: new Map() };
@@ -167,8 +171,9 @@ function figItems() {
   }
   return F.items;
 }
-// Per day key: { sales, count, profit (before charges), exp, ret, cash, card, wallet, credit }.
-function figDays() {
+// Per day key: { sales, count, profit (before charges), exp, ret } and the money per payment
+// method (cash, card, …).
+export function figDays() {
   const F = figs();
   if (!F.days) {
     F.days = new Map();
@@ -186,7 +191,7 @@ function figEntry(map, key, make) {
   return e;
 }
 const figPartyEntry = () => ({ total: 0, due: 0, paid: 0 });
-const figDayEntry = () => ({ sales: 0, count: 0, profit: 0, exp: 0, ret: 0, cash: 0, card: 0, wallet: 0, credit: 0 });
+const figDayEntry = () => ({ sales: 0, count: 0, profit: 0, exp: 0, ret: 0, ...payZeros() });
 const figProductEntry = () => ({ qty: 0, revenue: 0, profit: 0 });
 const figPidsEntry = () => new Map();
 // dayKey of many times in a row. Sales come newest first, so most fall on the day of the
@@ -246,7 +251,7 @@ function figAddSale(F, s, sign) {
   }
 }
 // The calendar month of a moment, as "yyyy-mm".
-function figMonthKey(ts) { return dayKey(ts).slice(0, 7); }
+export function figMonthKey(ts) { return dayKey(ts).slice(0, 7); }
 function figAddSaleItems(I, s, sign) {
   if (s.customerId != null) figCountPids(I.cust, s.customerId, s, sign);
   const items = listOf(s.items);
@@ -290,35 +295,32 @@ function figAddReturn(F, r, sign) {
 // ---- readers: every view and print takes its figures from these ----------------------
 
 // Products are few next to sales and change with every sale, so these two walk them.
-function capitalTotal() {
+export function capitalTotal() {
   let v = 0;
   for (const p of listOf(DB.products)) if (isRec(p)) v += toNum(p.cost) * toNum(p.stock);
   return round2(v);
 }
-function stockValueSale() {
+export function stockValueSale() {
   let v = 0;
   for (const p of listOf(DB.products)) if (isRec(p)) v += toNum(p.price) * toNum(p.stock);
   return round2(v);
 }
 
 // Sold quantity, revenue and profit of one product over the live sales.
-function productFigures(pid) {
+export function productFigures(pid) {
   const e = figItems().prod.get(pid);
   return e ? { qty: round3(e.qty), revenue: round2(e.revenue), profit: round2(e.profit) } : { qty: 0, revenue: 0, profit: 0 };
 }
-function soldQty(pid) { return productFigures(pid).qty; }
-function prodProfit(pid) { return productFigures(pid).profit; }
 
-function sumOf(list, field) {
+export function sumOf(list, field) {
   let t = 0;
   for (const x of list) if (isRec(x)) t += toNum(x[field]);
   return round2(t);
 }
-function salesTotalAll() { return round2(figs().sales); }
-function supplyTotalAll() { return round2(figs().supplies); }
-function profitTotal() { return round2(figs().profit); }
+export function salesTotalAll() { return round2(figs().sales); }
+export function supplyTotalAll() { return round2(figs().supplies); }
+export function profitTotal() { return round2(figs().profit); }
 function expensesTotalAll() { return round2(figs().expenses); }
-function returnsTotalAll() { return round2(figs().returns); }
 
 // What one expense and one return take off profit. Goods that went back into counted
 // stock are the shop's again at their cost, which the stock value (and the capital) gains
@@ -326,65 +328,61 @@ function returnsTotalAll() { return round2(figs().returns); }
 // counted come back to no figure, so the whole value is lost. Returns stored without the
 // `restocked` mark all went into counted stock.
 function expenseCharge(e) { return toNum(e.amount); }
-function returnCharge(r) {
+export function returnCharge(r) {
   const amount = toNum(r.amount);
   return r.restocked === false ? amount : amount - toNum(r.cost) * toNum(r.qty);
 }
 // What the charges of some of the records come to (a period's, say).
-function chargeTotal(list, charge) {
+export function chargeTotal(list, charge) {
   let t = 0;
   for (const x of list) if (isRec(x)) t += charge(x);
   return round2(t);
 }
 function returnsChargeAll() { return round2(figs().retCharge); }
 function netProfitOf(profit) { return round2(profit - expensesTotalAll() - returnsChargeAll()); }
-function netProfitTotal() { return netProfitOf(profitTotal()); }
+export function netProfitTotal() { return netProfitOf(profitTotal()); }
 
 // The days that have sales, expenses or returns: { sales, count, profit (before
 // charges), exp, ret, and the sales' money by payment method (salePayShares) }, keyed by
 // day key.
-function dayFigures() { return figDays(); }
+export function dayFigures() { return figDays(); }
 
 // A customer's or supplier's money: bought (customers) or delivered (suppliers) total,
 // what was paid, and the balance (a customer's dues, or a supplier's deliveries, less
 // the payments).
-function partyMoney(side, id) {
+export function partyMoney(side, id) {
   const sup = side === 'supplier';
   const e = (sup ? figs().sup : figs().cust).get(id);
   if (!e) return { total: 0, paid: 0, balance: 0 };
   return { total: round2(e.total), paid: round2(e.paid), balance: round2((sup ? e.total : e.due) - e.paid) };
 }
 // The same with the number of distinct products on the party's records.
-function partyFigures(side, id) {
+export function partyFigures(side, id) {
   const pids = (side === 'supplier' ? figItems().sup : figItems().cust).get(id);
   return { ...partyMoney(side, id), products: pids ? pids.size : 0 };
 }
-function customerSales(id) { return partyMoney('customer', id).total; }
-function customerProducts(id) { return partyFigures('customer', id).products; }
-function supplierPurchases(id) { return partyMoney('supplier', id).total; }
-function supplierProducts(id) { return partyFigures('supplier', id).products; }
-function custBalance(id) { return partyMoney('customer', id).balance; }
-function supBalance(id) { return partyMoney('supplier', id).balance; }
+export function custBalance(id) { return partyMoney('customer', id).balance; }
+export function supBalance(id) { return partyMoney('supplier', id).balance; }
 
 // A sale is on credit when part of it stays unpaid; older records mark that with the
 // payment method "credit" and no amount paid, which salePaid reads as nothing paid.
-function saleOnCredit(s) { return saleDue(s) > 0; }
+export function saleOnCredit(s) { return saleDue(s) > 0; }
 
 // Only existing parties count: money of a deleted customer or supplier is in no total.
-function totalReceivables() {
+export function totalReceivables() {
   let t = 0;
   for (const c of listOf(DB.customers)) if (isRec(c)) t += Math.max(0, custBalance(c.id));
   return round2(t);
 }
-function totalDebts() {
+export function totalDebts() {
   let t = 0;
   for (const s of listOf(DB.suppliers)) if (isRec(s)) t += Math.max(0, supBalance(s.id));
   return round2(t);
 }
-function todaySalesTotal() { return round2(figs().today); }
+export function todaySalesTotal() { return round2(figs().today); }
 
 // The figures of the top bar and of the home view.
-function homeFigures() {
+export function homeFigures() {
   return {
     today: todaySalesTotal(),
     net: netProfitTotal(),
@@ -393,3 +391,14 @@ function homeFigures() {
     receivables: totalReceivables(),
   };
 }
+
+// The minimum stock of a product: its own minimum, else the shop-wide level (0 included),
+// else 5.
+export function shLevelSet(v) { return typeof v === 'number' && Number.isFinite(v); }
+
+export function minStockOf(p) {
+  if (p && shLevelSet(p.minStock)) return p.minStock;
+  const low = DB.settings && DB.settings.low;
+  return shLevelSet(low) ? low : 5;
+}
+

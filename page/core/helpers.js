@@ -1,30 +1,30 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Shared helpers: identifiers, escaping, name comparison, numbers, dates, labels.
 // Pure functions of their arguments, of DB and of the clock and language.
 // ---------------------------------------------------------------------------
 
-function uid() {
+import { cur } from '../i18n/currencies.js';
+import { bidiIsolate } from '../i18n/bidi.js';
+import { L, LANG, arNormKey } from '../i18n/lang.js';
+import { payMethod } from './payments.js';
+import { isRec } from './figures.js';
+import { DB } from './record.js';
+import { toast } from './shell.js';
+
+export function uid() {
   return 'x' + Math.random().toString(36).slice(2, 9) + Date.now().toString(36).slice(-3);
 }
 
-// A user's text inside a sentence, marked to be set apart for the layout (bidiTextHTML): a
-// direction mark it holds (a right-to-left override, say) then cannot turn the rest of the
-// sentence round. Isolate marks of its own are dropped, so the marking stays paired.
-const BIDI_ISOLATE_MARKS = /[\u2066-\u2069]/g;
-function bidiIsolate(s) {
-  return '\u2068' + String(s == null ? '' : s).replace(BIDI_ISOLATE_MARKS, '') + '\u2069';
-}
 // Markup of a plain text whose user parts bidiIsolate marked: each part becomes a <bdi>,
 // marked data-keep so that the language pass leaves the user's words as typed.
-function bidiTextHTML(text) {
+export function bidiTextHTML(text) {
   return esc(text).replace(/\u2068([^\u2066-\u2069]*)\u2069/g, '<bdi data-keep>$1</bdi>');
 }
 // What users typed (names, notes, units, the shop's details) is data, never interface text:
 // it enters markup here, escaped and set apart, and no language pass or lookup changes it.
 // Inside a sentence built as text, mark it with bidiIsolate instead; the lookup then
 // translates only the words around it.
-function userHTML(s) {
+export function userHTML(s) {
   return bidiTextHTML(bidiIsolate(s));
 }
 
@@ -33,7 +33,7 @@ const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&
 // by this function and not replaced since: a drawing that changes nothing in it then costs
 // no parse, style or layout. (Texts the language pass translated keep their source, which
 // a later pass translates again.)
-function setHTML(el, html) {
+export function setHTML(el, html) {
   if (el.__html === html && el.firstChild === el.__htmlFirst) return;
   el.innerHTML = html;
   el.__html = html;
@@ -42,7 +42,7 @@ function setHTML(el, html) {
 
 // Most texts hold none of the five: they are looked through once and given back as they are.
 const ESC_ANY = /[&<>"']/;
-function esc(s) {
+export function esc(s) {
   const t = String(s == null ? '' : s);
   return ESC_ANY.test(t) ? t.replace(/[&<>"']/g, (c) => ESC_MAP[c]) : t;
 }
@@ -50,35 +50,35 @@ function esc(s) {
 // Names are compared in this form: case, diacritics, alef/yaa/taa-marbuta spellings and
 // spacing do not make two names different. The same table as the dictionary lookup's
 // (arNormKey), with letter case folded too.
-function norm(s) {
+export function norm(s) {
   return arNormKey(String(s == null ? '' : s).toLowerCase());
 }
 
 // Anything that is not a finite number counts as 0, so one odd field in an old or
 // edited record never turns a whole total into NaN.
-function toNum(n) {
+export function toNum(n) {
   const v = typeof n === 'number' ? n : Number(n);
   return Number.isFinite(v) ? v : 0;
 }
 // From 2^53 on every number is whole already, and multiplying it first could overflow to
 // Infinity, which a saved record keeps as null.
 const ROUND_WHOLE = 2 ** 53;
-function round2(n) {
+export function round2(n) {
   const v = toNum(n);
   return Math.abs(v) >= ROUND_WHOLE ? v : Math.round(v * 100) / 100;
 }
-function round3(n) {
+export function round3(n) {
   const v = toNum(n);
   return Math.abs(v) >= ROUND_WHOLE ? v : Math.round(v * 1000) / 1000;
 }
 
-const NUM_FMT = new Intl.NumberFormat('en-US', {
+export const NUM_FMT = new Intl.NumberFormat('en-US', {
   minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: true,
 });
 // Written by hand for the amounts of a shop (below a billion), with the same result as
 // NUM_FMT: a list of a thousand rows writes several thousand amounts, and the formatter
 // cost three times as much. Up to there the two decimals of toFixed are exact.
-function num(n) {
+export function num(n) {
   const r = round2(n);
   // "-0.00" would read as a debt of nothing.
   if (r === 0) return '0.00';
@@ -91,21 +91,25 @@ function num(n) {
   for (; i < int.length; i += 3) out += ',' + int.slice(i, i + 3);
   return out + s.slice(-3);
 }
-function qtyFmt(q) {
+export function qtyFmt(q) {
   const r = round3(q);
   return String(r === 0 ? 0 : r);
 }
-function money(n) { return num(n) + ' ' + cur(); }
+// The shop's own currency, as amounts are written everywhere in the page.
+export function shopCur() {
+  return cur(DB && DB.shop ? DB.shop.currency : '');
+}
+export function money(n) { return num(n) + ' ' + shopCur(); }
 
 // An amount as it stands in a figure card: set apart left to right (minus, digits, mark),
 // in the danger colour when it is a loss.
-function figMoneyHTML(n) {
-  return `<span class="fig${round2(n) < 0 ? ' neg' : ''}">${num(n)} <small>${esc(cur())}</small></span>`;
+export function figMoneyHTML(n) {
+  return `<span class="fig${round2(n) < 0 ? ' neg' : ''}">${num(n)} <small>${esc(shopCur())}</small></span>`;
 }
 // A figure (num, a percentage) inside a sentence built as text: a negative one is set apart left to right, so
 // its minus stays in front of the digits inside Arabic text. (Unsigned digits keep their
 // order by themselves.)
-function figInText(text) {
+export function figInText(text) {
   const t = String(text);
   return t.charAt(0) === '-' ? '\u2066' + t + '\u2069' : t;
 }
@@ -114,30 +118,27 @@ function figInText(text) {
 // decimal, then the sign, a minus in front ("32.5%", "-175.2%"; "+32.5%" with plus). Text
 // built around it in Arabic once turned it round ("%32.5"), so it is always set apart left
 // to right: pctInText for a sentence built as text, pctHTML for markup.
-function pctText(v, plus) {
+export function pctText(v, plus) {
   const r = Math.round(toNum(v) * 10) / 10;
   return (plus && r > 0 ? '+' : '') + String(r === 0 ? 0 : r) + '%';
 }
-function pctInText(v, plus) {
-  return '\u2066' + pctText(v, plus) + '\u2069';
-}
-function pctHTML(v, plus) {
+export function pctHTML(v, plus) {
   return `<span class="fig${toNum(v) < 0 ? ' neg' : ''}">${esc(pctText(v, plus))}</span>`;
 }
 
-function pad2(n) { return (n < 10 ? '0' : '') + n; }
-function dayKey(ts) {
+export function pad2(n) { return (n < 10 ? '0' : '') + n; }
+export function dayKey(ts) {
   const d = new Date(ts);
   return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate());
 }
-function dateStr(ts) {
+export function dateStr(ts) {
   const d = new Date(ts);
   return d.getDate() + '/' + (d.getMonth() + 1) + '/' + d.getFullYear();
 }
 // A day as typed into a day field, in the form dates are written here ("7/3/2025", with any
 // of / - . between, digits from any keyboard) or as a day key ("2025-03-07"): its day key,
 // or '' when it names no calendar day.
-function readDayText(text) {
+export function readDayText(text) {
   const t = westernDigits(text).replace(NUMBER_IGNORED, '');
   let m = /^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$/.exec(t);
   let y, mo, d;
@@ -151,47 +152,47 @@ function readDayText(text) {
   return y + '-' + pad2(mo) + '-' + pad2(d);
 }
 // The date of a day key, written as every date here.
-function dayKeyDateStr(key) {
+export function dayKeyDateStr(key) {
   const [y, m, d] = String(key).split('-').map(Number);
   return d + '/' + m + '/' + y;
 }
 // A day field. The browser's own date field writes the date in the browser's locale
 // (month first in an Arabic page, say), so days are typed and shown in the page's one form.
-function dayFieldHTML(id, key) {
+export function dayFieldHTML(id, key) {
   return `<input type="text" id="${id}" class="day-field" inputmode="numeric" autocomplete="off" dir="ltr"`
     + ` placeholder="${esc(dateStr(Date.now()))}" value="${esc(key ? dayKeyDateStr(key) : '')}">`;
 }
 // Reads a day field: its day key, or '' with the field marked when it names no day.
-function dayFieldValue(el) {
+export function dayFieldValue(el) {
   const key = readDayText(el.value);
   el.classList.toggle('num-bad', !key);
   if (key) el.removeAttribute('aria-invalid'); else el.setAttribute('aria-invalid', 'true');
   return key;
 }
 
-function timeStr(ts) {
+export function timeStr(ts) {
   const d = new Date(ts);
   const h = d.getHours();
   const mark = h < 12 ? L('ص', 'AM') : L('م', 'PM');
   return (h % 12 || 12) + ':' + pad2(d.getMinutes()) + ' ' + mark;
 }
 // Days in month m0 (0 = January) of year y; setFullYear keeps a year below 100 as it is.
-function daysInMonth(y, m0) {
+export function daysInMonth(y, m0) {
   const d = new Date(2000, 0, 1);
   d.setFullYear(y, m0 + 1, 0);
   return d.getDate();
 }
-function startOfToday() {
+export function startOfToday() {
   const d = new Date();
   return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 }
 
-function listOf(v) { return Array.isArray(v) ? v : []; }
+export function listOf(v) { return Array.isArray(v) ? v : []; }
 
 // How a list differs from an earlier copy of it, by identity: [head, tail], the counts of
 // entries kept at its start and at its end. What lies between changed: old[head, n - tail)
 // went, arr[head, m - tail) came.
-function keptEnds(arr, old) {
+export function keptEnds(arr, old) {
   const n = old.length;
   const m = arr.length;
   let head = 0;
@@ -202,7 +203,7 @@ function keptEnds(arr, old) {
 }
 
 // Takes one record out of a list of the record; false when it is no longer there.
-function listRemove(list, item) {
+export function listRemove(list, item) {
   const at = list.indexOf(item);
   if (at < 0) return false;
   list.splice(at, 1);
@@ -211,52 +212,47 @@ function listRemove(list, item) {
 
 // Listeners are delegated: a list's one listener finds what was clicked by its data-
 // attribute. The element carrying data-<name> at or above the event's target, or null.
-function actionAt(e, name) {
+export function actionAt(e, name) {
   const t = e.target;
   return t && t.closest ? t.closest('[data-' + name + ']') : null;
 }
 
 // The button under a list drawn a page at a time: how many rows a click adds, of how many
 // are still left out.
-function showMoreHTML(id, cls, more, step) {
+export function showMoreHTML(id, cls, more, step) {
   const n = Math.min(more, step);
   return `<button type="button" class="btn ${cls}" id="${id}">${esc(L('عرض ' + n + ' كمان من ' + more,
     'Show ' + n + ' more of ' + more))}</button>`;
 }
 
 // A count in English: "1 supplier", "3 suppliers".
-function enCount(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
+export function enCount(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
 
 // Long lists drawn a page at a time. A few thousand expenses, or a few hundred customers,
 // took several frames to build, translate and lay out on every drawing; what is shown
 // grows by a page on each "show more", while the list's figures and its search still go
 // over every row. Rows shown, by the list element's id; back to one page whenever the
 // search or the tab changes (listStartOver).
-const LIST_PAGE_ROWS = 50;
+export const LIST_PAGE_ROWS = 50;
 const LIST_SHOWN = new Map();
 function listShownRows(listId) { return LIST_SHOWN.get(listId) || LIST_PAGE_ROWS; }
-function listStartOver(listId) { LIST_SHOWN.delete(listId); }
-function listShowMore(listId) { LIST_SHOWN.set(listId, listShownRows(listId) + LIST_PAGE_ROWS); }
+export function listStartOver(listId) { LIST_SHOWN.delete(listId); }
+export function listShowMore(listId) { LIST_SHOWN.set(listId, listShownRows(listId) + LIST_PAGE_ROWS); }
 
 // The rows shown of `rows` as rowsHTML draws them (it gets the shown part), then the
 // button for the rest. The button's id is the list's id and "More".
-function pagedListHTML(listId, rows, rowsHTML) {
+export function pagedListHTML(listId, rows, rowsHTML) {
   const shown = rows.length > listShownRows(listId) ? rows.slice(0, listShownRows(listId)) : rows;
   const more = rows.length - shown.length;
   return rowsHTML(shown) + (more > 0 ? showMoreHTML(listId + 'More', 'list-more', more, LIST_PAGE_ROWS) : '');
 }
 
-function custName(id) {
-  const c = listOf(DB.customers).find((x) => x && x.id === id);
-  return c && c.name ? String(c.name) : 'عميل';
-}
-function supName(id) {
+export function supName(id) {
   const s = listOf(DB.suppliers).find((x) => x && x.id === id);
   return s && s.name ? String(s.name) : 'مورد';
 }
-const PAY_NAMES = { cash: 'كاش', card: 'فيزا', wallet: 'محفظة', credit: 'آجل' };
-function payName(p) {
-  return Object.prototype.hasOwnProperty.call(PAY_NAMES, p) ? PAY_NAMES[p] : 'كاش';
+export function payName(p) {
+  return payMethod(p).ar;
 }
 
 // ---- numbers as people type them ---------------------------------------------------
@@ -269,10 +265,10 @@ function payName(p) {
 // Blanks and direction marks that keyboards and copied text bring are ignored. What cannot
 // be read is an error, never 0: an unread amount paid once passed as "paid in full".
 const NUMBER_MAX = 1e9;
-const NUMBER_IGNORED = /[\s\u00a0\u2000-\u200f\u2028-\u202f\u205f\u2066-\u2069\u061c\ufeff]/g;
+export const NUMBER_IGNORED = /[\s\u00a0\u2000-\u200f\u2028-\u202f\u205f\u2066-\u2069\u061c\ufeff]/g;
 const NUMBER_DIGITS = /[\u0660-\u0669\u06f0-\u06f9]/g;
 const NUMBER_COMMA_DECIMAL_LANGS = ['fr', 'ru'];
-function westernDigits(s) {
+export function westernDigits(s) {
   return String(s == null ? '' : s).replace(NUMBER_DIGITS, (c) => String(c.charCodeAt(0) & 0xf));
 }
 // opts.negative: a leading minus is allowed; opts.places: a value that is not 0 but rounds to
@@ -281,7 +277,7 @@ function westernDigits(s) {
 // Returns { value, empty, error, grouped }: value is 0 when empty or unread; error is the
 // reason; grouped tells that a comma was read as grouping thousands, which the field then
 // shows as read (numberAsRead) so a misread amount is seen before it is saved.
-function readNumber(text, opts) {
+export function readNumber(text, opts) {
   const o = opts || {};
   let t = westernDigits(text).replace(NUMBER_IGNORED, '');
   if (t === '') return { value: 0, empty: true, error: '' };
@@ -326,7 +322,7 @@ function numberAsRead(el) {
 }
 // Reads a number field and marks it at once when its text cannot be read: an outline and
 // the reason under it, gone again as soon as the text reads.
-function markNumberField(el) {
+export function markNumberField(el) {
   const r = readNumber(el.value, numberFieldOpts(el));
   el.classList.toggle('num-bad', !!r.error);
   if (r.error) el.setAttribute('aria-invalid', 'true'); else el.removeAttribute('aria-invalid');
@@ -348,7 +344,7 @@ function markNumberField(el) {
 // says so, puts the cursor in it and answers true (the form must not save). An amount still
 // showing a grouping comma (saved by a key, without leaving its field) is shown as read
 // and the save waits for the next press: the cashier sees "1250" before it is stored.
-function refuseUnreadNumbers(root) {
+export function refuseUnreadNumbers(root) {
   let first = null;
   let rewritten = null;
   for (const el of root ? root.querySelectorAll('[data-num]') : []) {
@@ -368,12 +364,12 @@ function refuseUnreadNumbers(root) {
 }
 // A form that answers an unusable number with its own message: the field is marked, and
 // its value is NaN when empty or unreadable.
-function numberFieldValue(el) {
+export function numberFieldValue(el) {
   const r = markNumberField(el);
   return r.empty || r.error ? NaN : r.value;
 }
 // The value of a number field that refuseUnreadNumbers has let through; null when empty.
-function fieldNumber(el) {
+export function fieldNumber(el) {
   const r = readNumber(el.value, numberFieldOpts(el));
   return r.empty || r.error ? null : r.value;
 }
@@ -385,11 +381,11 @@ document.addEventListener('change', (e) => {
 }, true);
 
 // A barcode as it is compared: digits from any keyboard, without blanks.
-function barcodeKey(s) {
+export function barcodeKey(s) {
   return westernDigits(s).replace(NUMBER_IGNORED, '');
 }
 // The product that already holds a barcode, other than the one with id exceptId.
-function barcodeOwner(code, exceptId) {
+export function barcodeOwner(code, exceptId) {
   const k = barcodeKey(code);
   if (!k) return null;
   return listOf(DB.products).find((p) => isRec(p) && p.id !== exceptId && barcodeKey(p.barcode) === k) || null;

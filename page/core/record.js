@@ -3,20 +3,34 @@
 // place, written back whole after every change.
 // ---------------------------------------------------------------------------
 
-const KEY = 'veq.v2';
+import { curCode } from '../i18n/currencies.js';
+import { L, LANGS } from '../i18n/lang.js';
+import { round2, uid } from './helpers.js';
+import { figuresCheck, isRec } from './figures.js';
+import {
+  STORE, hostStoreToken, storeHostWithoutToken, storeLoadDB, storeSave, storeUnreachableDB,
+} from './store.js';
+import { renderAll, warnToast } from './shell.js';
+import { makeParty } from './entities.js';
+
+export const KEY = 'veq.v2';
 // Where stored text that could not be read is kept, so a damaged record can still be
 // recovered by hand instead of being overwritten by the demo record.
 const KEY_UNREADABLE = 'veq.v2.unreadable';
-let DB = null;
+export let DB = null;
+// The one way the record is replaced (loading, restoring, erasing): its readers hold the
+// binding, never a copy.
+export function setRecord(record) { DB = record; }
 // Set when the stored text could not be read and could not be set aside either: this
 // run then never writes over it.
 let SAVE_BLOCKED = false;
 // Told to the user once boot has drawn the page (the toast needs the shell).
-let LOAD_NOTICE = null;
+export let LOAD_NOTICE = null;
+export function setLoadNotice(text) { LOAD_NOTICE = text; }
 
 function minutesAgo(now, m) { return now - m * 60000; }
 
-function seedDB() {
+export function seedDB() {
   const now = Date.now();
   const P = [
     ['شاي العروسة 250 جم', 25, 21, 'قطعة', 'بقالة', '6221001', 24],
@@ -25,7 +39,7 @@ function seedDB() {
     ['شيبسي', 10, 8, 'قطعة', 'سناكس', '6221010', 70],
   ].map(([name, price, cost, unit, cat, barcode, stock]) =>
     ({ id: uid(), name, price, cost, unit, cat, barcode, stock }));
-  const party = (name, phone, note) => ({ id: uid(), ts: now, name, phone, note });
+  const party = (name, phone, note) => makeParty({ name, phone, note }, now);
   const C = [
     party('أستاذ فيلور', '01000000001', 'جار المحل'),
     party('مخبز النور', '01000000002', ''),
@@ -89,7 +103,7 @@ const RECORD_LISTS = ['customers', 'suppliers', 'supplies', 'payments', 'expense
 
 // A record the page can work with needs real lists of products and sales; anything
 // else (null, an array, a list that is text …) would break every view.
-function isUsableRecord(r) {
+export function isUsableRecord(r) {
   return isRec(r) && !Array.isArray(r) && Array.isArray(r.products) && Array.isArray(r.sales);
 }
 
@@ -103,15 +117,15 @@ function isUsableRecord(r) {
 // walk, in every drawing after. A name can only be spelt out or with escapes of ASCII
 // characters (\u0000 to \u007f), so a text with neither cannot hold one; the host writes
 // every character beyond ASCII as an escape, and those do not count.
-const RECORD_BAD_KEYS = new Set(['toString', 'valueOf', '__proto__']);
+export const RECORD_BAD_KEYS = new Set(['toString', 'valueOf', '__proto__']);
 const RECORD_BAD_KEY_TEXT = /"(?:toString|valueOf|__proto__)"|\\u00[0-7]/;
-function parseRecordText(text) {
+export function parseRecordText(text) {
   if (!RECORD_BAD_KEY_TEXT.test(String(text))) return JSON.parse(text);
   return JSON.parse(text, (k, v) => (RECORD_BAD_KEYS.has(k) ? undefined : v));
 }
 
 // Fills what older or partial records lack. Shared by loading and restoring.
-function repairRecord(r) {
+export function repairRecord(r) {
   const shop = isRec(r.shop) && !Array.isArray(r.shop) ? r.shop : {};
   r.shop = Object.assign({ name: 'محل الأنوار', currency: 'EGP', tax: 0, prefix: 'VEQ', phone: '', address: '' }, shop);
   r.shop.currency = curCode(r.shop.currency);
@@ -153,7 +167,7 @@ function unusableStored(text) {
   return seedDB();
 }
 
-function loadDB() {
+export function loadDB() {
   if (hostStoreToken()) return storeLoadDB();
   if (storeHostWithoutToken()) return storeUnreachableDB('token');
   let text = null;
@@ -191,7 +205,18 @@ function loadDB() {
 // message; the user has already been told when it did not. With the host's store, a
 // refused change is also gone from memory (see storeSave); opts.before names a change
 // that replaces the record (restore, erase), of which the store keeps a backup first.
-function save(opts) {
+// The time spent in save() since the page loaded: the benchmark reads what one action
+// spent writing, which no caller can wrap now that save is no global.
+export const SAVE_TIME = { ms: 0 };
+export function save(opts) {
+  const t0 = performance.now();
+  try {
+    return saveNow(opts);
+  } finally {
+    SAVE_TIME.ms += performance.now() - t0;
+  }
+}
+function saveNow(opts) {
   figuresCheck();
   if (STORE.on) return storeSave(opts);
   try {
@@ -204,7 +229,7 @@ function save(opts) {
       'Your data could not be saved on this computer. Download a backup now.'));
     // The change stays in memory here; a handler that stops at the refusal must not leave
     // the views showing less than the record holds.
-    setTimeout(() => callIfDefined('renderAll'), 0);
+    setTimeout(() => renderAll(), 0);
     return false;
   }
 }

@@ -2,35 +2,41 @@
 // The shell: views, navigation, the one modal, the confirmation and the toast.
 // ---------------------------------------------------------------------------
 
-const UI = {
+import { applyLang, trCore } from '../i18n/lang.js';
+import { actionAt, bidiTextHTML, esc, listShowMore } from './helpers.js';
+import { figuresCheck } from './figures.js';
+import { save } from './record.js';
+import { followTheDay } from './home.js';
+
+export const UI = {
   view: 'home', invQ: '', invRange: 'today', prodQ: '', custQ: '', supQ: '', repRange: 'today',
 };
 
-// View name → name of its drawing function. Looked up when drawing, so a view whose
-// script is missing simply draws nothing.
-const VIEW_DRAWERS = {
-  home: 'renderHome', profits: 'renderProfits', debts: 'renderDebts',
-  receivables: 'renderReceivables', sell: 'renderSell', customers: 'renderCustomers',
-  suppliers: 'renderSuppliers', inventory: 'renderProducts', invoices: 'renderInvoices',
-  stats: 'renderStats', pricelist: 'renderPriceList', shortages: 'renderShortages',
-  expenses: 'renderExpenses', rent: 'renderRent', employees: 'renderEmployees',
-  settings: 'renderSettings',
-};
-
-function callIfDefined(name, ...args) {
-  const f = globalThis[name];
-  return typeof f === 'function' ? f(...args) : undefined;
-}
-
 // Functions the views register to attach their listeners, run once right after boot.
-const BOOT_BINDERS = [];
-function afterBoot(fn) { BOOT_BINDERS.push(fn); }
+export const BOOT_BINDERS = [];
+export function afterBoot(fn) { BOOT_BINDERS.push(fn); }
+
+// The views, each registered by the file that draws it, so the shell names none of them.
+// A view may have several parts (home is drawn by core and by the subsystems that add to
+// it), drawn in the order their files load. A part is { render, bind, reset, show }:
+// render draws it; bind attaches its listeners once after boot; reset runs when a link
+// opens the view afresh; show names the view a pseudo-view opens before its render runs.
+const VIEWS = new Map();
+export function defineView(name, part) {
+  if (!VIEWS.has(name)) VIEWS.set(name, []);
+  VIEWS.get(name).push(part);
+  if (part.bind) afterBoot(part.bind);
+}
+function viewParts(name) { return VIEWS.get(name) || []; }
+export function drawView(name) {
+  for (const part of viewParts(name)) if (part.render) part.render();
+}
 
 // What must be stored before the window closes (the sale being typed). The program's
 // window calls veqBeforeClose when its close button is pressed and closes once it
 // returns; each function stores what it keeps and returns nothing.
 const BEFORE_CLOSE = [];
-function beforeClose(fn) { BEFORE_CLOSE.push(fn); }
+export function beforeClose(fn) { BEFORE_CLOSE.push(fn); }
 window.veqBeforeClose = () => {
   for (const fn of BEFORE_CLOSE) {
     try {
@@ -42,7 +48,7 @@ window.veqBeforeClose = () => {
   return true;
 };
 
-function markView(view) {
+export function markView(view) {
   for (const s of document.querySelectorAll('section.view')) {
     s.classList.toggle('active', s.id === 'view-' + view);
   }
@@ -54,14 +60,15 @@ function markView(view) {
   }
 }
 
-function go(view) {
-  if (view === 'addproduct') {
-    go('inventory');
-    callIfDefined('purchaseForm');
+export function go(view) {
+  const jump = viewParts(view).find((part) => part.show);
+  if (jump) {
+    go(jump.show);
+    jump.render();
     return;
   }
   figuresCheck();
-  if (typeof followTheDay === 'function') followTheDay();
+  followTheDay();
   UI.view = view;
   markView(view);
   renderView();
@@ -70,20 +77,19 @@ function go(view) {
 }
 
 function renderView() {
-  const name = VIEW_DRAWERS[UI.view];
-  if (name) callIfDefined(name);
+  drawView(UI.view);
 }
 
-function renderAll() {
+export function renderAll() {
   figuresCheck();
-  callIfDefined('renderTopbarAndHome');
+  drawView('home');
   if (UI.view !== 'home') renderView();
   applyLang();
 }
 
 function backdropClick() { closeModal(); }
 
-function openModal(title, html) {
+export function openModal(title, html) {
   // A name in the title (bidiIsolate) is set apart and kept as typed.
   document.getElementById('modalTitle').innerHTML = bidiTextHTML(title);
   document.getElementById('modalBody').innerHTML = html;
@@ -98,7 +104,7 @@ function openModal(title, html) {
 // key that opened it is over. Unless the user is in the form by then: a field clicked and
 // typed into at once (a quick hand, a scanner, a test) must not lose the rest of what is
 // typed to this field.
-function focusModalField(id, select, delay) {
+export function focusModalField(id, select, delay) {
   setTimeout(() => {
     const body = document.getElementById('modalBody');
     const f = document.getElementById(id);
@@ -108,14 +114,14 @@ function focusModalField(id, select, delay) {
   }, delay || 60);
 }
 
-function closeModal() {
+export function closeModal() {
   document.getElementById('modal').classList.remove('open');
   const bd = document.getElementById('backdrop');
   bd.hidden = true;
   bd.removeEventListener('click', backdropClick);
 }
 
-function confirmDialog(title, text, okText, onOk, danger) {
+export function confirmDialog(title, text, okText, onOk, danger) {
   openModal(title, `<p class="muted confirm-text">${bidiTextHTML(text)}</p>
     <div class="row-btns"><button type="button" class="btn" id="cNo">رجوع</button>
     <button type="button" class="btn ${danger ? 'danger' : 'primary'}" id="cYes">${esc(okText)}</button></div>`);
@@ -126,7 +132,7 @@ function confirmDialog(title, text, okText, onOk, danger) {
 // The tail of every deletion: ask; on yes remove (remove() answers false when there was
 // nothing left to remove), store, draw and say so. A refused save says nothing more: its
 // warning stays in sight.
-function confirmDelete(title, text, remove) {
+export function confirmDelete(title, text, remove) {
   confirmDialog(title, text, 'حذف', () => {
     if (remove() === false) return;
     if (!save()) return;
@@ -140,11 +146,11 @@ let toastTimer = null;
 // "saved" such an action ends with would tell the user the opposite. Released when the
 // action has run to its end, so the next action speaks again.
 let toastHeld = false;
-function toast(msg) {
+export function toast(msg) {
   if (!toastHeld) showToast(msg);
 }
 // A message the user must see: shown whatever is held, and held for the rest of the action.
-function warnToast(msg) {
+export function warnToast(msg) {
   showToast(msg);
   if (toastHeld) return;
   toastHeld = true;
@@ -165,11 +171,11 @@ function onGotoClick(e) {
   const el = actionAt(e, 'goto');
   if (!el) return;
   const view = el.dataset.goto;
-  if (view === 'profits' && typeof PROFIT !== 'undefined') { PROFIT.year = null; PROFIT.month = null; }
+  for (const part of viewParts(view)) if (part.reset) part.reset();
   go(view);
 }
 
-function bindNavigation() {
+export function bindNavigation() {
   for (const t of document.querySelectorAll('#tabbar .tab')) {
     t.addEventListener('click', () => go(t.dataset.view));
   }

@@ -17,9 +17,18 @@
 // changed only when it is another object.
 // ---------------------------------------------------------------------------
 
+import { L } from '../i18n/lang.js';
+import { keptEnds } from './helpers.js';
+import { figuresChanged, isRec } from './figures.js';
+import {
+  DB, KEY, LOAD_NOTICE, RECORD_BAD_KEYS, isUsableRecord, parseRecordText, repairRecord, save,
+  seedDB, setLoadNotice, setRecord,
+} from './record.js';
+import { renderAll } from './shell.js';
+
 const STORE_JOURNALS = ['sales', 'supplies', 'payments', 'expenses', 'returns'];
 const STORE_LISTS = ['products', 'customers', 'suppliers', ...STORE_JOURNALS];
-const STORE = {
+export const STORE = {
   on: false,
   rev: 0,
   keys: [],
@@ -37,12 +46,12 @@ const STORE = {
 
 // Tells the store and the figures that an entry of a journal was changed in place (with
 // no store, local storage takes the whole record).
-function entryChanged(e) {
+export function entryChanged(e) {
   figuresChanged();
   if (STORE.on && e && typeof e === 'object') STORE.touched.add(e);
 }
 
-function hostStoreToken() {
+export function hostStoreToken() {
   return typeof window.veqToken === 'string' ? window.veqToken : '';
 }
 
@@ -50,7 +59,7 @@ function hostStoreToken() {
 // marks its page as coming with a store). The record is then in the host's store, out of
 // reach: running on local storage instead would start a second, empty shop beside the
 // real one.
-function storeHostWithoutToken() {
+export function storeHostWithoutToken() {
   if (!/^https?:$/.test(location.protocol)) return false;
   const x = new XMLHttpRequest();
   try {
@@ -161,7 +170,7 @@ async function storeFetchRecord() {
 const STORE_FIRST_READ = { pending: hostStoreToken() ? storeFetchRecord() : null, answer: null };
 
 // Waits for that first answer, then runs start.
-function whenFirstRead(start) {
+export function whenFirstRead(start) {
   if (!STORE_FIRST_READ.pending) return start();
   STORE_FIRST_READ.pending.then((answer) => {
     STORE_FIRST_READ.pending = null;
@@ -196,7 +205,7 @@ function storeFolderName() {
 }
 
 // What the user is told for each of the host's refusals, in their language.
-function storeErrorText(error) {
+export function storeErrorText(error) {
   switch (error) {
     case 'not_a_file':
       return L('مكان ملف البيانات ' + storeFileName() + ' فيه فولدر مش ملف، فالتغيير ده متحفظش. انقل الفولدر ده أو غيّر اسمه وجرب تاني.',
@@ -226,7 +235,7 @@ function storeErrorText(error) {
 }
 
 // The notice stays in sight until a save goes through.
-function storeNotice(text, isError = true) {
+export function storeNotice(text, isError = true) {
   STORE.notice = text;
   STORE.noticeIsError = isError;
   const el = document.getElementById('storeNotice');
@@ -334,7 +343,7 @@ function storeLocalRecord() {
 // What the next commit carries besides the change (a backup first, an import mark).
 let STORE_NEXT = null;
 
-function storeLoadDB() {
+export function storeLoadDB() {
   STORE.on = true;
   const state = storeAnswer(storeCall('GET', '/.veq/state')) || {};
   if (typeof state.file === 'string') STORE.file = state.file;
@@ -373,17 +382,17 @@ function storeLoadDB() {
       r = old;
     }
   }
-  if (notices.length) LOAD_NOTICE = notices.join(' ');
+  if (notices.length) setLoadNotice(notices.join(' '));
   if (!r || !isUsableRecord(r)) return seedDB();
   return repairRecord(r);
 }
 
 // A run whose store cannot be read: nothing is saved, and the notice says why.
-function storeUnreachableDB(error, notices = []) {
+export function storeUnreachableDB(error, notices = []) {
   STORE.on = true;
   STORE.refused = error;
   notices.push(storeErrorText(error));
-  LOAD_NOTICE = notices.join(' ');
+  setLoadNotice(notices.join(' '));
   STORE.notice = LOAD_NOTICE;
   return seedDB();
 }
@@ -414,7 +423,7 @@ function storeUnreadableTexts(error) {
 
 // Shown instead of the whole shop when the store could not be read at start. "Try again"
 // starts the page afresh, which reads the store again.
-function storeShowUnreadable() {
+export function storeShowUnreadable() {
   for (const el of document.body.children) el.hidden = true;
   const box = document.createElement('main');
   box.id = 'storeHeld';
@@ -530,7 +539,7 @@ function storeSpliceIn(list, at, removed, items) {
   for (let i = 0; i < tail.length; i++) list.push(tail[i]);
 }
 
-function storeSave(opts) {
+export function storeSave(opts) {
   if (STORE.refused) {
     storeNotice(storeErrorText(STORE.refused));
     console.warn('save failed', STORE.refused);
@@ -592,6 +601,13 @@ function storeSave(opts) {
 // the top after every commit.
 const STORE_CHECK_SLICE = 4000;
 let storeCheck = null;
+// For the benchmark: whether the check is under way, and stopping it before the heap is
+// taken apart.
+export function storeCheckIdle() { return storeCheck === null; }
+export function storeCheckStop() {
+  if (storeCheck) clearTimeout(storeCheck.timer);
+  storeCheck = null;
+}
 function storeCheckSoon() {
   if (storeCheck) clearTimeout(storeCheck.timer);
   storeCheck = { list: 0, at: 0, found: false, timer: 0 };
@@ -649,22 +665,22 @@ function storeRevert() {
     STORE.refused = got.error;
     return;
   }
-  DB = got.record ? repairRecord(got.record) : seedDB();
+  setRecord(got.record ? repairRecord(got.record) : seedDB());
   if (!got.record) storeTakeShadow(null, null, STORE.rev);
-  setTimeout(() => callIfDefined('renderAll'), 0);
+  setTimeout(() => renderAll(), 0);
 }
 
 // ---- Automatic backups --------------------------------------------------------------
 
 // The host's automatic backups, newest first ({ name, size }), or none without a store.
-function storeBackupsLater() {
+export function storeBackupsLater() {
   if (!STORE.on) return Promise.resolve([]);
   return storeFetch('/.veq/backups')
     .then((r) => (r.ok ? r.json() : []))
     .then((list) => (Array.isArray(list) ? list : []), () => []);
 }
 
-function storeBackupText(name) {
+export function storeBackupText(name) {
   const res = storeCall('GET', '/.veq/backup?name=' + encodeURIComponent(name));
   return res.status === 200 ? res.text : null;
 }

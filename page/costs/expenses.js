@@ -1,4 +1,3 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Expenses and customer returns: the money the shop deducts from its profit.
 // Expenses are anything paid out (rent payments included); a return gives money
@@ -7,8 +6,22 @@
 // both as one A4 report over the whole record.
 // ---------------------------------------------------------------------------
 
-// The view and the report always cover the full record.
-function exRangeStart() { return 0; }
+import { bidiIsolate } from '../i18n/bidi.js';
+import { L, applyLang } from '../i18n/lang.js';
+import {
+  actionAt, dateStr, dayKey, esc, listOf, listStartOver, norm, num, numberFieldValue,
+  pagedListHTML, qtyFmt, round2, round3, shopCur, startOfToday, timeStr, toNum, uid,
+} from '../core/helpers.js';
+import { chargeTotal, isRec, returnCharge, sumOf } from '../core/figures.js';
+import { DB, save } from '../core/record.js';
+import { STORE } from '../core/store.js';
+import {
+  UI, afterBoot, closeModal, confirmDialog, defineView, focusModalField, openModal, renderAll,
+  toast,
+} from '../core/shell.js';
+import { rpFootHTML, rpHead, rpPrint, rpTableHTML, rpTotHTML } from '../core/print.js';
+import { prodTracked } from '../stock/products.js';
+
 function exRangeLabel() { return L('كل السجل', 'Full record'); }
 
 // Newest first; Array#sort is stable, so records of the same moment keep stored order.
@@ -27,16 +40,9 @@ function todayTotal(list) {
 
 function exDayHeadHTML(ts, sum) {
   const day = dayKey(ts) === dayKey(Date.now()) ? L('النهاردة', 'Today') : dateStr(ts);
-  return `<div class="ex-dayhead">${esc(day)} · ${num(sum)} ${esc(cur())}</div>`;
+  return `<div class="ex-dayhead">${esc(day)} · ${num(sum)} ${esc(shopCur())}</div>`;
 }
 
-// Heading of the day of ts, summing the records of list that fall on that day.
-function dayGroupHead(ts, list) {
-  const key = dayKey(ts);
-  let sum = 0;
-  for (const r of listOf(list)) if (isRec(r) && dayKey(r.ts) === key) sum += toNum(r.amount);
-  return exDayHeadHTML(ts, round2(sum));
-}
 
 // list is sorted newest first; drawn is the part of it on screen, from its start. The day
 // sums are taken over the whole list in one pass before drawing: a day cut off by the end
@@ -89,7 +95,7 @@ function renderExpenses() {
     .map(([k, t]) => `<button type="button" class="chip${UI.exTab === k ? ' on' : ''}" data-extab="${k}">${t}</button>`)
     .join('');
   const rows = exNewestFirst(returns ? DB.returns : DB.expenses);
-  const sym = cur();
+  const sym = shopCur();
   document.getElementById('exSummary').textContent = returns
     ? L('مرتجعات النهاردة', 'Returns today') + ' ' + num(todayTotal(rows)) + ' ' + sym + ' · ' +
       rows.length + ' ' + L('مرتجع', rows.length === 1 ? 'return' : 'returns')
@@ -119,7 +125,7 @@ function exSaved(doneMsg) {
   if (ok) toast(doneMsg);
 }
 
-function deleteExpense(id) {
+export function deleteExpense(id) {
   const e = listOf(DB.expenses).find((x) => isRec(x) && x.id === id);
   if (!e) return;
   confirmDialog('حذف مصروف',
@@ -131,7 +137,7 @@ function deleteExpense(id) {
     }, true);
 }
 
-function deleteReturn(id) {
+export function deleteReturn(id) {
   const r = listOf(DB.returns).find((x) => isRec(x) && x.id === id);
   if (!r) return;
   confirmDialog('حذف مرتجع',
@@ -158,7 +164,7 @@ function exReadNumber(id) {
   return numberFieldValue(document.getElementById(id));
 }
 
-function expenseForm() {
+export function expenseForm() {
   openModal('إضافة مصروف', `<div class="form">
     <label>اسم المصروف<input id="exName" type="text" autocomplete="off"></label>
     <label>المبلغ<input id="exAmount" type="text" inputmode="decimal" autocomplete="off" data-num=""></label>
@@ -194,7 +200,7 @@ function retPickRowHTML(p) {
     <div class="ramt">${num(p.price)}</div></div>`;
 }
 
-function returnPicker() {
+export function returnPicker() {
   openModal('تسجيل مرتجع', `<div class="search-wrap sm"><svg class="ic sm"><use href="#i-search"></use></svg>
     <input id="retQ" type="search" placeholder="بحث بالاسم" autocomplete="off"></div>
     <p class="muted">اختار المنتج اللي رجع، والمرتجع بيتحسب مصروف ويرجع للمخزن تاني.</p>
@@ -220,7 +226,7 @@ function returnPicker() {
   focusModalField('retQ', false, 80);
 }
 
-function returnForm(p) {
+export function returnForm(p) {
   const price = toNum(p.price);
   openModal(L('مرتجع', 'Return') + ' — ' + bidiIsolate(p.name), `<div class="form">
     <label>الكمية المرتجعة<input id="retQty" type="text" inputmode="decimal" autocomplete="off" data-num="qty" value="1"></label>
@@ -256,8 +262,8 @@ function returnForm(p) {
 
 // ---- the printed report ------------------------------------------------------
 
-function printExpenses() {
-  const sym = cur();
+export function printExpenses() {
+  const sym = shopCur();
   const exps = exNewestFirst(DB.expenses);
   const rets = exNewestFirst(DB.returns);
   const expTotal = sumOf(exps, 'amount');
@@ -300,3 +306,5 @@ afterBoot(() => {
   });
   document.getElementById('exPdf').addEventListener('click', printExpenses);
 });
+
+defineView('expenses', { render: renderExpenses });

@@ -1,4 +1,3 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Rent, employees and the home reminders.
 //
@@ -7,6 +6,18 @@
 // are worked out from the record at every drawing, always in local calendar time: a
 // month is a calendar month, a day is midnight to midnight, never a fixed number of ms.
 // ---------------------------------------------------------------------------
+
+import { bidiIsolate } from '../i18n/bidi.js';
+import { L } from '../i18n/lang.js';
+import {
+  actionAt, dateStr, dayKey, daysInMonth, esc, listOf, listRemove, num, numberFieldValue,
+  round2, shopCur, startOfToday, toNum, uid,
+} from '../core/helpers.js';
+import { isRec } from '../core/figures.js';
+import { DB, save } from '../core/record.js';
+import {
+  afterBoot, closeModal, confirmDelete, defineView, openModal, renderAll, toast,
+} from '../core/shell.js';
 
 const RENT_WEEK_MS = 7 * 86400000;
 
@@ -22,7 +33,7 @@ function isRentPayment(e) { return isRec(e) && e.kind === 'rent'; }
 // Rows carry ids as attribute text; a record without an id matches an empty one.
 function rentIdText(id) { return id == null ? '' : String(id); }
 
-function rentDueInfo() {
+export function rentDueInfo() {
   const r = DB.rent;
   if (!isRec(r)) return null;
   const amount = toNum(r.amount);
@@ -53,10 +64,6 @@ function rentWhenParts(i) {
   if (n === 1) return ['بكرة', 'tomorrow'];
   return [`بعد ${n} يوم`, `in ${n} days`];
 }
-function rentWhen(i) {
-  const [ar, en] = rentWhenParts(i);
-  return L(ar, en);
-}
 
 function backupReminder() {
   if (!listOf(DB.sales).length && !listOf(DB.products).length) return '';
@@ -81,7 +88,7 @@ function rentAlertHTML(i) {
     late ? `Rent overdue by ${-i.daysLeft} ${i.daysLeft === -1 ? 'day' : 'days'}` : 'Rent due ' + en);
   return `<div class="card remind-card ${late ? 'remind-late' : 'remind-near'}">
   <div class="remind-title">${esc(title)}</div>
-  <div class="remind-sub"><span class="num">${esc(dateStr(i.due))}</span> · <span class="num">${esc(num(i.amount) + ' ' + cur())}</span></div>
+  <div class="remind-sub"><span class="num">${esc(dateStr(i.due))}</span> · <span class="num">${esc(num(i.amount) + ' ' + shopCur())}</span></div>
   <button type="button" class="btn primary sm" data-goto="rent">سجّل الدفع</button>
 </div>`;
 }
@@ -118,7 +125,7 @@ function renderRent() {
   if (sum) {
     if (i) {
       const [ar, en] = rentWhenParts(i);
-      const d = dateStr(i.due), amt = num(i.amount) + ' ' + cur();
+      const d = dateStr(i.due), amt = num(i.amount) + ' ' + shopCur();
       sum.textContent = L(`الميعاد الجاي ${d} (${ar}) · ${amt}`, `Next due ${d} (${en}) · ${amt}`);
     } else {
       sum.textContent = L('اكتب مبلغ الإيجار ويوم السداد عشان يجيلك تنبيه',
@@ -151,7 +158,7 @@ function rentSave() {
   toast('اتحفظ');
 }
 
-function rentPayForm() {
+export function rentPayForm() {
   const r = isRec(DB.rent) ? DB.rent : null;
   const amt = r && toNum(r.amount) > 0 ? String(r.amount) : '';
   openModal('تسجيل دفع الإيجار', `<div class="form">
@@ -179,7 +186,7 @@ function rentPaySave() {
   toast('اتسجل الإيجار وبقى في المصاريف');
 }
 
-function rentDelete(id) {
+export function rentDelete(id) {
   const e = listOf(DB.expenses).find((x) => isRentPayment(x) && rentIdText(x.id) === id);
   if (!e) return;
   const d = dateStr(toNum(e.ts));
@@ -198,7 +205,7 @@ function renderEmployees() {
   for (const e of emps) total += toNum(e.salary);
   const sum = document.getElementById('empSummary');
   if (sum) {
-    const t = num(round2(total)) + ' ' + cur();
+    const t = num(round2(total)) + ' ' + shopCur();
     sum.textContent = L(`${emps.length} موظف · إجمالي المرتبات ${t}`,
       `${emps.length} ${emps.length === 1 ? 'employee' : 'employees'} · total salaries ${t}`);
   }
@@ -218,7 +225,7 @@ function empFind(id) {
   return listOf(DB.employees).find((e) => isRec(e) && rentIdText(e.id) === rentIdText(id));
 }
 
-function employeeForm(id) {
+export function employeeForm(id) {
   const e = id == null ? null : empFind(id);
   const v = (x) => esc(x == null ? '' : x);
   openModal(e ? 'تعديل موظف' : 'إضافة موظف', `<div class="form">
@@ -249,7 +256,7 @@ function employeeSave(e) {
   toast('اتحفظ');
 }
 
-function employeeDelete(id) {
+export function employeeDelete(id) {
   const e = empFind(id);
   if (!e) return;
   const name = bidiIsolate(e.name);
@@ -273,3 +280,7 @@ afterBoot(() => {
     if (row) employeeForm(row.dataset.emp);
   });
 });
+
+defineView('rent', { render: renderRent });
+defineView('employees', { render: renderEmployees });
+defineView('home', { render: renderRentAlert });

@@ -5,8 +5,10 @@
 // Arabic-letter abbreviation); every other language shows the code, since a sign such as
 // "$" or "kr" is ambiguous and an Arabic abbreviation unreadable there.
 
+import { LANG } from './lang.js';
+
 // code, sign, Arabic name, English name (French, Russian and Chinese use the English name).
-const CURRENCIES = [
+export const CURRENCIES = [
   ["AED", "د.إ", "درهم إماراتي", "UAE dirham"],
   ["AFN", "؋", "أفغاني", "Afghan afghani"],
   ["ALL", "L", "ليك ألباني", "Albanian lek"],
@@ -165,7 +167,7 @@ const CURRENCIES = [
 ];
 
 // Null-prototype indexes, so that a stored value such as "constructor" is just unknown.
-const CURMAP = Object.create(null);
+export const CURMAP = Object.create(null);
 for (const [code, s, ar, en] of CURRENCIES) CURMAP[code] = Object.freeze({ code, s, ar, en });
 
 // The first build stored a bare sign instead of a code. "$" is read as the US dollar,
@@ -183,7 +185,7 @@ const CUR_DEFAULT = 'EGP';
 
 // A stored value read as a code: empty gives the default, a code or a legacy sign gives its
 // code, anything else (an edited backup) passes through and is shown as it is.
-function curCode(v) {
+export function curCode(v) {
   if (v == null) return CUR_DEFAULT;
   const s = String(v);
   if (s.trim() === '') return CUR_DEFAULT;
@@ -202,28 +204,28 @@ function curSymbol(v) {
   return LANG === 'ar' ? c.s : c.code;
 }
 
-function curName(v) {
+export function curName(v) {
   const c = curInfo(v);
   if (!c) return curCode(v);
   return LANG === 'ar' ? c.ar : c.en;
 }
 
 // The sign stays in every language: it is how the owner recognises the entry at a glance.
-function curLabel(v) {
+export function curLabel(v) {
   const c = curInfo(v);
   if (!c) return curCode(v);
   return c.s + ' — ' + curName(c.code) + ' (' + c.code + ')';
 }
 
-function cur() {
-  const shop = typeof DB !== 'undefined' && DB ? DB.shop : null;
-  return curSymbol(shop ? shop.currency : '');
+// The mark of a currency code as amounts are written with it.
+export function cur(code) {
+  return curSymbol(code || '');
 }
 
 // Fills a currency select with the whole table in the current language. The entries carry
 // `data-keep` so the language pass leaves them as built; a stored value outside the table
 // leaves nothing chosen.
-function fillCurrencies(sel, value) {
+export function fillCurrencies(sel, value) {
   const el = typeof sel === 'string' ? document.getElementById(sel) : sel;
   if (!el) return;
   const want = curCode(value);

@@ -1,4 +1,3 @@
-'use strict';
 // ── English dictionary ───────────────────────────────────────────────────────────────
 // Keyed by the Arabic source text, character for character (blanks included: " منتج" is a
 // piece that follows a number). Short and plain, as on a shop till. One word per thing:
@@ -8,7 +7,7 @@
 //   دين debt · المستحق owed / due · رصيد balance · ربح profit · صنف item · منتج product.
 // The later additions (rent, employees, backup, …) and a few corrected rows come from the
 // override in dict-fix.js, merged over this table when the page loads.
-const I18N_EN = {
+export const I18N_EN = {
   // Navigation and shell
   "الرئيسية": "Home",
   "بيع": "Sell",

@@ -19,7 +19,7 @@
 //   fr facture, fournisseur, client, stock, manques, dépense, retour, paiement, sauvegarde;
 //   ru счёт, поставщик, клиент, склад, нехватка, расход, возврат, оплата, резервная копия;
 //   zh 发票, 供应商, 客户, 库存, 缺货, 支出, 退货, 付款, 备份.
-const I18N_FIX16 = {
+export const I18N_FIX16 = {
   en: {
     "يوم السداد في الشهر (1 - 31)": "Payment day of month (1 - 31)",
     "سجّل الدفع": "Record payment",

@@ -3,7 +3,7 @@
 // before it. Rows of texts the pass translates, and of texts shown through L() whose
 // French, Russian and Chinese forms would otherwise fall back to English; the English
 // rows of the storage notices serve the toast, which looks its text up again when shown.
-const I18N_MORE = {
+export const I18N_MORE = {
   en: {
     "شاشة البيع": "Sell screen",
     "اعرض ربح الفاتورة في شاشة البيع": "Show the invoice's profit on the sell screen",

@@ -28,7 +28,7 @@
 // Rows that are pieces of a longer line (a key with a blank at one end, such as
 // " · ربح " or "اتباع ") keep that blank, because the page joins them to figures.
 // "بيع" is both the sell tab and the price list's sale-price label, hence one neutral word.
-const I18N_RU = {
+export const I18N_RU = {
   // Navigation and shell
   'الرئيسية': 'Главная',
   'بيع': 'Продажа',

@@ -4,8 +4,15 @@
 // of three ways: the pass `applyLang()` that follows every drawing, `L(ar, en)` for texts
 // built with values, and `trCore(s)` for texts built outside the markup.
 
+import { I18N_EN } from './dict-en.js';
+import { I18N_FR } from './dict-fr.js';
+import { I18N_RU } from './dict-ru.js';
+import { I18N_ZH } from './dict-zh.js';
+import { I18N_FIX16 } from './dict-fix.js';
+import { I18N_MORE } from './dict-more.js';
+
 // The languages, in the order the language pickers list them, each under its own name.
-const LANGS = [
+export const LANGS = [
   { code: 'ar', name: 'العربية', dir: 'rtl' },
   { code: 'en', name: 'English', dir: 'ltr' },
   { code: 'fr', name: 'Français', dir: 'ltr' },
@@ -15,28 +22,22 @@ const LANGS = [
 
 // The current language. Arabic until the record is loaded; set by boot, the setup screen,
 // the settings select and a restore — nothing else writes it.
-let LANG = 'ar';
+export let LANG = 'ar';
+export function setLang(code) { LANG = code; }
 
 function langDir(code) {
   return code === 'ar' ? 'rtl' : 'ltr';
 }
 
-// The dictionaries. The French, Russian and Chinese tables live in their own files and may
-// be absent from a build; a language without a table then simply stays untranslated.
-const I18N_DICTS = {
-  en: I18N_EN,
-  fr: typeof I18N_FR !== 'undefined' ? I18N_FR : {},
-  ru: typeof I18N_RU !== 'undefined' ? I18N_RU : {},
-  zh: typeof I18N_ZH !== 'undefined' ? I18N_ZH : {},
-};
+// The dictionaries, one file each.
+export const I18N_DICTS = { en: I18N_EN, fr: I18N_FR, ru: I18N_RU, zh: I18N_ZH };
 
 // The override, then the later rows (dict-more.js), go over the base tables in place: a key it already has keeps its place
 // (and takes the new value), a new key comes after the base table's keys. That order
 // matters below, so the merge happens before any index is built.
 for (const code of Object.keys(I18N_DICTS)) {
-  for (const table of [typeof I18N_FIX16 !== 'undefined' ? I18N_FIX16 : null,
-    typeof I18N_MORE !== 'undefined' ? I18N_MORE : null]) {
-    if (table && table[code]) Object.assign(I18N_DICTS[code], table[code]);
+  for (const table of [I18N_FIX16, I18N_MORE]) {
+    if (table[code]) Object.assign(I18N_DICTS[code], table[code]);
   }
 }
 
@@ -54,7 +55,7 @@ function i18nHasArabic(s) {
 const I18N_NORM_LETTERS = /[\u064B-\u0652\u0640أإآٱىة]/g;
 const I18N_NORM_LETTER_MAP = { 'أ': 'ا', 'إ': 'ا', 'آ': 'ا', 'ٱ': 'ا', 'ى': 'ي', 'ة': 'ه' };
 const I18N_ODD_SPACE = /\s{2,}|[^\S ]/;
-function arNormKey(s) {
+export function arNormKey(s) {
   let t = String(s == null ? '' : s).replace(I18N_NORM_LETTERS, (c) => I18N_NORM_LETTER_MAP[c] || '');
   if (I18N_ODD_SPACE.test(t)) t = t.replace(/\s+/g, ' ');
   return t.trim();
@@ -90,8 +91,8 @@ function i18nLetters(s) {
 
 // Built once: the dictionaries never change after load. Where two keys normalise alike the
 // later one in dictionary order wins, simply by being set last.
-const I18N_NORM = {};
-const PHRASES = {};
+export const I18N_NORM = {};
+export const PHRASES = {};
 // Per language, beside each phrase of PHRASES: its letter set (the two halves in two typed
 // arrays, tested for every phrase of every new text), or null for the whole table when
 // some translation holds an Arabic letter (the test above would then not hold).
@@ -115,7 +116,7 @@ for (const code of Object.keys(I18N_DICTS)) {
 
 // Replaces, longest key first, every occurrence of each phrase key, on plain substrings:
 // "يوم" inside "يومية" is replaced too, which is what a shop's names need more often than not.
-function i18nPhraseWalk(s, code) {
+export function i18nPhraseWalk(s, code) {
   const list = PHRASES[code];
   const letters = I18N_PHRASE_LETTERS[code];
   const [lo, hi] = i18nLetters(s);
@@ -151,7 +152,7 @@ function trAroundUserText(text) {
   return out + trText(text.slice(at));
 }
 
-function trCore(s) {
+export function trCore(s) {
   if (LANG === 'ar' || s == null || s === '') return s;
   const dict = I18N_DICTS[LANG];
   if (!dict) return s;
@@ -168,7 +169,7 @@ function trCore(s) {
 }
 
 // Keeps the blanks around a text, so that a text node laid out with spaces keeps them.
-function trText(s) {
+export function trText(s) {
   if (s == null || s === '' || !/\S/.test(s)) return s;
   const core = s.trim();
   if (core === s) return trCore(s);
@@ -176,7 +177,7 @@ function trText(s) {
   return s.slice(0, at) + trCore(core) + s.slice(at + core.length);
 }
 
-function L(ar, en) {
+export function L(ar, en) {
   if (LANG === 'ar') return ar;
   if (LANG === 'en') return en;
   const dict = I18N_DICTS[LANG];
@@ -188,18 +189,9 @@ function L(ar, en) {
   return en;
 }
 
-// The units the product form offers are interface words; a unit typed in anywhere else
-// (an old record, a restored file) is the user's and shows as typed.
-function unitLabel(u) {
-  if (u == null || u === '') return '';
-  const offered = typeof PROD_UNITS !== 'undefined' && PROD_UNITS.includes(u);
-  if (!offered) return bidiIsolate(u);
-  return LANG === 'ar' ? u : trCore(u);
-}
-
 // Arabic counts use the singular after a number in a shop's shorthand ("3 صنف"); the pass
 // then turns it into each language's short count word.
-function nItems(n) {
+export function nItems(n) {
   if (LANG === 'en') return n + (n === 1 ? ' item' : ' items');
   return n + ' صنف';
 }
@@ -356,7 +348,11 @@ function i18nWholeParents(nodes) {
   return [...whole, ...nodes.filter((n) => !whole.has(n.parentNode) && !whole.has(n))];
 }
 
-function applyLang() {
+// Called after every pass with nothing; the tests collect what each pass left on screen.
+const LANG_PASS_WATCHERS = [];
+export function watchLangPass(fn) { LANG_PASS_WATCHERS.push(fn); }
+
+export function applyLang() {
   const root = document.documentElement;
   // Set only when they change: the direction of the root is read by every style rule.
   const dir = langDir(LANG);
@@ -377,6 +373,7 @@ function applyLang() {
   } finally {
     i18nWatch();
   }
+  for (const fn of LANG_PASS_WATCHERS) fn();
 }
 
 // One pass: over the whole page, or over what changed since the last pass. Returns whether

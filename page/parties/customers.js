@@ -1,22 +1,40 @@
-'use strict';
 // Customers, their credit and what the shop collects from them; also the payment form that
 // suppliers share. Balances are never stored: they come from the figures of the drawing
 // (core/figures.js), so voiding a sale or recording a payment shows at once everywhere.
 
+import { bidiIsolate } from '../i18n/bidi.js';
+import { L, applyLang } from '../i18n/lang.js';
+import {
+  actionAt, dateStr, enCount, esc, listOf, listStartOver, norm, num, numberFieldValue,
+  pagedListHTML, pctHTML, round2, shopCur, timeStr, toNum, uid, userHTML, westernDigits,
+} from '../core/helpers.js';
+import {
+  custBalance, isLiveSale, isRec, partyFigures, saleDue, saleOnCredit, salesTotalAll,
+} from '../core/figures.js';
+import { DB, save } from '../core/record.js';
+import {
+  UI, afterBoot, closeModal, confirmDelete, defineView, focusModalField, openModal, renderAll,
+  toast,
+} from '../core/shell.js';
+import { makeParty } from '../core/entities.js';
+import { showInvoice } from '../selling/receipt.js';
+import { saleDueLineHTML } from '../selling/salerows.js';
+import { supplierView } from './suppliers.js';
+
 // ---------------------------------------------------------------- figures (one pass)
 
 // Share of all sales in percent with one decimal; 0 when nothing was sold at all.
-function partyShare(part, all) {
+export function partyShare(part, all) {
   return all > 0 ? Math.round(part * 1000 / all) / 10 : 0;
 }
 
 // The bar's filled width: the share, never past the full bar.
-function partyShareBarHTML(share) {
+export function partyShareBarHTML(share) {
   const w = Math.min(100, Math.max(0, toNum(share)));
   return `<div class="share-bar"><i style="width:${w}%"></i></div>`;
 }
 
-function partyShareLineHTML(share, nProducts, amount, boughtEn) {
+export function partyShareLineHTML(share, nProducts, amount, boughtEn) {
   return `${esc(L('نسبة استحواذه', 'Share'))} ${pctHTML(share)} · ${nProducts}${esc(L(' منتج', ' products'))}`
     + ` · ${esc(L('مشتريات ', boughtEn))}${num(amount)}`;
 }
@@ -26,36 +44,9 @@ function phoneDigits(phone) {
   return westernDigits(phone).replace(/\D/g, '');
 }
 
-function partyPhoneLineHTML(p) {
+export function partyPhoneLineHTML(p) {
   const phone = p.phone ? userHTML(p.phone) : esc(L('مفيش رقم', 'No phone'));
   return p.note ? `${phone} · ${userHTML(p.note)}` : phone;
-}
-
-// ---------------------------------------------------------------- finding a customer
-
-// A phone as it is compared: digits from any keyboard; blanks, dashes, dots, brackets, a
-// leading +20 (or 0020) and a leading 0 make no difference, so "+20 111-222-3334" is the
-// customer saved as 01112223334. Empty when the text is not a phone number.
-const PHONE_IGNORED = /[\s\u00a0\-\u2010-\u2015().\u061c\u200e\u200f\u2066-\u2069]/g;
-function phoneKey(s) {
-  let d = westernDigits(s).replace(PHONE_IGNORED, '');
-  if (!/^\+?\d+$/.test(d)) return '';
-  d = d.replace(/^(\+|00)20/, '').replace(/^\+/, '').replace(/^0+/, '');
-  // Below four digits it is a count or a typo, never a number to find someone by.
-  return d.length >= 4 ? d : '';
-}
-
-// The customer a typed text names: by name as names are compared, else by phone.
-// { c, by: 'name' | 'phone' }, or null when it names nobody.
-function customerFind(text) {
-  const k = norm(text);
-  if (!k) return null;
-  const list = listOf(DB.customers);
-  const byName = list.find((c) => isRec(c) && norm(c.name) === k);
-  if (byName) return { c: byName, by: 'name' };
-  const pk = phoneKey(text);
-  const byPhone = pk ? list.find((c) => isRec(c) && phoneKey(c.phone) === pk) : null;
-  return byPhone ? { c: byPhone, by: 'phone' } : null;
 }
 
 // ---------------------------------------------------------------- customers view
@@ -80,8 +71,8 @@ function renderCustomers() {
   }
   const sum = document.getElementById('custSummary');
   if (sum) {
-    sum.textContent = L(`${customers.length} عميل · إجمالي المستحق ${num(recv)} ${cur()}`,
-      `${enCount(customers.length, 'customer', 'customers')} · total due ${num(recv)} ${cur()}`);
+    sum.textContent = L(`${customers.length} عميل · إجمالي المستحق ${num(recv)} ${shopCur()}`,
+      `${enCount(customers.length, 'customer', 'customers')} · total due ${num(recv)} ${shopCur()}`);
   }
   // Array sort is stable: equal purchases keep the stored order.
   rows.sort((a, b) => b.sales - a.sales);
@@ -118,8 +109,8 @@ function renderReceivables() {
   rows.sort((a, b) => b.bal - a.bal);
   const sum = document.getElementById('recvSummary');
   if (sum) {
-    sum.textContent = L(`${rows.length} عميل · إجمالي ${num(total)} ${cur()}`,
-      `${enCount(rows.length, 'customer', 'customers')} · total ${num(total)} ${cur()}`);
+    sum.textContent = L(`${rows.length} عميل · إجمالي ${num(total)} ${shopCur()}`,
+      `${enCount(rows.length, 'customer', 'customers')} · total ${num(total)} ${shopCur()}`);
   }
   list.innerHTML = rows.length
     ? pagedListHTML('recvList', rows, (shown) => shown.map(recvRowHTML).join(''))
@@ -139,7 +130,7 @@ function custById(id) {
   return listOf(DB.customers).find((x) => isRec(x) && x.id === id);
 }
 
-function customerForm(id) {
+export function customerForm(id) {
   const c = id ? custById(id) : null;
   if (id && !c) return;
   openModal(c ? 'تعديل عميل' : 'عميل جديد', `<form class="form" id="cfForm" novalidate>
@@ -160,7 +151,7 @@ function customerForm(id) {
     const note = document.getElementById('cfNote').value.trim();
     done = true;
     if (c) Object.assign(c, { name, phone, note });
-    else DB.customers.push({ id: uid(), ts: Date.now(), name, phone, note });
+    else DB.customers.push(makeParty({ name, phone, note }));
     if (!save()) { done = false; return; }
     closeModal();
     renderAll();
@@ -171,7 +162,7 @@ function customerForm(id) {
 
 // ---------------------------------------------------------------- customer detail
 
-function customerView(id) {
+export function customerView(id) {
   const c = custById(id);
   if (!c) return;
   const credit = listOf(DB.sales).filter((s) => isLiveSale(s) && s.customerId === id && saleOnCredit(s));
@@ -180,7 +171,7 @@ function customerView(id) {
   const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
   openModal(bidiIsolate(c.name), `<div class="card party-bal">
       <div class="klbl">${esc('المستحق علي العميل')}</div>
-      <div class="kval"><span dir="ltr">${num(bal)}</span> <small>${esc(cur())}</small></div>
+      <div class="kval"><span dir="ltr">${num(bal)}</span> <small>${esc(shopCur())}</small></div>
       <div class="rsub">${partyPhoneLineHTML(c)}</div></div>
     <div class="row-btns">
       <button type="button" class="btn primary" id="cvCollect">${esc('تحصيل دفعة')}</button>
@@ -222,7 +213,7 @@ function custRemove(id) {
 
 // Collections from customers and payments to suppliers. A payment belongs to the party, not
 // to an invoice, and may exceed the balance (the party is then in credit).
-function collectForm(party, partyId, balance) {
+export function collectForm(party, partyId, balance) {
   const sup = party === 'supplier';
   const b = round2(balance);
   openModal(sup ? 'سداد لمورد' : 'تحصيل من عميل', `<form class="form" id="colForm" novalidate>
@@ -281,3 +272,6 @@ afterBoot(() => {
     });
   }
 });
+
+defineView('customers', { render: renderCustomers });
+defineView('receivables', { render: renderReceivables });

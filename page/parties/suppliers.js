@@ -1,10 +1,27 @@
-'use strict';
 // Suppliers: what the shop bought from each and still owes, deliveries on credit (the supply
 // form) and the debts view. Payments to suppliers go through collectForm (customers.js).
 // A supplier's balance is always derived: its deliveries less what was paid to it.
 
+import { bidiIsolate } from '../i18n/bidi.js';
+import { L, applyLang, nItems } from '../i18n/lang.js';
+import {
+  actionAt, dateStr, enCount, esc, listOf, norm, num, pagedListHTML, readNumber,
+  refuseUnreadNumbers, round2, round3, shopCur, supName, timeStr, userHTML,
+} from '../core/helpers.js';
+import { isRec, partyFigures, supBalance, supplyTotalAll } from '../core/figures.js';
+import { DB, save } from '../core/record.js';
+import {
+  UI, afterBoot, closeModal, confirmDelete, defineView, focusModalField, openModal, renderAll,
+  toast,
+} from '../core/shell.js';
+import { makeParty } from '../core/entities.js';
+import {
+  collectForm, partyPhoneLineHTML, partyShare, partyShareBarHTML, partyShareLineHTML,
+} from './customers.js';
+import { receiveGoods, recordSupply, supplyView } from './supplies.js';
+
 // The supply form while it is open; dropped whenever the modal closes unsaved.
-let SUP = null;
+export let SUP = null;
 
 function supById(id) {
   return listOf(DB.suppliers).find((x) => isRec(x) && x.id === id);
@@ -34,8 +51,8 @@ function renderSuppliers() {
   if (sum) {
     const n = suppliers.length;
     const d = num(round2(owed));
-    sum.textContent = L(`${n} مورد · المستحق عليك ${d} ${cur()} · مشتريات ${num(all)}`,
-      `${enCount(n, 'supplier', 'suppliers')} · you owe ${d} ${cur()} · purchases ${num(all)}`);
+    sum.textContent = L(`${n} مورد · المستحق عليك ${d} ${shopCur()} · مشتريات ${num(all)}`,
+      `${enCount(n, 'supplier', 'suppliers')} · you owe ${d} ${shopCur()} · purchases ${num(all)}`);
   }
   rows.sort((a, b) => b.bought - a.bought);
   list.innerHTML = rows.length
@@ -69,8 +86,8 @@ function renderDebts() {
   const sum = document.getElementById('debtSummary');
   if (sum) {
     const t = num(round2(total));
-    sum.textContent = L(`${rows.length} مورد · إجمالي ${t} ${cur()}`,
-      `${enCount(rows.length, 'supplier', 'suppliers')} · total ${t} ${cur()}`);
+    sum.textContent = L(`${rows.length} مورد · إجمالي ${t} ${shopCur()}`,
+      `${enCount(rows.length, 'supplier', 'suppliers')} · total ${t} ${shopCur()}`);
   }
   list.innerHTML = rows.length
     ? pagedListHTML('debtList', rows, (shown) => shown.map(debtRowHTML).join(''))
@@ -88,7 +105,7 @@ function debtRowHTML(r) {
 
 // Also used by the purchase invoice to add a supplier without leaving it: onDone receives
 // the supplier's id (the new one when the form added a supplier).
-function supplierForm(id, onDone) {
+export function supplierForm(id, onDone) {
   const s = id ? supById(id) : null;
   if (id && !s) return;
   openModal(s ? 'تعديل مورد' : 'مورد جديد', `<form class="form" id="sfForm" novalidate>
@@ -110,7 +127,11 @@ function supplierForm(id, onDone) {
     done = true;
     let sid;
     if (s) { Object.assign(s, { name, phone, note }); sid = s.id; }
-    else { sid = uid(); DB.suppliers.push({ id: sid, ts: Date.now(), name, phone, note }); }
+    else {
+      const made = makeParty({ name, phone, note });
+      sid = made.id;
+      DB.suppliers.push(made);
+    }
     if (!save()) { done = false; return; }
     closeModal();
     renderAll();
@@ -122,7 +143,7 @@ function supplierForm(id, onDone) {
 
 // ---------------------------------------------------------------- supplier detail
 
-function supplierView(id) {
+export function supplierView(id) {
   const s = supById(id);
   if (!s) return;
   const supplies = listOf(DB.supplies).filter((r) => isRec(r) && r.supplierId === id);
@@ -131,7 +152,7 @@ function supplierView(id) {
   const prefix = (DB.shop && DB.shop.prefix) || 'VEQ';
   openModal(bidiIsolate(s.name), `<div class="card party-bal">
       <div class="klbl">${esc('المستحق للمورد')}</div>
-      <div class="kval"><span dir="ltr">${num(bal)}</span> <small>${esc(cur())}</small></div>
+      <div class="kval"><span dir="ltr">${num(bal)}</span> <small>${esc(shopCur())}</small></div>
       <div class="rsub">${partyPhoneLineHTML(s)}</div></div>
     <div class="row-btns">
       <button type="button" class="btn primary" id="svSupply">${esc('توريد بضاعة')}</button>
@@ -175,7 +196,7 @@ function supRemove(id) {
 
 function supNewLine() { return { pid: '', qty: 1, cost: '' }; }
 
-function supplyForm(supplierId) {
+export function supplyForm(supplierId) {
   SUP = { supplierId, lines: [supNewLine()] };
   openModal(L('توريد بضاعة — ', 'Supply stock — ') + bidiIsolate(supName(supplierId)), '<div id="supBody" class="form sup-form"></div>');
   const body = document.getElementById('supBody');
@@ -230,7 +251,7 @@ function supRunningTotal() {
 
 function supShowTotal() {
   const el = document.getElementById('supTotal');
-  if (el) el.innerHTML = `<span dir="ltr">${num(supRunningTotal())}</span> ${esc(cur())}`;
+  if (el) el.innerHTML = `<span dir="ltr">${num(supRunningTotal())}</span> ${esc(shopCur())}`;
 }
 
 function renderSupBody() {
@@ -257,7 +278,7 @@ function supLineHTML(l, i, products) {
     </div>`;
 }
 
-function saveSupply() {
+export function saveSupply() {
   if (!SUP) return;
   // Settle every line before touching the record, so a refusal leaves nothing half-applied.
   // A minus is read here so that it gets its own answer (a line skipped, a cost refused).
@@ -279,14 +300,9 @@ function saveSupply() {
   for (const { p, qty, cost } of take) {
     items.push({ pid: p.id, name: p.name, cost, qty });
     total += cost * qty;
-    // Goods received are counted from now on, even for a product that was not tracked.
-    p.stock = round3(toNum(p.stock) + qty);
-    if (cost > 0) p.cost = cost;
+    receiveGoods(p, qty, cost);
   }
-  // Shared with the purchase invoice: both read the counter the same way.
-  const no = Number.isInteger(DB.supCounter) && DB.supCounter > 0 ? DB.supCounter : 1;
-  DB.supCounter = no + 1;
-  DB.supplies.unshift({ id: uid(), no, ts: Date.now(), supplierId: SUP.supplierId, items, total: round2(total) });
+  recordSupply({ supplierId: SUP.supplierId, items, total: round2(total) });
   if (!save()) return;
   SUP = null;
   closeModal();
@@ -323,3 +339,6 @@ afterBoot(() => {
     });
   }
 });
+
+defineView('suppliers', { render: renderSuppliers });
+defineView('debts', { render: renderDebts });

@@ -1,4 +1,3 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Profit drill-down: years, then the months of a year, then the days of a month.
 // Every line is net of the expenses and returns of its own period, so the years
@@ -6,16 +5,22 @@
 // lists the years, a year without a month lists its months, both list the days.
 // ---------------------------------------------------------------------------
 
+import { L, LANG, applyLang } from '../i18n/lang.js';
+import { actionAt, dayKeyDateStr, esc, num, round2, shopCur } from '../core/helpers.js';
+import { dayFigures } from '../core/figures.js';
+import { afterBoot, defineView, go, toast } from '../core/shell.js';
+import { rpFootHTML, rpHead, rpPrint, rpTableHTML, rpTotHTML } from '../core/print.js';
+
 // year and month are reset by the shell whenever the view is opened from home;
 // rows and title are what the print button prints.
-const PROFIT = { year: null, month: null, rows: [], title: '' };
+export const PROFIT = { year: null, month: null, rows: [], title: '' };
 
 const MONTHS_AR = ['يناير', 'فبراير', 'مارس', 'أبريل', 'مايو', 'يونيو', 'يوليو', 'أغسطس',
   'سبتمبر', 'أكتوبر', 'نوفمبر', 'ديسمبر'];
 const MONTHS_EN = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August',
   'September', 'October', 'November', 'December'];
 
-function monthName(m) {
+export function monthName(m) {
   const n = Number(m);
   if (!Number.isInteger(n) || n < 1 || n > 12) return m;
   return (LANG === 'en' ? MONTHS_EN : MONTHS_AR)[n - 1];
@@ -102,7 +107,7 @@ function profitRowHTML(r) {
     <div class="ramt ${r.profit < 0 ? 'pf-neg' : 'pf-pos'}">${num(r.profit)}</div></div>`;
 }
 
-function renderProfits() {
+export function renderProfits() {
   const list = document.getElementById('profitList');
   if (!list) return;
   const { rows, title } = profitRows();
@@ -113,7 +118,7 @@ function renderProfits() {
   // Each figure is set apart by markup: isolate marks inside the text were not honoured by
   // every web view, which then drew a loss with its minus after the digits.
   const fig = (n) => `<span class="fig">${num(n)}</span>`;
-  let summary = esc(L('صافي الأرباح', 'Net profit')) + ' ' + fig(t.profit) + ' ' + esc(cur()) +
+  let summary = esc(L('صافي الأرباح', 'Net profit')) + ' ' + fig(t.profit) + ' ' + esc(shopCur()) +
     ' · ' + esc(L('مبيعات', 'sales')) + ' ' + fig(t.sales);
   if (t.exp !== 0 || t.ret !== 0) {
     summary += ' · ' + esc(L('مصاريف', 'expenses')) + ' ' + fig(t.exp) +
@@ -130,11 +135,11 @@ function profitStep() {
   window.scrollTo(0, 0);
 }
 
-function printProfit() {
+export function printProfit() {
   const rows = PROFIT.rows;
   if (!rows.length) { toast('مفيش بيانات للطباعة'); return; }
   const t = profitTotals(rows);
-  const sym = cur();
+  const sym = shopCur();
   const cols = [{ label: L('الفترة', 'Period') }, { label: L('فواتير', 'Invoices'), num: true },
     { label: L('مبيعات', 'Sales'), num: true }, { label: L('مصاريف', 'Expenses'), num: true },
     { label: L('مرتجعات', 'Returns'), num: true }, { label: L('صافي الربح', 'Net profit'), num: true }];
@@ -166,3 +171,6 @@ afterBoot(() => {
   });
   document.getElementById('profitPdf').addEventListener('click', printProfit);
 });
+
+// A link to the profits opens them at the top, not at the year or month last looked at.
+defineView('profits', { render: renderProfits, reset() { PROFIT.year = null; PROFIT.month = null; } });

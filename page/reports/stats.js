@@ -1,4 +1,3 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Period statistics: one day, calendar month or calendar year, compared with the
 // period just before it. Periods are local calendar dates stepped by calendar
@@ -8,7 +7,24 @@
 // kept per month.
 // ---------------------------------------------------------------------------
 
-const STATS_PAY_ORDER = ['cash', 'card', 'wallet', 'credit'];
+import { L, LANG, applyLang, trCore } from '../i18n/lang.js';
+import { PAY_METHODS, payZeros } from '../core/payments.js';
+import {
+  actionAt, dateStr, dayFieldHTML, dayFieldValue, dayKey, dayKeyDateStr, daysInMonth, esc,
+  figMoneyHTML, listOf, num, pad2, payName, pctHTML, pctText, qtyFmt, readDayText, round2,
+  round3, setHTML, shopCur, toNum,
+} from '../core/helpers.js';
+import {
+  dayFigures, figMonthKey, figSalesBetween, figs, isRec, minStockOf, sumOf, supBalance,
+} from '../core/figures.js';
+import { DB } from '../core/record.js';
+import { UI, afterBoot, defineView } from '../core/shell.js';
+import { rpFootHTML, rpHead, rpPrint, rpTableHTML, rpTotHTML } from '../core/print.js';
+import { unitLabel } from '../core/units.js';
+import { productForm } from '../stock/products.js';
+import { monthName } from './profit.js';
+
+const STATS_PAY_ORDER = PAY_METHODS.map((m) => m.key);
 const STATS_YEAR_MIN = 2000;
 const STATS_YEAR_MAX = 2100;
 
@@ -34,7 +50,7 @@ function statsMonthWindow(y, m0) {
     label: monthName(from.getMonth() + 1) + ' ' + from.getFullYear(),
   };
 }
-function statsYearWindow(y) {
+export function statsYearWindow(y) {
   const from = statsMidnight(y, 0, 1);
   const to = statsMidnight(y + 1, 0, 1);
   return { kind: 'year', from: from.getTime(), to: to.getTime(), label: String(y) };
@@ -46,7 +62,7 @@ function statsPart(text, a, b) {
   return Number.isFinite(n) && n > 0 ? n : 1;
 }
 
-function repWindow() {
+export function repWindow() {
   const now = new Date();
   let w = null;
   if (UI.repRange === 'month') {
@@ -64,9 +80,8 @@ function repWindow() {
   }
   return w;
 }
-function repRangeLabel() { return repWindow().label; }
 
-function prevWindow(w) {
+export function prevWindow(w) {
   const d = new Date(w.from);
   if (w.kind === 'month') return statsMonthWindow(d.getFullYear(), d.getMonth() - 1);
   if (w.kind === 'year') return statsYearWindow(d.getFullYear() - 1);
@@ -128,7 +143,7 @@ function statsSettle(x) {
   return x;
 }
 
-function growthPct(nowV, prevV) {
+export function growthPct(nowV, prevV) {
   if (prevV == null || !Number.isFinite(Number(prevV)) || Math.abs(prevV) < 0.005) return null;
   const g = (toNum(nowV) - prevV) / Math.abs(prevV) * 100;
   const r = Math.round(g * 10) / 10;
@@ -143,7 +158,7 @@ function growthPct(nowV, prevV) {
 // The period's list is kept until the sales change (the figures' version) or another
 // period is asked for.
 let STATS_TOPS = null;
-function statsTopsOf(w) {
+export function statsTopsOf(w) {
   const F = figs();
   const kept = STATS_TOPS;
   if (kept && kept.fig === F && kept.version === F.version && kept.from === w.from && kept.to === w.to) return kept.list;
@@ -183,7 +198,7 @@ function statsYearTops(F, y) {
 }
 // Entries are { key, name, qty, rev, profit }; key tells a product id ("p…") from a name
 // ("n…") so that the two never meet.
-function statsWalkTops(w) {
+export function statsWalkTops(w) {
   const byPid = new Map();
   const byName = new Map();
   const list = [];
@@ -232,13 +247,13 @@ function statsMergeTops(newer, older) {
   return list;
 }
 
-function statsData() {
+export function statsData() {
   const w = repWindow();
   const pw = prevWindow(w);
   const now = statsEmptySums(w);
   const prev = statsEmptySums(pw);
   const days = new Map();
-  const pay = { cash: 0, card: 0, wallet: 0, credit: 0 };
+  const pay = payZeros();
   statsAddDays(now, pay, days);
   statsAddDays(prev, null, null);
   const topList = statsTopsOf(w);
@@ -340,7 +355,7 @@ function statsPayHTML(d) {
   const rows = STATS_PAY_ORDER.filter((k) => d.pay[k] > 0).map((k) => {
     const share = d.total ? Math.round(d.pay[k] / d.total * 100) : 0;
     return `<div class="prow"><span>${payName(k)}</span>
-      <span><b>${num(d.pay[k])}</b> ${esc(cur())} · ${pctHTML(share)}</span></div>`;
+      <span><b>${num(d.pay[k])}</b> ${esc(shopCur())} · ${pctHTML(share)}</span></div>`;
   });
   return rows.length ? `<div class="payrows">${rows.join('')}</div>` : statsEmptyHTML('مفيش بيانات.');
 }
@@ -424,7 +439,7 @@ function statsDrawPicker() {
   if (el.value !== shown && document.activeElement !== el) el.value = shown;
 }
 
-function renderStats() {
+export function renderStats() {
   const kpis = document.getElementById('repKpis');
   if (!kpis) return;
   if (!UI.repRange) UI.repRange = 'today';
@@ -457,9 +472,9 @@ function statsTotHTML(label, valueHTML, words) {
   return `<div class="rp-tot"><span>${esc(label)}</span><span${words ? ' class="rp-words"' : ''}>${valueHTML}</span></div>`;
 }
 
-function printStats() {
+export function printStats() {
   const d = statsData();
-  const sym = cur();
+  const sym = shopCur();
   const amt = (n) => esc(num(n) + ' ' + sym);
   const fig = (n) => `<span class="num">${esc(num(n))}</span>`;
   const payHTML = STATS_PAY_ORDER.filter((k) => d.pay[k] > 0)
@@ -522,3 +537,5 @@ afterBoot(() => {
   });
   document.getElementById('repPdf').addEventListener('click', printStats);
 });
+
+defineView('stats', { render: renderStats });

@@ -1,8 +1,22 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Invoices list (period chips, search by number or date) and the daily retail
 // invoice: one document summing a day's sales to walk-in buyers, by product.
 // ---------------------------------------------------------------------------
+
+import { L, applyLang } from '../i18n/lang.js';
+import {
+  LIST_PAGE_ROWS, actionAt, dateStr, dayFieldHTML, dayFieldValue, dayKey, esc, listOf, norm,
+  num, qtyFmt, round2, round3, shopCur, showMoreHTML, startOfToday, toNum, userHTML,
+  westernDigits,
+} from '../core/helpers.js';
+import { figSalesBetween, isLiveSale, isRec } from '../core/figures.js';
+import { DB } from '../core/record.js';
+import { UI, afterBoot, defineView, openModal } from '../core/shell.js';
+import {
+  rpFootHTML, rpHtmlCell, rpPrint, rpTableHTML, rpTotHTML, rpTranslateHTML,
+} from '../core/print.js';
+import { rcptTotHTML, shareSaleText } from './receipt.js';
+import { custNameMap, onSaleRowClick, saleRowHTML } from './salerows.js';
 
 // Sales of the current period that match the search, in stored order (newest first).
 // A search that reads as an invoice number puts the invoice with exactly that number
@@ -83,7 +97,7 @@ function dailyTitle() {
 
 // Day v is "yyyy-mm-dd". The day runs from its local midnight to the next calendar
 // day's, so a day with a daylight-saving change is 23 or 25 hours long.
-function dailyRetail(v) {
+export function dailyRetail(v) {
   const y = Number(String(v).slice(0, 4));
   const m = Number(String(v).slice(5, 7));
   const d = Number(String(v).slice(8, 10));
@@ -134,9 +148,9 @@ function dailySkippedText(n) {
   return L('مش داخل هنا: ' + n + ' فاتورة باسم عميل', 'Not included: ' + n + (n === 1 ? ' invoice' : ' invoices') + ' with a customer name');
 }
 
-function dailyHTML(r, print) {
+export function dailyHTML(r, print) {
   const shopName = (DB.shop && DB.shop.name) || '';
-  const c = ' ' + cur();
+  const c = ' ' + shopCur();
   const head = dailyDocLabel() + ' · ' + r.label;
   const cols = [{ label: L('الصنف', 'Item') }, { label: L('كمية', 'Qty'), num: true }, { label: L('إجمالي', 'Total'), num: true }];
   const cells = r.rows.map((x) => [x.name, qtyFmt(x.qty), num(x.total)]);
@@ -177,15 +191,15 @@ function dailyHTML(r, print) {
 }
 
 // Plain text for sharing; its words stay Arabic in every language.
-function dailyText(r) {
+export function dailyText(r) {
   const lines = [(DB.shop && DB.shop.name) || '', 'فاتورة مبيعات يومية (قطاعي) ' + r.label];
   if (r.rows.length) for (const x of r.rows) lines.push(x.name + ' × ' + qtyFmt(x.qty) + ' = ' + num(x.total));
   else lines.push('');
-  lines.push('عدد الفواتير: ' + r.count, 'إجمالي اليوم: ' + num(r.total) + ' ' + cur());
+  lines.push('عدد الفواتير: ' + r.count, 'إجمالي اليوم: ' + num(r.total) + ' ' + shopCur());
   return lines.join('\n');
 }
 
-function dailyInvoice(v) {
+export function dailyInvoice(v) {
   const day = v || dayKey(Date.now());
   const r = dailyRetail(day);
   openModal(dailyTitle(), `<div class="form daily-date"><label>${esc(L('التاريخ', 'Date'))}
@@ -228,3 +242,5 @@ afterBoot(() => {
     onSaleRowClick(e);
   });
 });
+
+defineView('invoices', { render: renderInvoices });

@@ -1,14 +1,28 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // The receipt of one sale: in the modal, printed, shared as text, and voided.
 // Drawn from the record each time it opens, so it always shows the current shop,
 // prefix and currency and the present state of the sale.
 // ---------------------------------------------------------------------------
 
+import { bidiIsolate } from '../i18n/bidi.js';
+import { L, trCore } from '../i18n/lang.js';
+import { payMethod } from '../core/payments.js';
+import {
+  bidiTextHTML, dateStr, esc, listOf, num, payName, pctText, qtyFmt, readNumber, round3,
+  shopCur, timeStr, toNum, userHTML,
+} from '../core/helpers.js';
+import { isRec, saleDue, salePaid } from '../core/figures.js';
+import { DB, save } from '../core/record.js';
+import { entryChanged } from '../core/store.js';
+import { closeModal, confirmDialog, go, openModal, renderAll, toast } from '../core/shell.js';
+import { rpPrint, rpTableHTML, rpTotHTML } from '../core/print.js';
+import { unitLabel } from '../core/units.js';
+import { saleNoText } from './salerows.js';
+
 // The customer a receipt names: the name typed on the invoice, else the customer the
 // sale points to (a default label once that customer is deleted), else nobody. Lists of
 // sales pass their id → name map (custNameMap) so no row searches the customers.
-function saleCustomerText(s, names, fallback) {
+export function saleCustomerText(s, names, fallback) {
   const typed = String(s.customerName == null ? '' : s.customerName).trim();
   if (typed) return typed;
   if (s.customerId == null || s.customerId === '') return '';
@@ -42,22 +56,22 @@ function saleHeadText(s, word, sep) {
 const RECEIPT_MEASURED_UNITS = ['كيلو', 'لتر'];
 
 // The shop's own closing line of its receipts; nothing typed gives the usual thanks.
-function receiptFooterText(words) {
+export function receiptFooterText(words) {
   const typed = String(DB.shop && DB.shop.footer != null ? DB.shop.footer : '').trim();
   return typed ? { text: typed, typed: true } : { text: words('شكراً لزيارتكم', 'Thank you for your visit'), typed: false };
 }
 
 // How a sale was settled, as its receipt and its row in every list of sales name it. A sale
 // that left part of its total unpaid is a part credit whatever method the paid part took.
-function salePayText(s) {
+export function salePayText(s) {
   // A voided sale owes nothing: it keeps the method it was rung up with.
   const due = s.voided === true ? 0 : saleDue(s);
   if (due > 0 && salePaid(s) > 0) return L('آجل جزئي', 'Part credit');
   if (due > 0) return trCore(payName('credit'));
   return trCore(payName(s.pay));
 }
-function salePayTag(s) {
-  return s.voided !== true && saleDue(s) > 0 ? 'credit' : SALE_PAY_TAGS[s.pay] || 'cash';
+export function salePayTag(s) {
+  return s.voided !== true && saleDue(s) > 0 ? 'credit' : payMethod(s.pay).tag;
 }
 
 // The one model of a receipt: the screen, the printed slip and the shared text are each
@@ -65,7 +79,7 @@ function salePayTag(s) {
 // in every language (the people it is sent to read Arabic).
 function receiptModel(s, text) {
   const w = text ? (ar) => ar : L;
-  const c = ' ' + cur();
+  const c = ' ' + shopCur();
   const items = listOf(s.items).filter(isRec);
   const lines = items.map((it) => {
     const measured = RECEIPT_MEASURED_UNITS.includes(it.unit);
@@ -110,7 +124,7 @@ function receiptModel(s, text) {
   };
 }
 
-function rcptTotHTML(label, value, cls) {
+export function rcptTotHTML(label, value, cls) {
   return `<div class="rcpt-tot${cls ? ' ' + cls : ''}"><span>${esc(label)}</span><span class="num">${esc(value)}</span></div>`;
 }
 function receiptFootHTML(m, cls) {
@@ -140,7 +154,7 @@ function invoiceHTML(s) {
 </div>`;
 }
 
-function showInvoice(s, isNew) {
+export function showInvoice(s, isNew) {
   const no = saleNoText(s);
   const title = isNew ? L('تم البيع', 'Sale completed') : L('فاتورة ' + bidiIsolate(no), 'Invoice ' + no);
   let last = '';
@@ -159,7 +173,7 @@ function showInvoice(s, isNew) {
   if (vb) vb.addEventListener('click', () => voidSale(s));
 }
 
-function printInvoice(s) {
+export function printInvoice(s) {
   const m = receiptModel(s);
   const table = rpTableHTML(
     [{ label: m.cols[0] }, { label: m.cols[1], num: true }, { label: m.cols[2], num: true }, { label: m.cols[3], num: true }],
@@ -181,7 +195,7 @@ function printInvoice(s) {
 // Plain text for sharing: its words stay Arabic in every language; only the time marker
 // and the currency mark follow the interface. It reads like the receipt, so the figures
 // add up for whoever gets it.
-function invoiceText(s) {
+export function invoiceText(s) {
   const m = receiptModel(s, true);
   const lines = [m.shop, m.head];
   if (m.cust) lines.push(m.custLabel + ': ' + m.cust);
@@ -196,7 +210,7 @@ function invoiceText(s) {
 
 // The system share sheet when the web view offers one (a cancelled share is no error),
 // else the clipboard, else nothing.
-function shareSaleText(text) {
+export function shareSaleText(text) {
   if (typeof navigator.share === 'function') {
     try {
       const p = navigator.share({ text });
@@ -211,7 +225,7 @@ function shareSaleText(text) {
 
 function shareInvoice(s) { shareSaleText(invoiceText(s)); }
 
-function voidSale(s) {
+export function voidSale(s) {
   confirmDialog('إلغاء الفاتورة', 'الفاتورة هتتسجل ملغية والأصناف هترجع للمخزون. تمام؟', 'إلغاء الفاتورة', () => {
     // Guards a second confirmation of the same sale (two receipts of it opened in a
     // row): the stock must come back once.

@@ -1,4 +1,3 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Sell screen: the pending invoice SELL, typed line by line, and its checkout.
 // SELL lives as long as the page: leaving the view keeps it, only a successful save
@@ -8,13 +7,33 @@
 // nothing in typing a line walks the sales.
 // ---------------------------------------------------------------------------
 
+import { bidiIsolate } from '../i18n/bidi.js';
+import { L, applyLang, trCore } from '../i18n/lang.js';
+import { PAY_METHODS } from '../core/payments.js';
+import {
+  NUMBER_IGNORED, actionAt, barcodeKey, bidiTextHTML, dateStr, esc, listOf, markNumberField,
+  norm, num, qtyFmt, readNumber, refuseUnreadNumbers, round2, round3, shopCur, startOfToday,
+  timeStr, toNum, uid, userHTML, westernDigits,
+} from '../core/helpers.js';
+import { isRec, minStockOf } from '../core/figures.js';
+import { DB, save } from '../core/record.js';
+import {
+  UI, afterBoot, beforeClose, closeModal, defineView, go, openModal, renderAll, toast,
+} from '../core/shell.js';
+import { customerFind, makeParty, phoneKey } from '../core/entities.js';
+import { unitLabel } from '../core/units.js';
+import { showInvoice } from './receipt.js';
+import { saleNoText } from './salerows.js';
+
 function sellNewLine() { return { name: '', price: '', qty: 1 }; }
-function sellDefaults() {
+export function sellDefaults() {
   // custNew: the customer text (compared form) the cashier confirmed as a new customer;
   // custPhone: the phone that customer was asked for by.
   return { cust: '', custNew: '', custPhone: '', lines: [sellNewLine()], discMode: 'none', discVal: '', paid: '', pay: 'cash' };
 }
-let SELL = sellDefaults();
+export let SELL = sellDefaults();
+// Tests put the screen in a state of their own (window.veq).
+export function setSell(state) { SELL = state; }
 
 // What the product field finds: products by norm name (the first of a name, in stored
 // order), by barcode, and every name in compared form for the suggestions. Checked once
@@ -22,7 +41,7 @@ let SELL = sellDefaults();
 // barcode or id changed (a sale changes stock alone), so a keystroke or a scan at
 // thousands of products walks prepared keys and never normalises a stored name again.
 let SELL_FIND = null;
-function sellFinder() {
+export function sellFinder() {
   if (SELL_FIND) return SELL_FIND;
   const byName = new Map();
   const byCode = new Map();
@@ -56,7 +75,7 @@ function sellFinderFits(f) {
 }
 // A line found by barcode or picked from the list keeps its product's id, so two products
 // of one name are told apart; typing another name drops it.
-function sellProduct(line, finder) {
+export function sellProduct(line, finder) {
   const k = norm(line && line.name);
   if (!k) return null;
   const f = finder || sellFinder();
@@ -103,7 +122,7 @@ function sellSplit(sub) {
   };
 }
 
-function sellTotals() {
+export function sellTotals() {
   const finder = sellFinder();
   let sub = 0;
   let cost = 0;
@@ -135,7 +154,7 @@ function sellLeftByLine() {
   return prods.map((p) => {
     if (!p || typeof p.stock !== 'number' || !Number.isFinite(p.stock)) return null;
     const left = round3(p.stock - taken.get(p));
-    const min = typeof minStockOf === 'function' ? toNum(minStockOf(p)) : 0;
+    const min = toNum(minStockOf(p));
     return { left, low: left <= min };
   });
 }
@@ -147,10 +166,10 @@ function sellSumLineHTML(cls, label, valueText) {
   return `<div class="sell-sum${cls ? ' ' + cls : ''}"><span>${esc(label)}</span><span class="num">${esc(valueText)}</span></div>`;
 }
 
-function sellShowsProfit() { return !!(isRec(DB.settings) && DB.settings.sellProfit === true); }
+export function sellShowsProfit() { return !!(isRec(DB.settings) && DB.settings.sellProfit === true); }
 function sellSumsHTML() {
   const t = sellTotals();
-  const c = cur();
+  const c = shopCur();
   return sellSumLineHTML('', L('الإجمالي', 'Subtotal'), num(t.sub) + ' ' + c)
     + (t.disc !== 0 ? sellSumLineHTML('', L('الخصم', 'Discount'), '− ' + num(t.disc) + ' ' + c) : '')
     + sellSumLineHTML('grand', L('المطلوب', 'Total'), num(t.total) + ' ' + c)
@@ -233,7 +252,7 @@ function sellSugHTML() {
   return SELL_SUG.items.map((p, k) => {
     const stock = typeof p.stock === 'number' ? ' · ' + L('مخزون ' + qtyFmt(p.stock), 'stock ' + qtyFmt(p.stock)) : '';
     return `<div role="option" id="sellSug${k}" class="sell-sug-opt${k === SELL_SUG.at ? ' on' : ''}" data-sug="${k}" aria-selected="${k === SELL_SUG.at}">
-      <span class="sell-sug-name" data-keep>${esc(p.name)}</span><span class="sell-sug-sub"><span class="fig">${esc(num(p.price) + ' ' + cur())}</span>${esc(stock)}</span></div>`;
+      <span class="sell-sug-name" data-keep>${esc(p.name)}</span><span class="sell-sug-sub"><span class="fig">${esc(num(p.price) + ' ' + shopCur())}</span>${esc(stock)}</span></div>`;
   }).join('');
 }
 function sellShowSug(input) {
@@ -272,7 +291,7 @@ function sellHideSug() {
   if (box) box.remove();
 }
 
-const SELL_PAYS = [['cash', 'كاش', 'Cash'], ['card', 'فيزا', 'Card'], ['wallet', 'محفظة', 'Wallet']];
+const SELL_PAYS = PAY_METHODS.filter((m) => m.offered).map((m) => [m.key, m.ar, m.en]);
 // After a start, until the next sale: the last invoice the store holds. A sale whose save
 // was cut by the host dying may or may not be there, and the cashier must not ring it up
 // twice on a guess.
@@ -282,7 +301,7 @@ function sellLastSavedHTML() {
   const s = listOf(DB.sales).find(isRec);
   if (!s) return '';
   const when = (toNum(s.ts) >= startOfToday() ? '' : dateStr(s.ts) + ' ') + timeStr(s.ts);
-  return `<p class="sell-last" id="sellLastSaved">${esc(L('آخر فاتورة اتحفظت', 'Last invoice saved'))}: <bdi>${esc(saleNoText(s))}</bdi> · <bdi>${esc(when)}</bdi> · <span class="num">${esc(num(s.total) + ' ' + cur())}</span></p>`;
+  return `<p class="sell-last" id="sellLastSaved">${esc(L('آخر فاتورة اتحفظت', 'Last invoice saved'))}: <bdi>${esc(saleNoText(s))}</bdi> · <bdi>${esc(when)}</bdi> · <span class="num">${esc(num(s.total) + ' ' + shopCur())}</span></p>`;
 }
 function sellFormHTML() {
   const modes = [['none', L('بدون خصم', 'No discount')], ['pct', L('نسبة %', 'Percent %')], ['amount', L('مبلغ', 'Amount')]];
@@ -352,7 +371,7 @@ function sellFocusLine(i, f) {
   if (f !== 'name') el.select();
 }
 
-function renderSell() {
+export function renderSell() {
   const form = document.getElementById('sellForm');
   if (!form) return;
   const focus = sellFocusKey();
@@ -374,7 +393,7 @@ function renderSell() {
 
 // The total beside the save button, which stays in sight above the tab bar on a phone.
 function sellBarTotalHTML() {
-  return `${esc(L('المطلوب', 'Total'))} <b class="num">${esc(num(sellTotals().total) + ' ' + cur())}</b>`;
+  return `${esc(L('المطلوب', 'Total'))} <b class="num">${esc(num(sellTotals().total) + ' ' + shopCur())}</b>`;
 }
 function sellRedrawSums() {
   const el = document.getElementById('sellSums');
@@ -584,7 +603,7 @@ function sellEnterName(input, scanned) {
 // prefix and code are shorter) are the scale's own and ignored. Off until the shop gives
 // the prefix. Answers null when the code is no such label, { p, qty } for a label read,
 // and { why } for a label refused.
-function scaleSettings() {
+export function scaleSettings() {
   const st = isRec(DB.settings) ? DB.settings : {};
   const prefix = /^\d{1,3}$/.test(String(st.scalePrefix || '')) ? String(st.scalePrefix) : '';
   const n = Math.floor(toNum(st.scaleCodeLen));
@@ -811,7 +830,7 @@ function sellOnClick(e) {
   }
 }
 
-function sellCheckout() {
+export function sellCheckout() {
   // A number that cannot be read is never taken as empty or 0: an unread amount paid
   // would have passed as paid in full.
   if (refuseUnreadNumbers(document.getElementById('sellForm'))) return;
@@ -875,7 +894,7 @@ function sellCheckout() {
   const now = Date.now();
   let customer = found ? found.c : null;
   if (custText && !customer) {
-    customer = { id: uid(), ts: now, name: custText, phone: SELL.custPhone || '', note: '' };
+    customer = makeParty({ name: custText, phone: SELL.custPhone }, now);
     DB.customers.push(customer);
   }
   const sale = {
@@ -1004,7 +1023,7 @@ function sellFromDraft(d) {
   s.discMode = ['none', 'pct', 'amount'].includes(d.discMode) ? d.discMode : 'none';
   s.discVal = text(d.discVal);
   s.paid = text(d.paid);
-  if (['cash', 'card', 'wallet'].includes(d.pay)) s.pay = d.pay;
+  if (SELL_PAYS.some(([p]) => p === d.pay)) s.pay = d.pay;
   s.lines = d.lines.filter(isRec).map((l) => ({
     name: text(l.name), price: text(l.price), qty: text(l.qty) || 1,
     pid: typeof l.pid === 'string' ? l.pid : null,
@@ -1056,3 +1075,5 @@ afterBoot(() => {
   // After the form's own handlers: whatever they changed of the invoice is kept.
   for (const type of ['input', 'change', 'click', 'keydown']) form.addEventListener(type, sellDraftSoon);
 });
+
+defineView('sell', { render: renderSell });

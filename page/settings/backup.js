@@ -1,9 +1,16 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Whole-record operations: download a backup, restore one, add the sample data, erase.
 // The shop's data live only in this computer's storage, so the backup file is the
 // record itself, indented, and restoring it gives back exactly what was saved.
 // ---------------------------------------------------------------------------
+
+import { L, applyLang, setLang } from '../i18n/lang.js';
+import { actionAt, dayKey, esc, listOf, num, toNum } from '../core/helpers.js';
+import { isRec } from '../core/figures.js';
+import { DB, parseRecordText, repairRecord, save, seedDB, setRecord } from '../core/record.js';
+import { STORE, storeBackupText, storeBackupsLater } from '../core/store.js';
+import { UI, afterBoot, confirmDialog, renderAll, toast, warnToast } from '../core/shell.js';
+import { showSetup } from './setup.js';
 
 const BACKUP_LISTS = ['products', 'customers', 'suppliers', 'sales', 'supplies', 'payments',
   'expenses', 'returns', 'employees'];
@@ -31,8 +38,8 @@ function backupNextNo(list) {
 // JSON.stringify(r, null, 2) in parts: the text of ten years of sales can pass the
 // longest string the engine makes, so the long lists are written a slice of entries at a
 // time, each entry as JSON.stringify indents it one level further in.
-const BACKUP_SLICE = 2000;
-function backupTextParts(r) {
+export const BACKUP_SLICE = 2000;
+export function backupTextParts(r) {
   const parts = [];
   const keys = Object.keys(r).filter((k) => r[k] !== undefined && typeof r[k] !== 'function' && typeof r[k] !== 'symbol');
   let head = '{';
@@ -61,7 +68,7 @@ function backupTextParts(r) {
   return parts;
 }
 
-function exportBackup() {
+export function exportBackup() {
   const now = Date.now();
   DB.settings.lastBackup = now;
   save();
@@ -106,7 +113,7 @@ function restoredRecord(r) {
   return r;
 }
 
-function importBackupText(text) {
+export function importBackupText(text) {
   let parsed = null;
   try {
     parsed = parseRecordText(text);
@@ -118,12 +125,12 @@ function importBackupText(text) {
     return;
   }
   confirmDialog('استرجاع نسخة', 'هيستبدل كل البيانات الحالية بالنسخة دي. تمام؟', 'استرجاع', () => {
-    DB = restoredRecord(parsed);
-    LANG = DB.settings.lang || 'ar';
+    setRecord(restoredRecord(parsed));
+    setLang(DB.settings.lang || 'ar');
     // A refused save has told the user already; with the host's store the record is
     // then back to what it was, and so is the language.
     const ok = save({ before: 'restore' });
-    LANG = DB.settings.lang || 'ar';
+    setLang(DB.settings.lang || 'ar');
     renderAll();
     if (ok) toast('النسخة الاحتياطية اترجعت.');
   }, true);
@@ -142,7 +149,7 @@ function importBackupFile(input) {
 
 // Adds a fresh sample record to the shop. Its sales and supplies take the next numbers
 // of the shop's own counters, in their own order, and the counters move past them.
-function addDemoData() {
+export function addDemoData() {
   const d = seedDB();
   const saleBase = backupCounterOk(DB.counter) || backupNextNo(listOf(DB.sales));
   const supBase = backupCounterOk(DB.supCounter) || backupNextNo(listOf(DB.supplies));
@@ -178,7 +185,7 @@ function erasedRecord() {
 // An erase starts the shop over, so the setup screen follows at once rather than at the
 // next start, when it would stand between the user and whatever was typed meanwhile.
 function eraseAll() {
-  DB = erasedRecord();
+  setRecord(erasedRecord());
   const ok = save({ before: 'erase' });
   renderAll();
   if (ok) toast('اتمسح');
@@ -203,7 +210,7 @@ function autoBackupRowHTML(b) {
 // asked for without holding up the drawing, and filled in when it comes (by the last
 // drawing that asked).
 let AUTO_BACKUP_ASKED = 0;
-function renderAutoBackups() {
+export function renderAutoBackups() {
   const card = document.getElementById('autoBackupCard');
   if (!card) return;
   card.hidden = !STORE.on;

@@ -1,10 +1,20 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // The settings view: shop details, currency, tax, invoice prefix, low-stock level, the
 // paper receipts print on and the line they close with.
 // The form is refilled from the record at every drawing, so what was typed and not
 // saved gives way to the stored values. The language select stores at once.
 // ---------------------------------------------------------------------------
+
+import { curCode, fillCurrencies } from '../i18n/currencies.js';
+import { L } from '../i18n/lang.js';
+import { barcodeKey, fieldNumber, refuseUnreadNumbers, toNum } from '../core/helpers.js';
+import { isRec } from '../core/figures.js';
+import { DB, save } from '../core/record.js';
+import { afterBoot, defineView, renderAll, toast } from '../core/shell.js';
+import { RECEIPT_PAPERS, receiptPaper } from '../core/print.js';
+import { scaleSettings, sellShowsProfit } from '../selling/sell.js';
+import { receiptFooterText } from '../selling/receipt.js';
+import { renderAutoBackups } from './backup.js';
 
 function renderSettings() {
   const f = (id) => document.getElementById(id);
@@ -86,3 +96,5 @@ afterBoot(() => {
   const b = document.getElementById('btnSaveSellSettings');
   if (b) b.addEventListener('click', sellSettingsSave);
 });
+
+defineView('settings', { render: renderSettings });

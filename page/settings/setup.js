@@ -1,11 +1,17 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // First-run setup: language, shop name and currency, then the shop starts with empty
 // lists. The screen covers the whole page until "يلا نبدأ" is pressed; the language
 // picked here is only stored when the setup is completed.
 // ---------------------------------------------------------------------------
 
-function showSetup() {
+import { curCode, fillCurrencies } from '../i18n/currencies.js';
+import { LANG, applyLang, setLang } from '../i18n/lang.js';
+import { actionAt } from '../core/helpers.js';
+import { DB, save } from '../core/record.js';
+import { STORE } from '../core/store.js';
+import { afterBoot, defineView, go, renderAll, toast } from '../core/shell.js';
+
+export function showSetup() {
   const el = document.getElementById('setup');
   if (!el) return;
   el.hidden = false;
@@ -58,7 +64,7 @@ function bindSetup() {
   document.getElementById('setupLang').addEventListener('click', (e) => {
     const b = actionAt(e, 'lang');
     if (!b) return;
-    LANG = b.dataset.lang;
+    setLang(b.dataset.lang);
     setupMarkLang();
     // The currency names follow the language too, with the choice kept.
     const cur = document.getElementById('setupCur');
@@ -72,8 +78,8 @@ function bindSetup() {
   });
   document.getElementById('setLang').addEventListener('change', (e) => {
     DB.settings.lang = e.target.value;
-    LANG = e.target.value;
-    if (!save()) LANG = DB.settings.lang || 'ar';
+    setLang(e.target.value);
+    if (!save()) setLang(DB.settings.lang || 'ar');
     applyLang();
     renderAll();
     applyLang();
@@ -81,3 +87,6 @@ function bindSetup() {
 }
 
 afterBoot(bindSetup);
+
+// Drawn by boot when the shop is not set up yet.
+defineView('setup', { render: showSetup });

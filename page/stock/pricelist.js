@@ -1,9 +1,22 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Price list: a read-only overview in three tabs (products with their prices and stock,
 // suppliers and customers with what they bought, what they owe and their latest
 // invoices) and its printed report of the tab shown.
 // ---------------------------------------------------------------------------
+
+import { L, applyLang } from '../i18n/lang.js';
+import {
+  LIST_PAGE_ROWS, actionAt, dateStr, enCount, esc, figInText, listOf, norm, num, qtyFmt,
+  shopCur, showMoreHTML, toNum,
+} from '../core/helpers.js';
+import {
+  capitalTotal, isRec, liveSales, partyMoney, salesTotalAll, stockValueSale, supplyTotalAll,
+} from '../core/figures.js';
+import { DB } from '../core/record.js';
+import { UI, afterBoot, defineView } from '../core/shell.js';
+import { rpFootHTML, rpHead, rpPrint, rpTableHTML } from '../core/print.js';
+import { customerView } from '../parties/customers.js';
+import { supplierView } from '../parties/suppliers.js';
 
 const PL_TABS = [['products', 'المنتجات'], ['suppliers', 'الموردين'], ['customers', 'العملاء']];
 
@@ -32,8 +45,10 @@ function plCurrentTab() {
 // ordering them all. The whole order, once made, is kept while the products stay the
 // same ones under the same names in the same stored order: a sale changes stock and a
 // price edit prices, neither the order.
-let plOrder = null; // { src: products as stored, names: their names then, sorted }
-function plProducts(n) {
+export let plOrder = null; // { src: products as stored, names: their names then, sorted }
+// Tests drop the order kept to see it made again (window.veq).
+export function setPlOrder(order) { plOrder = order; }
+export function plProducts(n) {
   const kept = plKeptOrder();
   if (kept) return n != null && n < kept.length ? kept.slice(0, n) : kept.slice();
   const coll = new Intl.Collator();
@@ -120,7 +135,7 @@ function plCustomerRows() {
   }).sort((a, b) => b.bought - a.bought);
 }
 
-function renderPriceList() {
+export function renderPriceList() {
   const tabs = document.getElementById('plTabs');
   const summary = document.getElementById('plSummary');
   const list = document.getElementById('plList');
@@ -144,7 +159,7 @@ function plDrawProducts(summary, list) {
 }
 
 function plProductRowHTML(p) {
-  const c = cur();
+  const c = shopCur();
   let sub = `${L('بيع', 'Sale')} ${num(p.price)} ${c} · ${L('شراء', 'Cost')} ${p.cost == null ? '—' : num(p.cost)} ${c}`;
   if (typeof p.stock === 'number' && Number.isFinite(p.stock)) sub += ` · ${L('مخزون', 'stock')} ${qtyFmt(p.stock)}`;
   return `<div class="row"><div class="rmain"><div class="rname" data-keep>${esc(p.name)}</div>
@@ -187,7 +202,7 @@ function plDrawCustomers(summary, list) {
     : `<div class="muted">مفيش عملاء.</div>`;
 }
 
-function printPriceList() {
+export function printPriceList() {
   const tab = plCurrentTab();
   const recent = (recs) => (recs.length ? plRecentText(recs, 8, ' ').join(' · ') : '—');
   let title;
@@ -243,3 +258,5 @@ afterBoot(() => {
   const pdf = document.getElementById('plPdf');
   if (pdf) pdf.addEventListener('click', printPriceList);
 });
+
+defineView('pricelist', { render: renderPriceList });

@@ -1,12 +1,25 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Inventory: the product list with its search, stock value and sales figures, the
 // product form (editing, or a new product typed in directly) and deleting. The purchase
 // invoice creates products too, from the names on its lines.
 // ---------------------------------------------------------------------------
 
+import { bidiIsolate } from '../i18n/bidi.js';
+import { L, applyLang } from '../i18n/lang.js';
+import {
+  LIST_PAGE_ROWS, actionAt, barcodeKey, barcodeOwner, enCount, esc, fieldNumber, listOf,
+  markNumberField, norm, num, pctHTML, qtyFmt, refuseUnreadNumbers, round2, round3,
+  showMoreHTML, toNum, uid,
+} from '../core/helpers.js';
+import { isRec, productFigures, profitTotal } from '../core/figures.js';
+import { DB, save } from '../core/record.js';
+import {
+  UI, afterBoot, closeModal, confirmDelete, defineView, focusModalField, openModal, renderAll,
+  toast,
+} from '../core/shell.js';
+import { PROD_UNITS, unitLabel } from '../core/units.js';
+
 // Stored in Arabic whatever the interface language; the labels follow the language pass.
-const PROD_UNITS = ['قطعة', 'كيلو', 'علبة', 'كرتونة', 'لتر'];
 const PROD_CATS = ['بقالة', 'مشروبات', 'سناكس', 'منظفات', 'مخبوزات', 'أخرى'];
 
 // The inventory's own "running low" level: the shop-wide setting, where 0 or nothing
@@ -15,7 +28,7 @@ function prodLowLevel() {
   const low = DB.settings && DB.settings.low;
   return typeof low === 'number' && Number.isFinite(low) && low > 0 ? low : 5;
 }
-function prodTracked(p) { return typeof p.stock === 'number' && Number.isFinite(p.stock); }
+export function prodTracked(p) { return typeof p.stock === 'number' && Number.isFinite(p.stock); }
 
 // Rows drawn at a time, best sellers first. Two thousand rows took several frames to
 // build and translate on every keystroke of the search; the summary still counts the
@@ -24,7 +37,7 @@ function prodTracked(p) { return typeof p.stock === 'number' && Number.isFinite(
 const PROD_PAGE_ROWS = LIST_PAGE_ROWS;
 let prodShowRows = PROD_PAGE_ROWS;
 
-function renderProducts() {
+export function renderProducts() {
   const list = document.getElementById('prodList');
   const summary = document.getElementById('prodSummary');
   if (!list || !summary) return;
@@ -97,7 +110,7 @@ function prodById(id) {
   return listOf(DB.products).find((p) => isRec(p) && p.id === id);
 }
 
-function prodDelete(id) {
+export function prodDelete(id) {
   const p = prodById(id);
   if (!p) return;
   const name = bidiIsolate(p.name);
@@ -118,7 +131,7 @@ function prodOptionsHTML(values, chosen, offered) {
 // The product form: editing a product (also opened by the shortages view and the
 // statistics' low-stock card) or, without an id, a new product typed in directly. Both
 // hold the same fields, so a field added to one is there in the other.
-function productForm(id) {
+export function productForm(id) {
   const isNew = id == null || id === '';
   const p = isNew ? { name: '', price: '', cost: null, unit: PROD_UNITS[0], cat: PROD_CATS[0], barcode: '', stock: null, minStock: null }
     : prodById(id);
@@ -230,3 +243,5 @@ afterBoot(() => {
     });
   }
 });
+
+defineView('inventory', { render: renderProducts });

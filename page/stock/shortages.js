@@ -1,21 +1,19 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Shortages: products at or below their minimum stock, the minimum-stock rule of the
 // whole system (a shop-wide default plus an optional minimum per product), and its
 // printed list.
 // ---------------------------------------------------------------------------
 
+import { L, applyLang } from '../i18n/lang.js';
+import { actionAt, esc, listOf, pagedListHTML, qtyFmt } from '../core/helpers.js';
+import { isRec, minStockOf, shLevelSet } from '../core/figures.js';
+import { DB, save } from '../core/record.js';
+import { afterBoot, defineView, toast } from '../core/shell.js';
+import { rpFootHTML, rpHead, rpPrint, rpTableHTML } from '../core/print.js';
+import { productForm } from './products.js';
+
 // Whether a mouse button or finger is down right now (see shSetMin).
 let SH_PRESSED = false;
-
-function shLevelSet(v) { return typeof v === 'number' && Number.isFinite(v); }
-
-// The product's own minimum, else the shop-wide level (0 included), else 5.
-function minStockOf(p) {
-  if (p && shLevelSet(p.minStock)) return p.minStock;
-  const low = DB.settings && DB.settings.low;
-  return shLevelSet(low) ? low : 5;
-}
 
 // Untracked stock (not a number) is never short.
 function shIsShort(p) {
@@ -96,7 +94,7 @@ function shSaveDefault() {
   toast('اتحفظ');
 }
 
-function printShortages() {
+export function printShortages() {
   // On paper the list runs by stock alone, lowest first.
   const rows = listOf(DB.products).filter(shIsShort).sort((a, b) => a.stock - b.stock)
     .map((p) => [p.name, qtyFmt(p.stock), qtyFmt(minStockOf(p))]);
@@ -125,3 +123,5 @@ afterBoot(() => {
     });
   }
 });
+
+defineView('shortages', { render: renderShortages });

@@ -153,14 +153,14 @@ export async function openPage(opts = {}) {
     }, [KEY, storage]);
   }
   await page.goto(url);
-  await page.waitForFunction(() => typeof DB !== 'undefined' && DB !== null);
+  await page.waitForFunction(() => typeof veq !== 'undefined' && veq.DB !== null);
   return { page, context, errors, url };
 }
 
 /** A demo record as the page itself makes it, already set up (no setup screen). */
 export async function demoRecord(patch) {
   const { page, context } = await openPage({ local: true });
-  const rec = await page.evaluate(() => { const r = seedDB(); r.settings.setup = true; return r; });
+  const rec = await page.evaluate(() => { const r = veq.seedDB(); r.settings.setup = true; return r; });
   await context.close();
   return patch ? patch(rec) || rec : rec;
 }

@@ -23,7 +23,7 @@ export async function openWithoutPolicy(opts) {
   r.dialogs = [];
   r.page.on('dialog', (d) => { r.dialogs.push(d.message()); d.dismiss().catch(() => {}); });
   await r.page.reload();
-  await r.page.waitForFunction(() => typeof DB !== 'undefined' && DB !== null);
+  await r.page.waitForFunction(() => typeof veq !== 'undefined' && veq.DB !== null);
   const policy = await r.page.evaluate(() => !!document.querySelector('meta[http-equiv="Content-Security-Policy"]'));
   if (policy) throw new Error('the policy is still in the page');
   await r.page.evaluate(() => { window.print = () => { window.__prints = (window.__prints || 0) + 1; }; });
@@ -43,7 +43,7 @@ export function injectionTraces() {
     }
   }
   const scripts = document.querySelectorAll('script').length;
-  if (scripts !== 3) found.push(scripts + ' scripts');
+  if (scripts !== 1) found.push(scripts + ' scripts');
   if (document.querySelectorAll('img').length) found.push('img elements');
   if (window.__pwned !== undefined) found.push('script ran: ' + window.__pwned);
   return found;

@@ -1,4 +1,3 @@
-'use strict';
 // ---------------------------------------------------------------------------
 // Printed documents. Every printable (receipts, the daily retail invoice, the A4
 // reports) leaves the page the same way: build one document, put it in #printArea,
@@ -39,6 +38,11 @@
 //     ${rpFootHTML('Vequora')}</div>`, 'VEQ-shortages');
 // ---------------------------------------------------------------------------
 
+import { LANG, trText } from '../i18n/lang.js';
+import { dateStr, esc, timeStr } from './helpers.js';
+import { isRec } from './figures.js';
+import { DB } from './record.js';
+
 // On this desktop build the print dialog is the only way out: the base name would
 // name a file on a system that writes one, here it reaches nobody.
 function exportPdf(base) {
@@ -49,7 +53,7 @@ function doPrint() {
   window.print();
 }
 
-function rpPrint(docHTML, base) {
+export function rpPrint(docHTML, base) {
   const area = document.getElementById('printArea');
   if (!area) return;
   area.innerHTML = docHTML;
@@ -59,8 +63,8 @@ function rpPrint(docHTML, base) {
 
 // The receipt paper of the settings: "a4" (the receipt centred on an A4 page, also for
 // anything stored that names no paper) or the width in mm of a till roll.
-const RECEIPT_PAPERS = ['a4', '80', '58'];
-function receiptPaper() {
+export const RECEIPT_PAPERS = ['a4', '80', '58'];
+export function receiptPaper() {
   const p = isRec(DB.settings) ? DB.settings.paper : null;
   return RECEIPT_PAPERS.includes(p) ? p : 'a4';
 }
@@ -99,7 +103,7 @@ function rpSetPage(area) {
   style.textContent = `@media print { @page { size: ${width}mm ${length}mm; margin: ${RP_ROLL_MARGIN_MM}mm; } }`;
 }
 
-function rpHead(title, sub) {
+export function rpHead(title, sub) {
   const shop = DB.shop || {};
   const contact = [shop.phone, shop.address].map((x) => String(x == null ? '' : x).trim())
     .filter(Boolean).join(' · ');
@@ -117,7 +121,7 @@ function rpHead(title, sub) {
 // Markup cells carry a mark no record can hold: a name read from a damaged or edited
 // backup may well be an object with an "html" member, and must still print as text.
 const RP_HTML = Symbol('rpHtml');
-function rpHtmlCell(html) { return { [RP_HTML]: String(html) }; }
+export function rpHtmlCell(html) { return { [RP_HTML]: String(html) }; }
 function rpCellHTML(c) {
   return c !== null && typeof c === 'object' && RP_HTML in c ? c[RP_HTML] : esc(c);
 }
@@ -127,7 +131,7 @@ function rpCellHTML(c) {
 // and joined: the price list of a large shop is twenty thousand cells, and their class
 // attributes were a quarter of the time the browser took to read them.
 const RP_COL_CLASSES = 8;
-function rpTableHTML(cols, rows, emptyText) {
+export function rpTableHTML(cols, rows, emptyText) {
   const cls = (c) => (c.num ? ' class="num"' : '');
   const head = cols.map((c) => `<th${cls(c)}>${esc(c.label)}</th>`).join('');
   if (!rows.length) {
@@ -145,18 +149,18 @@ function rpTableHTML(cols, rows, emptyText) {
   return `<table${named.length ? ` class="${named.join(' ')}"` : ''}><thead><tr>${head}</tr></thead><tbody>${body}</tbody></table>`;
 }
 
-function rpTotHTML(label, value, grand) {
+export function rpTotHTML(label, value, grand) {
   return `<div class="rp-tot${grand ? ' rp-grand' : ''}"><span>${esc(label)}</span><span>${esc(value)}</span></div>`;
 }
 
-function rpFootHTML(text) {
+export function rpFootHTML(text) {
   return `<div class="rp-foot">${esc(text)}</div>`;
 }
 
 // The same lookup the language pass applies to the screen, for a document that is
 // built from Arabic source texts: what prints reads as the form on screen reads.
-function rpTranslateHTML(html) {
-  if (typeof LANG === 'undefined' || LANG === 'ar') return html;
+export function rpTranslateHTML(html) {
+  if (LANG === 'ar') return html;
   const t = document.createElement('template');
   t.innerHTML = html;
   const walker = document.createTreeWalker(t.content, NodeFilter.SHOW_TEXT);
