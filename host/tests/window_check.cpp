@@ -101,7 +101,9 @@ if (window !== window.top) {
 </script>)";
 
 // Served at both ports, with the second's origin after "?" at the first: the page tries
-// to change its own address to the second's, then to a file: address, then saves
+// to change its own address to the second's, then (once that has surely been sent to the
+// window, even on a busy machine, so that the second does not cancel the first) to a
+// file: address, then saves
 // tried.json; it is one big link to the second's origin in a new window, for the test to
 // click (a page cannot open a window by itself without a click). Shown at the second
 // port, it saves escaped.json.
@@ -111,8 +113,8 @@ if (location.search) {
   const other = location.search.slice(1);
   document.getElementById('out').href = other + '/?link';
   setTimeout(() => { location.href = other + '/?self'; }, 0);
-  setTimeout(() => { location.href = 'file:///etc/hostname'; }, 300);
-  setTimeout(() => save('tried.json', '{}'), 600);
+  setTimeout(() => { location.href = 'file:///etc/hostname'; }, 2000);
+  setTimeout(() => save('tried.json', '{}'), 2500);
 } else {
   save('escaped.json', JSON.stringify(location.href));
 }

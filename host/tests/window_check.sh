@@ -64,7 +64,9 @@ if [ "$case" = stay ]; then
   run stay "$home"
   refused() { grep -q "^veqwin: refused to open http://127.0.0.1:[0-9]*/?$1\$" "$work/stay/log"; }
   wait_until test -s "$home/Downloads/tried.json" || fail "the page did not get to try every way out"
-  refused self || fail "the page's own address change was not refused"
+  # The refusal is written when the window decides, which a busy machine may do after the
+  # page has gone on to save.
+  wait_until refused self || fail "the page's own address change was not refused"
   xdotool mousemove 400 300 click 1
   wait_until refused link || fail "the link to a new window was not refused"
   [ ! -e "$home/Downloads/escaped.json" ] || fail "the page left its origin: $(cat "$home/Downloads/escaped.json")"
