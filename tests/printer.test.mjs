@@ -55,13 +55,13 @@ async function fakeHost(page, settings, answers = {}) {
   });
   return host;
 }
-// The page with the host's printing in place from its start, as the program's window has it.
+// The page with these printing answers from its start, as the program's window has them
+// (the settings are read once at start).
 async function openWithHost(opts, settings, answers) {
   const opened = await openPage(opts);
   const host = await fakeHost(opened.page, settings, answers);
   await opened.page.reload();
   await opened.page.waitForFunction(() => typeof veq !== 'undefined' && veq.DB !== null);
-  opened.errors.length = 0; // the first start asked a server without printing
   return { ...opened, host };
 }
 // The console's line for each answer a test gives on purpose.
