@@ -35,8 +35,10 @@ function renderSettings() {
   f('setLang').value = text(st.lang || 'ar');
   f('setPaper').value = receiptPaper();
   renderSellSettings();
+  printerFormTouched = false;
   renderPrinterSettings();
-  printerLoad().then(renderPrinterSettings);
+  // The list is read again each time the view is drawn; a choice made meanwhile stays.
+  printerLoad().then(() => { if (!printerFormTouched) renderPrinterSettings(); });
   // Empty until the shop writes its own line; the placeholder shows what prints meanwhile.
   f('setFooter').value = text(shop.footer).trim();
   f('setFooter').placeholder = receiptFooterText(L).text;
@@ -103,6 +105,7 @@ afterBoot(() => {
 });
 
 // ---- this PC's receipt printer (kept by the host, not in the record) ----
+let printerFormTouched = false;
 function renderPrinterSettings() {
   const f = (id) => document.getElementById(id);
   if (!f('setPrinter')) return;
@@ -164,6 +167,7 @@ afterBoot(() => {
   if (!printerHostReady()) return;
   document.getElementById('btnSavePrinter').addEventListener('click', printerSettingsSubmit);
   document.getElementById('btnOpenDrawer').addEventListener('click', openDrawerNow);
+  document.getElementById('setPrinterForm').addEventListener('change', () => { printerFormTouched = true; });
   // Read once at start, so that the first sale already knows whether to print at once.
   printerLoad();
 });
