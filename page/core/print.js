@@ -14,6 +14,7 @@
 //
 // Public surface, for every report:
 //   rpPrint(docHTML, base)        write the document into #printArea and print it
+//   rpPlace(docHTML)              write it there with its page box, print nothing
 //   exportPdf(base)               print what #printArea holds (base: "VEQ-stats" …)
 //   doPrint()                     open the print dialog
 //   rpHead(title, sub)            A4 head block: shop block + title, sub-title, printed at
@@ -54,11 +55,18 @@ function doPrint() {
 }
 
 export function rpPrint(docHTML, base) {
-  const area = document.getElementById('printArea');
-  if (!area) return;
-  area.innerHTML = docHTML;
-  rpSetPage(area);
+  if (!rpPlace(docHTML)) return;
   exportPdf(base);
+}
+
+// Puts a document in #printArea with its page box, without printing it: for a receipt that
+// goes to the printer by the host instead of the dialog. Answers the page box
+// ({ paper, lengthMm, marginMm }; lengthMm only on a roll), or null with no print area.
+export function rpPlace(docHTML) {
+  const area = document.getElementById('printArea');
+  if (!area) return null;
+  area.innerHTML = docHTML;
+  return rpSetPage(area);
 }
 
 // The receipt paper of the settings: "a4" (the receipt centred on an A4 page, also for
@@ -85,7 +93,7 @@ function rpSetPage(area) {
   let style = document.getElementById('rpPage');
   if (paper === 'a4') {
     if (style) style.remove();
-    return;
+    return { paper };
   }
   const width = Number(paper);
   const inner = width - 2 * RP_ROLL_MARGIN_MM;
@@ -101,6 +109,7 @@ function rpSetPage(area) {
     document.head.appendChild(style);
   }
   style.textContent = `@media print { @page { size: ${width}mm ${length}mm; margin: ${RP_ROLL_MARGIN_MM}mm; } }`;
+  return { paper, lengthMm: length, marginMm: RP_ROLL_MARGIN_MM };
 }
 
 export function rpHead(title, sub) {

@@ -10,6 +10,7 @@ import { I18N_RU } from './dict-ru.js';
 import { I18N_ZH } from './dict-zh.js';
 import { I18N_FIX16 } from './dict-fix.js';
 import { I18N_MORE } from './dict-more.js';
+import { I18N_PRINTER } from './dict-printer.js';
 
 // The languages, in the order the language pickers list them, each under its own name.
 export const LANGS = [
@@ -36,7 +37,7 @@ export const I18N_DICTS = { en: I18N_EN, fr: I18N_FR, ru: I18N_RU, zh: I18N_ZH }
 // (and takes the new value), a new key comes after the base table's keys. That order
 // matters below, so the merge happens before any index is built.
 for (const code of Object.keys(I18N_DICTS)) {
-  for (const table of [I18N_FIX16, I18N_MORE]) {
+  for (const table of [I18N_FIX16, I18N_MORE, I18N_PRINTER]) {
     if (table[code]) Object.assign(I18N_DICTS[code], table[code]);
   }
 }

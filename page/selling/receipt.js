@@ -15,9 +15,12 @@ import { isRec, saleDue, salePaid } from '../core/figures.js';
 import { DB, save } from '../core/record.js';
 import { entryChanged } from '../core/store.js';
 import { closeModal, confirmDialog, go, openModal, renderAll, toast } from '../core/shell.js';
-import { rpPrint, rpTableHTML, rpTotHTML } from '../core/print.js';
+import { rpPlace, rpPrint, rpTableHTML, rpTotHTML } from '../core/print.js';
 import { unitLabel } from '../core/units.js';
 import { saleNoText } from './salerows.js';
+import {
+  PRINTER, drawerPulse, printFailureText, printOnPrinter, printWithDialog, printerLoad,
+} from './printer.js';
 
 // The customer a receipt names: the name typed on the invoice, else the customer the
 // sale points to (a default label once that customer is deleted), else nobody. Lists of
@@ -135,7 +138,7 @@ function invoiceHTML(s) {
   const m = receiptModel(s);
   const rows = m.lines.map((l) => `<tr><td data-keep>${esc(l.name)}</td><td class="num">${esc(l.qty)}</td>
     <td class="num">${esc(l.price)}</td><td class="num">${esc(l.total)}</td></tr>`).join('');
-  return `<div class="rcpt">
+  return `<div class="rcpt" data-sale="${esc(s.id)}">
   <div class="rcpt-head">
     <div class="rcpt-shop" data-keep>${esc(m.shop)}</div>
     ${m.contact ? `<div class="rcpt-line" data-keep>${esc(m.contact)}</div>` : ''}
@@ -161,6 +164,7 @@ export function showInvoice(s, isNew) {
   if (isNew) last = `<button type="button" class="btn primary big" id="btnNewSale">${esc(L('فاتورة جديدة', 'New sale'))}</button>`;
   else if (s.voided !== true) last = `<button type="button" class="btn danger big" id="btnVoid">${esc(L('إلغاء الفاتورة', 'Void invoice'))}</button>`;
   openModal(title, `${invoiceHTML(s)}
+  <div class="rcpt-printing" id="rcptPrinting" hidden></div>
   <div class="row-btns rcpt-btns">
     <button type="button" class="btn primary" id="btnPrint"><svg class="ic"><use href="#i-print"/></svg><span>${esc(L('طباعة / PDF', 'Print / PDF'))}</span></button>
     <button type="button" class="btn" id="btnShare"><svg class="ic"><use href="#i-share"/></svg><span>${esc(L('مشاركة', 'Share'))}</span></button>
@@ -174,11 +178,15 @@ export function showInvoice(s, isNew) {
 }
 
 export function printInvoice(s) {
+  rpPrint(receiptPrintHTML(s), 'VEQ-invoice-' + s.no);
+}
+
+function receiptPrintHTML(s) {
   const m = receiptModel(s);
   const table = rpTableHTML(
     [{ label: m.cols[0] }, { label: m.cols[1], num: true }, { label: m.cols[2], num: true }, { label: m.cols[3], num: true }],
     m.lines.map((l) => [l.name, l.qty, l.price, l.total]));
-  const doc = `<div class="rp">
+  return `<div class="rp">
   <h1 data-keep>${esc(m.shop)}</h1>
   ${m.contact ? `<div class="rp-sub" data-keep>${esc(m.contact)}</div>` : ''}
   <div class="rp-sub">${bidiTextHTML(m.printHead)}</div>
@@ -189,7 +197,71 @@ export function printInvoice(s) {
   ${m.voided ? `<div class="rp-sub">${esc(m.voided)}</div>` : ''}
   ${receiptFootHTML(m, 'rp-foot')}
 </div>`;
-  rpPrint(doc, 'VEQ-invoice-' + s.no);
+}
+
+// ---- straight to this PC's receipt printer ----
+
+// What the receipt in sight says about its printing: the state ("printing", "done",
+// "failed") is on the element for whoever waits for it. A failure keeps the receipt on
+// screen with the reason and a way through the dialog; the sale itself is saved already.
+function receiptPrintingShow(s, state, text) {
+  // The modal keeps its last content once closed: only an open one shows the receipt.
+  const shown = document.querySelector(`#modal.open #modalBody .rcpt[data-sale="${CSS.escape(String(s.id))}"]`);
+  let box = shown ? document.getElementById('rcptPrinting') : null;
+  if (!box) {
+    if (state !== 'failed') return;
+    showInvoice(s, false);
+    box = document.getElementById('rcptPrinting');
+  }
+  box.hidden = false;
+  box.dataset.state = state;
+  box.classList.toggle('fail', state === 'failed');
+  box.innerHTML = state === 'failed'
+    ? `<p class="rcpt-printing-why" role="alert">${esc(text)}</p>
+    <p class="muted">${esc(L('الفاتورة متسجلة، الإيصال بس اللي متطبعش.', 'The sale is saved; only the receipt did not print.'))}</p>
+    <button type="button" class="btn primary" id="btnPrintDialog">${esc(L('اطبع بنافذة الطباعة', 'Print with the dialog'))}</button>`
+    : `<p class="muted">${esc(text)}</p>`;
+  const b = document.getElementById('btnPrintDialog');
+  if (b) {
+    b.addEventListener('click', () => {
+      if (rpPlace(receiptPrintHTML(s))) printWithDialog();
+    });
+    b.focus();
+  }
+}
+
+// Prints a sale's receipt on the chosen printer, without the dialog. Answers whether it
+// printed.
+async function printReceiptNow(s) {
+  const box = rpPlace(receiptPrintHTML(s));
+  if (!box) return false;
+  receiptPrintingShow(s, 'printing', L('الإيصال بيتطبع…', 'Printing the receipt…'));
+  const ans = await printOnPrinter(box);
+  if (ans.ok) receiptPrintingShow(s, 'done', L('الإيصال اتطبع.', 'Receipt printed.'));
+  else receiptPrintingShow(s, 'failed', L('الإيصال متطبعش: ', 'The receipt did not print: ') + printFailureText(ans.error));
+  return !!ans.ok;
+}
+
+// Right after a sale is saved: the drawer opens for money taken in cash, then the receipt
+// prints, each as this PC's printer settings say. Nothing here touches the sale.
+export async function receiptAfterSale(s) {
+  const st = PRINTER.settings || await printerLoad();
+  if (!st || !st.printer) return;
+  if (st.drawer && s.pay === 'cash' && salePaid(s) > 0) {
+    const ans = await drawerPulse();
+    if (!ans.ok) toast(L('الدرج مفتحش: ', 'The drawer did not open: ') + printFailureText(ans.error));
+  }
+  if (st.at_once) await printReceiptNow(s);
+}
+
+// Another copy of a receipt: on the chosen printer when there is one, else the dialog.
+export async function reprintReceipt(s) {
+  const st = PRINTER.settings || await printerLoad();
+  if (st && st.printer) {
+    if (await printReceiptNow(s)) toast(L('الإيصال اتطبع.', 'Receipt printed.'));
+  } else {
+    printInvoice(s);
+  }
 }
 
 // Plain text for sharing: its words stay Arabic in every language; only the time marker

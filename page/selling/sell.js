@@ -22,7 +22,7 @@ import {
 } from '../core/shell.js';
 import { customerFind, makeParty, phoneKey } from '../core/entities.js';
 import { unitLabel } from '../core/units.js';
-import { showInvoice } from './receipt.js';
+import { receiptAfterSale, reprintReceipt, showInvoice } from './receipt.js';
 import { saleNoText } from './salerows.js';
 
 function sellNewLine() { return { name: '', price: '', qty: 1 }; }
@@ -330,8 +330,8 @@ function sellFormHTML() {
     <p class="muted sell-hint">${esc(L('الباقي هيتسجل دين على العميل، فلازم تكتب اسمه.', 'The remainder is recorded as customer debt, so a customer name is required.'))}</p>
     <div class="sell-bar"><span class="sell-bar-total" id="sellBarTotal">${sellBarTotalHTML()}</span>
       <button type="button" class="btn primary big" id="sellSave">${esc(L('حفظ الفاتورة', 'Save invoice'))}</button></div>
-    <p class="muted sell-keys" id="sellKeys">${esc(L('F2 أو Ctrl+Enter: حفظ · 12* قبل الصنف: الكمية · *: كمية آخر صنف · F8: الخصم · F9: طريقة الدفع · Enter: اللي بعده، وفي منتج فاضي: دفعت كام · بعد الحفظ: P طباعة، Esc فاتورة جديدة',
-      'F2 or Ctrl+Enter: save · 12* before a product: its quantity · *: last line\'s quantity · F8: discount · F9: payment method · Enter: next; on an empty product: amount paid · After saving: P print, Esc new sale'))}</p>
+    <p class="muted sell-keys" id="sellKeys">${esc(L('F2 أو Ctrl+Enter: حفظ · 12* قبل الصنف: الكمية · *: كمية آخر صنف · F8: الخصم · F9: طريقة الدفع · Enter: اللي بعده، وفي منتج فاضي: دفعت كام · بعد الحفظ: P طباعة، Esc فاتورة جديدة · F4: اطبع آخر فاتورة تاني',
+      'F2 or Ctrl+Enter: save · 12* before a product: its quantity · *: last line\'s quantity · F8: discount · F9: payment method · Enter: next; on an empty product: amount paid · After saving: P print, Esc new sale · F4: print the last receipt again'))}</p>
   </div>`;
 }
 
@@ -785,6 +785,12 @@ function sellOnShortcut(e) {
     const val = document.getElementById('sellDiscVal');
     if (SELL.discMode !== 'none' && val) { val.focus(); val.select(); }
     sellDraftSoon();
+  } else if (e.key === SELL_KEY_REPRINT) {
+    e.preventDefault();
+    // The sale rung up last, voided or not: the customer at the counter asks for that one.
+    const last = listOf(DB.sales).find(isRec);
+    if (last) reprintReceipt(last);
+    else toast(L('مفيش فواتير لسه.', 'No invoices yet.'));
   } else if (e.key === SELL_KEY_PAY) {
     e.preventDefault();
     const pays = SELL_PAYS.map(([p]) => p);
@@ -797,6 +803,7 @@ function sellOnShortcut(e) {
 // browsing), so a press always reaches the sale.
 const SELL_KEY_DISC = 'F8';
 const SELL_KEY_PAY = 'F9';
+const SELL_KEY_REPRINT = 'F4';
 
 function sellOnClick(e) {
   const opt = actionAt(e, 'sug');
@@ -938,6 +945,7 @@ export function sellCheckout() {
   // starts the next sale) never lands in a field of the emptied invoice.
   const next = document.getElementById('btnNewSale');
   if (next) next.focus();
+  receiptAfterSale(sale);
 }
 
 // Asks once whether a name that finds no customer is a new one. Enter confirms (the button

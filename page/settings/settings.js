@@ -14,6 +14,9 @@ import { afterBoot, defineView, renderAll, toast } from '../core/shell.js';
 import { RECEIPT_PAPERS, receiptPaper } from '../core/print.js';
 import { scaleSettings, sellShowsProfit } from '../selling/sell.js';
 import { receiptFooterText } from '../selling/receipt.js';
+import {
+  PRINTER, drawerPulse, printFailureText, printerHostReady, printerLoad, printerSettingsSave,
+} from '../selling/printer.js';
 import { renderAutoBackups } from './backup.js';
 
 function renderSettings() {
@@ -32,6 +35,10 @@ function renderSettings() {
   f('setLang').value = text(st.lang || 'ar');
   f('setPaper').value = receiptPaper();
   renderSellSettings();
+  printerFormTouched = false;
+  renderPrinterSettings();
+  // The list is read again each time the view is drawn; a choice made meanwhile stays.
+  printerLoad().then(() => { if (!printerFormTouched) renderPrinterSettings(); });
   // Empty until the shop writes its own line; the placeholder shows what prints meanwhile.
   f('setFooter').value = text(shop.footer).trim();
   f('setFooter').placeholder = receiptFooterText(L).text;
@@ -95,6 +102,74 @@ function sellSettingsSave() {
 afterBoot(() => {
   const b = document.getElementById('btnSaveSellSettings');
   if (b) b.addEventListener('click', sellSettingsSave);
+});
+
+// ---- this PC's receipt printer (kept by the host, not in the record) ----
+let printerFormTouched = false;
+function renderPrinterSettings() {
+  const f = (id) => document.getElementById(id);
+  if (!f('setPrinter')) return;
+  const st = PRINTER.settings;
+  f('setPrinterAway').hidden = !!st;
+  f('setPrinterForm').hidden = !st;
+  if (!st) return;
+  const list = PRINTER.printers || [];
+  const sel = f('setPrinter');
+  const opt = (value, text) => {
+    const o = document.createElement('option');
+    o.value = value;
+    o.textContent = text;
+    o.setAttribute('data-keep', '');
+    return o;
+  };
+  const marks = (p) => [
+    p.default === true ? L('الافتراضية', 'default') : '',
+    p.state === 'stopped' ? L('واقفة', 'stopped') : '',
+    p.accepting === false ? L('مش بتستقبل', 'not accepting') : '',
+  ].filter(Boolean);
+  const options = [opt('', L('من غير طابعة: نافذة الطباعة', 'None: the print dialog'))];
+  for (const p of list) {
+    const m = marks(p);
+    options.push(opt(p.name, m.length ? `${p.name} (${m.join(L('، ', ', '))})` : p.name));
+  }
+  // A chosen printer the system no longer lists stays in sight, named as missing, rather
+  // than the choice changing by itself.
+  if (st.printer && !list.some((p) => p.name === st.printer)) {
+    options.push(opt(st.printer, `${st.printer} (${L('مش موجودة', 'missing')})`));
+  }
+  sel.replaceChildren(...options);
+  sel.value = st.printer;
+  f('setPrintAtOnce').checked = st.at_once;
+  f('setDrawer').checked = st.drawer;
+}
+
+async function printerSettingsSubmit() {
+  const f = (id) => document.getElementById(id);
+  const ans = await printerSettingsSave({
+    printer: f('setPrinter').value, at_once: f('setPrintAtOnce').checked, drawer: f('setDrawer').checked,
+  });
+  if (ans.ok) {
+    renderPrinterSettings();
+    toast('اتحفظ');
+    return;
+  }
+  // The form keeps what was chosen; the list is read again, since it was out of date.
+  toast(L('الطابعة متحفظتش: ', 'The printer was not saved: ') + printFailureText(ans.error));
+  await printerLoad();
+}
+
+async function openDrawerNow() {
+  const ans = await drawerPulse();
+  toast(ans.ok ? L('الدرج اتفتح.', 'Drawer opened.') : L('الدرج مفتحش: ', 'The drawer did not open: ') + printFailureText(ans.error));
+}
+
+afterBoot(() => {
+  if (!printerHostReady()) return;
+  document.getElementById('btnSavePrinter').addEventListener('click', printerSettingsSubmit);
+  document.getElementById('btnOpenDrawer').addEventListener('click', openDrawerNow);
+  document.getElementById('setPrinterForm').addEventListener('change', () => { printerFormTouched = true; });
+  // Read once at start, so that the first sale already knows whether to print at once.
+  printerLoad();
 });
 
 defineView('settings', { render: renderSettings });

@@ -124,6 +124,15 @@ export async function openPage(opts = {}) {
     context.on('close', () => { stopStoreServer(server); });
     // As the program's window does: the token is there before the page's scripts run.
     await context.addInitScript(`window.veqToken = ${JSON.stringify(TOKEN)};`);
+    // The program's host answers its printing routes beside the store's; this test server
+    // has only the store, so it answers here as a PC with no printer installed does. A test
+    // of the printing puts its own answers over these (tests/printer.test.mjs).
+    await context.route(/\/\.veq\/(printers|print-settings)$/, (route) => route.fulfill({
+      status: 200,
+      contentType: 'application/json',
+      body: JSON.stringify(/printers$/.test(route.request().url())
+        ? { printers: [] } : { printer: '', at_once: false, drawer: false }),
+    }));
   }
   const page = await context.newPage();
   const errors = [];
