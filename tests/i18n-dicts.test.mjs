@@ -128,6 +128,23 @@ const KEYS = [
   'باركود الميزان: البادئة، وبعدها كود الصنف (المتسجل في خانة الباركود بتاعته)، وبعدها خمس أرقام للوزن أو السعر.',
   'بادئة باركود الميزان', 'مقفول', 'عدد أرقام كود الصنف', 'الخمس أرقام', 'الوزن بالجرام', 'السعر بالقرش',
   'حفظ إعدادات البيع',
+  // What each backup holds, why it was made, the way back from a restore, the home's line
+  'أول حفظ في اليوم',
+  'قبل استرجاع',
+  'قبل مسح كل البيانات',
+  'قبل نقل البيانات القديمة',
+  'قبل استبدال البيانات',
+  'منتجات',
+  'آخر بيع',
+  'استرجع كمان إعدادات الجهاز (اللغة وورق الإيصال والطابعة)',
+  'اللي كان قبل آخر استرجاع',
+  'تراجع عن الاسترجاع',
+  'آخر نسخة تلقائية معرفتش تتعمل',
+  'اتأكد إن فيه مساحة فاضية على الجهاز، ونزّل نسخة على فلاشة دلوقتي.',
+  'أرقام فواتير اتسابت بعد الاسترجاع لأنها اتدت قبل كده:',
+  'رجعت البيانات زي ما كانت قبل الاسترجاع.',
+  'نسخ تلقائية على الجهاز ده',
+  'آخرها',
 ];
 
 // Rows whose exact values the rest of the page relies on: navigation, units and counts
@@ -191,7 +208,7 @@ after(async () => { if (opened) await (await opened).context.close(); });
 test('each language holds exactly the interface texts, all translated', async () => {
   const { dicts: all, errors } = await session();
   assert.deepEqual(errors, []);
-  assert.equal(new Set(KEYS).size, 435);
+  assert.equal(new Set(KEYS).size, 451);
   for (const code of CODES) {
     const d = all[code];
     assert.deepEqual(Object.keys(d).filter((k) => !KEYS.includes(k)), [], code);

@@ -62,6 +62,7 @@ function homeBackupsHTML(list) {
   return `<span>نسخ تلقائية على الجهاز ده</span>: <b class="num">${esc(String(list.length))}</b>`
     + (newest === null ? '' : ` · <span>آخرها</span>: <b class="num">${esc(dateStr(newest))}</b>`);
 }
+let HOME_BACKUP_RETRIES = 0;
 function renderHomeBackups() {
   const el = document.getElementById('homeBackup');
   if (!el) return;
@@ -77,6 +78,9 @@ function renderHomeBackups() {
     const today = new Date().toDateString();
     if (STORE_BACKUPS.day === today && !got.some((b) => b && new Date(b.made * 1000).toDateString() === today)) {
       STORE_BACKUPS.stale = true;
+      if (HOME_BACKUP_RETRIES++ < 10) setTimeout(renderHomeBackups, 3000);
+    } else {
+      HOME_BACKUP_RETRIES = 0;
     }
     el.innerHTML = homeBackupsHTML(got);
     applyLang();
