@@ -111,6 +111,7 @@ test('each automatic backup says when and why it was made and what it holds', as
     [false, today + ' · أول حفظ في اليوم', `بقالة النور · فواتير: 12 · منتجات: 2 · آخر بيع: ${last(12)} · 1 KB`],
     [false, '2024-01-02', '1 KB'],
   ]);
+
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -154,6 +155,14 @@ test('a restore can be undone from its toast and from the top of the list', asyn
       const rows = await drawnRows(page);
       assert.deepEqual(rows[0].undo, true, 'the way back stands first');
       assert.match(rows[0].title, /اللي كان قبل آخر استرجاع/);
+      await page.$eval('#autoBackupCard', (el) => el.scrollIntoView());
+      await shot(page, 'backup-list-ar');
+      await page.evaluate(() => { veq.LANG = 'en'; veq.renderAll(); });
+      await page.waitForFunction(() => /Undo the restore/.test(document.getElementById('autoBackupList').textContent));
+      await page.$eval('#autoBackupCard', (el) => el.scrollIntoView());
+      await shot(page, 'backup-list-en');
+      await page.evaluate(() => { veq.LANG = 'ar'; veq.renderAll(); });
+      await page.waitForSelector('#autoBackupList [data-auto-undo]');
       assert.match(rows[0].facts, /بقالة النور/);
       await page.click('[data-auto-undo]');
     }
@@ -180,6 +189,7 @@ test('a backup that could not be made is shown in settings until one is', async 
   assert.equal((await stored(page)).products.length, 2);
   await page.waitForSelector('#autoBackupFailed .bk-failed');
   assert.match(await page.textContent('#autoBackupFailed'), /آخر نسخة تلقائية معرفتش تتعمل[\s\S]*VEQ-auto-.*\.json\.gz/);
+  await page.$eval('#autoBackupCard', (el) => el.scrollIntoView());
   await shot(page, 'backup-failed-ar');
 
   rmSync(folder);

@@ -166,8 +166,9 @@ const BACKUP_REASONS = {
   replace: 'قبل استبدال البيانات',
 };
 
-function backupMadeText(made) {
-  return dateStr(made) + ' ' + timeStr(made);
+// The day and the time, each kept whole in a sentence of either direction.
+function backupMadeHTML(made) {
+  return `<span class="num"><bdi>${esc(dateStr(made))}</bdi> <bdi>${esc(timeStr(made))}</bdi></span>`;
 }
 
 // The when and why of a backup: its label when the host wrote one, else its file's day.
@@ -175,7 +176,7 @@ function backupTitleHTML(b) {
   const reason = Object.prototype.hasOwnProperty.call(BACKUP_REASONS, b.reason) ? BACKUP_REASONS[b.reason] : null;
   const made = Number.isFinite(b.made) ? b.made * 1000 : null;
   if (made === null) return `<span class="num">${esc(autoBackupDay(String(b.name || '')))}</span>`;
-  return `<span class="num">${esc(backupMadeText(made))}</span>`
+  return backupMadeHTML(made)
     + (reason ? ` · <span class="bk-why">${esc(reason)}</span>` : '');
 }
 
@@ -335,7 +336,7 @@ function backupFailedHTML(f) {
   if (!isRec(f)) return '';
   const at = Number.isFinite(f.at) ? f.at * 1000 : null;
   return `<div class="bk-failed" role="alert"><b>آخر نسخة تلقائية معرفتش تتعمل</b>
-    ${at === null ? '' : `<span class="num">${esc(backupMadeText(at))}</span>`}
+    ${at === null ? '' : backupMadeHTML(at)}
     <span class="num">${esc(String(f.name || ''))}</span> <span class="num">(${esc(String(f.error || ''))})</span>
     <div>اتأكد إن فيه مساحة فاضية على الجهاز، ونزّل نسخة على فلاشة دلوقتي.</div></div>`;
 }
