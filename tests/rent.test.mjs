@@ -185,7 +185,7 @@ test('the backup reminder follows the last download', async () => {
     if (sub === null) {
       assert.deepEqual(cards, [], name);
     } else {
-      assert.deepEqual(cards, [{ kind: 'backup', title: 'خد نسخة احتياطية من بياناتك', sub }], name);
+      assert.deepEqual(cards, [{ kind: 'backup', title: 'خد نسخة على فلاشة برا الجهاز ده', sub }], name);
       await page.click('#rentAlert [data-goto="settings"]');
       assert.equal(await page.evaluate(() => veq.UI.view), 'settings', name);
     }

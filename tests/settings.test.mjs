@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { openPage, demoRecord, stored, toastText, killStore, noticeText } from './support/page.mjs';
+import { openPage, demoRecord, emptyShop, stored, toastText, killStore, noticeText } from './support/page.mjs';
 
 const LISTS = ['products', 'customers', 'suppliers', 'sales', 'supplies', 'payments', 'expenses', 'returns', 'employees'];
 const VIEWS = ['home', 'profits', 'debts', 'receivables', 'sell', 'customers', 'suppliers', 'inventory',
@@ -242,30 +242,49 @@ test('restoring repairs the top level of the file', async () => {
       assert.deepEqual([r.settings.setup, r.settings.demo, r.settings.seen, r.settings.low], [true, false, true, 0]);
     } },
   ];
-  const rec = await demoRecord();
-  const { page, context, errors } = await openPage({ storage: rec });
-  await openSettings(page);
+  // Each into a shop that never gave an invoice number: numbering follows the file alone.
   for (const { name, file, check } of cases) {
+    const { page, context, errors } = await openPage({ storage: emptyShop() });
+    await openSettings(page);
     await pickBackup(page, JSON.stringify(file));
     await answer(page, '#cYes');
     const r = await stored(page);
     check(r);
     assert.deepEqual(r, await page.evaluate(() => JSON.parse(JSON.stringify(veq.DB))), name);
+    assert.deepEqual(errors, [], name);
+    await context.close();
   }
-  assert.deepEqual(errors, []);
-  await context.close();
 });
 
-test('a restored English record switches the page to English', async () => {
-  const rec = await demoRecord();
-  const { page, context } = await openPage({ storage: rec });
+test("a restore keeps this PC's language and paper unless the owner ticks them in", async () => {
+  const file = JSON.stringify({ products: [], sales: [], settings: { lang: 'en', paper: 'roll58', low: 2 } });
+  const rec = await demoRecord((r) => { r.settings.paper = 'roll80'; });
+
+  // Not ticked: the shop's settings come from the file, this PC's stay.
+  let { page, context } = await openPage({ storage: rec });
   await openSettings(page);
-  await pickBackup(page, JSON.stringify({ products: [], sales: [], settings: { lang: 'en' } }));
+  await pickBackup(page, file);
+  await page.waitForSelector('#restorePrefs');
+  assert.equal(await page.isChecked('#restorePrefs'), false);
   await answer(page, '#cYes');
+  let r = await stored(page);
+  assert.deepEqual([r.settings.lang, r.settings.paper, r.settings.low], ['ar', 'roll80', 2]);
+  assert.equal(await page.getAttribute('html', 'dir'), 'rtl');
+  await context.close();
+
+  // Ticked: the file's language turns the page at once.
+  ({ page, context } = await openPage({ storage: rec }));
+  await openSettings(page);
+  await pickBackup(page, file);
+  await page.waitForSelector('#restorePrefs');
+  await page.check('#restorePrefs');
+  await answer(page, '#cYes');
+  r = await stored(page);
+  assert.deepEqual([r.settings.lang, r.settings.paper, r.settings.low], ['en', 'roll58', 2]);
   assert.equal(await page.getAttribute('html', 'dir'), 'ltr');
   assert.equal((await page.textContent('#view-settings h2')).trim(), 'Settings');
   assert.equal(await page.inputValue('#setLang'), 'en');
-  assert.equal(await toastText(page), 'Backup restored.');
+  assert.match(await toastText(page), /^Backup restored\./);
   await context.close();
 });
 

@@ -4,10 +4,11 @@
 // sales at the first drawing after midnight).
 // ---------------------------------------------------------------------------
 
-import { L } from '../i18n/lang.js';
-import { dateStr, figMoneyHTML, num, round2, shopCur, startOfToday } from './helpers.js';
+import { L, applyLang } from '../i18n/lang.js';
+import { dateStr, esc, figMoneyHTML, num, round2, shopCur, startOfToday } from './helpers.js';
 import { homeFigures, todaySalesTotal } from './figures.js';
 import { DB } from './record.js';
+import { STORE, STORE_BACKUPS, storeBackupsLater } from './store.js';
 import { afterBoot, defineView, renderAll } from './shell.js';
 
 // The top bar and the home view, drawn together from one walk over the sales.
@@ -49,6 +50,41 @@ function renderHome(figures) {
   homeKpiSet('kpiCapital', f.capital);
   homeKpiSet('kpiDebt', f.debts);
   homeKpiSet('kpiRecv', f.receivables);
+  renderHomeBackups();
+}
+
+// The automatic backups this PC holds: how many, and the newest. The host's list is asked
+// for only when a commit may have added one; the line is filled in when it comes.
+function homeBackupsHTML(list) {
+  const made = list.map((b) => Number(b && b.made)).filter(Number.isFinite);
+  const newest = made.length ? Math.max(...made) * 1000 : null;
+  if (!list.length) return '<span>لسه مفيش نسخ تلقائية.</span>';
+  return `<span>نسخ تلقائية على الجهاز ده</span>: <b class="num">${esc(String(list.length))}</b>`
+    + (newest === null ? '' : ` · <span>آخرها</span>: <b class="num">${esc(dateStr(newest))}</b>`);
+}
+let HOME_BACKUP_RETRIES = 0;
+function renderHomeBackups() {
+  const el = document.getElementById('homeBackup');
+  if (!el) return;
+  el.hidden = !STORE.on;
+  if (!STORE.on) return;
+  const list = STORE_BACKUPS.list;
+  if (list) el.innerHTML = homeBackupsHTML(list);
+  if (list && !STORE_BACKUPS.stale) return;
+  STORE_BACKUPS.stale = false;
+  storeBackupsLater().then((got) => {
+    // The host writes the day's backup after the commit that calls for it: until it is
+    // in the list, the next drawing asks again.
+    const today = new Date().toDateString();
+    if (STORE_BACKUPS.day === today && !got.some((b) => b && new Date(b.made * 1000).toDateString() === today)) {
+      STORE_BACKUPS.stale = true;
+      if (HOME_BACKUP_RETRIES++ < 10) setTimeout(renderHomeBackups, 3000);
+    } else {
+      HOME_BACKUP_RETRIES = 0;
+    }
+    el.innerHTML = homeBackupsHTML(got);
+    applyLang();
+  });
 }
 
 function homeKpiSet(id, value) {

@@ -156,14 +156,34 @@ export function warnToast(msg) {
   toastHeld = true;
   setTimeout(() => { toastHeld = false; }, 0);
 }
-function showToast(msg) {
+function showToast(msg, ms = 2400) {
   const el = document.getElementById('toast');
   if (!el) return;
   // A name in the message (bidiIsolate) is set apart and kept as typed.
   el.innerHTML = bidiTextHTML(trCore(String(msg == null ? '' : msg)));
+  el.classList.remove('has-action');
   el.classList.add('show');
   clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => el.classList.remove('show'), 2400);
+  toastTimer = setTimeout(() => el.classList.remove('show'), ms);
+}
+// A toast with one button, that stays long enough to be pressed (an undo); the next toast
+// takes its place.
+export function actionToast(msg, label, onAction) {
+  if (toastHeld) return;
+  showToast(msg, 10000);
+  const el = document.getElementById('toast');
+  if (!el) return;
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = 'toast-btn';
+  b.dataset.toastAction = '';
+  b.textContent = trCore(label);
+  b.addEventListener('click', () => {
+    el.classList.remove('show', 'has-action');
+    onAction();
+  }, { once: true });
+  el.append(' ', b);
+  el.classList.add('has-action');
 }
 
 // One listener for every element that names a view to go to, wherever it is drawn.

@@ -42,7 +42,13 @@ export const STORE = {
   file: '', // where the host keeps the store (its shop.db), to name it in messages
   unreadable: null, // why the store could not be read at start: the page then runs no shop
   keepEmpty: false, // a damaged store was set aside: the new one stays empty until set up
+  lastNo: 0, // the highest invoice number the store ever committed, as its last answer said
 };
+
+function storeTakeLastNo(answer) {
+  const n = answer ? Number(answer.last_no) : NaN;
+  if (Number.isInteger(n) && n >= 0) STORE.lastNo = n;
+}
 
 // Tells the store and the figures that an entry of a journal was changed in place (with
 // no store, local storage takes the whole record).
@@ -347,6 +353,7 @@ export function storeLoadDB() {
   STORE.on = true;
   const state = storeAnswer(storeCall('GET', '/.veq/state')) || {};
   if (typeof state.file === 'string') STORE.file = state.file;
+  storeTakeLastNo(state);
   const got = storeRead(storeFirstRead());
   // No shop is shown from a store that cannot be read: not the sample, which would look
   // like the shop's record gone, and could never be saved anyway.
@@ -585,6 +592,11 @@ export function storeSave(opts) {
   }
   STORE_NEXT = null;
   STORE.rev = answer.rev;
+  storeTakeLastNo(answer);
+  // The day's first commit and a replacement are what make the host write a backup.
+  const day = new Date().toDateString();
+  if (next.before || next.imported || STORE_BACKUPS.day !== day) STORE_BACKUPS.stale = true;
+  STORE_BACKUPS.day = day;
   STORE.keys = keys;
   STORE.parts = parts;
   for (const k of Object.keys(lists)) lists[k] = storeAfter(lists[k], (answer.ids && answer.ids[k]) || []);
@@ -672,12 +684,27 @@ function storeRevert() {
 
 // ---- Automatic backups --------------------------------------------------------------
 
-// The host's automatic backups, newest first ({ name, size }), or none without a store.
+// The host's automatic backups, newest first ({ name, size, reason, made, shop, sales,
+// products, last_sale }; an old one's labels are null), or none without a store. The last
+// list that came is kept for home, which draws at every change and must not ask each time.
+export const STORE_BACKUPS = { list: null, stale: true, day: '' };
 export function storeBackupsLater() {
   if (!STORE.on) return Promise.resolve([]);
   return storeFetch('/.veq/backups')
     .then((r) => (r.ok ? r.json() : []))
-    .then((list) => (Array.isArray(list) ? list : []), () => []);
+    .then((list) => (Array.isArray(list) ? list : []), () => [])
+    .then((list) => {
+      STORE_BACKUPS.list = list;
+      return list;
+    });
+}
+
+// The host's state as it is now (its last backup's failure, say), or null.
+export function storeStateLater() {
+  if (!STORE.on) return Promise.resolve(null);
+  return storeFetch('/.veq/state')
+    .then((r) => (r.ok ? r.json() : null))
+    .then((s) => (isRec(s) ? s : null), () => null);
 }
 
 export function storeBackupText(name) {

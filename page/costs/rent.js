@@ -75,7 +75,7 @@ function backupReminder() {
     ? '<span>لسه مخدتش نسخة</span>'
     : `<span>${esc(L('آخر نسخة: ' + dateStr(last), 'Last backup: ' + dateStr(last)))}</span>`;
   return `<div class="card remind-card remind-backup">
-  <div class="remind-title">خد نسخة احتياطية من بياناتك</div>
+  <div class="remind-title">خد نسخة على فلاشة برا الجهاز ده</div>
   <div class="remind-sub">${when}<span> · </span><span>الفواتير والمخزون محفوظين على الجهاز ده بس</span></div>
   <button type="button" class="btn primary sm" data-goto="settings">النسخ الاحتياطي</button>
 </div>`;

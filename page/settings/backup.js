@@ -5,11 +5,13 @@
 // ---------------------------------------------------------------------------
 
 import { L, applyLang, setLang } from '../i18n/lang.js';
-import { actionAt, dayKey, esc, listOf, num, toNum } from '../core/helpers.js';
+import { actionAt, dateStr, dayKey, esc, listOf, num, timeStr, toNum, userHTML } from '../core/helpers.js';
 import { isRec } from '../core/figures.js';
 import { DB, parseRecordText, repairRecord, save, seedDB, setRecord } from '../core/record.js';
-import { STORE, storeBackupText, storeBackupsLater } from '../core/store.js';
-import { UI, afterBoot, confirmDialog, renderAll, toast, warnToast } from '../core/shell.js';
+import { STORE, storeBackupText, storeBackupsLater, storeStateLater } from '../core/store.js';
+import {
+  UI, actionToast, afterBoot, closeModal, confirmDialog, openModal, renderAll, toast, warnToast,
+} from '../core/shell.js';
 import { showSetup } from './setup.js';
 
 const BACKUP_LISTS = ['products', 'customers', 'suppliers', 'sales', 'supplies', 'payments',
@@ -90,50 +92,160 @@ export function exportBackup() {
 
 // ---- Restore ----------------------------------------------------------------------
 
+// This PC's own preferences: the language it is read in, the paper and the printer its
+// receipts go to. A backup from another PC, or from before they were changed, would
+// otherwise change them behind the owner's back; the restore keeps them unless asked.
+const PC_PREFS = ['lang', 'paper', 'printer'];
+
+// The highest invoice number ever given in this shop: a restored record must number on
+// after it, or a sale made after the backup and a sale made after the restore would carry
+// the same number. The host's store remembers it past any replacement; on local storage
+// the record being replaced is all there is to go by (the untouched sample gave none).
+function issuedUpTo() {
+  const s = isRec(DB.settings) ? DB.settings : {};
+  const sample = s.demo === true && s.setup === false;
+  const own = sample ? 0 : Math.max(backupCounterOk(DB.counter) - 1, backupNextNo(listOf(DB.sales)) - 1);
+  return Math.max(STORE.on ? toNum(STORE.lastNo) : 0, own, 0);
+}
+
 // The record a backup file gives, repaired at its top level, or null when it is not a
 // backup. Lists of products and sales are what every view stands on: a file without
 // them as lists is refused. Any other list that is not a list becomes empty. What the
 // lists hold is taken as it is; the readers skip what is not a record.
-function restoredRecord(r) {
+// opts: { issued: the highest number given so far, prefs: this PC's settings to keep or null }
+function restoredRecord(r, opts = {}) {
   if (!backupIsObject(r) || !Array.isArray(r.products) || !Array.isArray(r.sales)) return null;
   for (const k of BACKUP_LISTS) {
     if (!Array.isArray(r[k])) r[k] = [];
   }
   if (!backupIsObject(r.rent)) r.rent = null;
-  // Numbers carry on after the highest one the file holds, so no invoice number is
-  // given twice.
-  r.counter = backupCounterOk(r.counter) || backupNextNo(r.sales);
+  // Numbers carry on after the highest one the file holds, and after the highest one ever
+  // given here, so no invoice number is given twice. The numbers passed over are noted in
+  // the record, so that a gap in the invoices is explained.
+  const fileNext = backupCounterOk(r.counter) || backupNextNo(r.sales);
+  const issued = Math.floor(toNum(opts.issued));
+  r.counter = Math.max(fileNext, issued + 1);
+  if (r.counter > fileNext) {
+    r.skippedNumbers = listOf(r.skippedNumbers).concat([{ from: fileNext, to: r.counter - 1, at: Date.now() }]);
+  }
   r.supCounter = backupCounterOk(r.supCounter) || backupNextNo(r.supplies);
   if (backupIsObject(r.shop) && typeof r.shop.currency !== 'string') delete r.shop.currency;
   repairRecord(r);
   r.settings.setup = true;
   r.settings.demo = false;
   r.settings.seen = true;
+  if (opts.prefs) {
+    for (const k of PC_PREFS) {
+      if (opts.prefs[k] === undefined) delete r.settings[k];
+      else r.settings[k] = opts.prefs[k];
+    }
+  }
   if (typeof r.settings.lang !== 'string') r.settings.lang = 'ar';
   return r;
 }
 
-export function importBackupText(text) {
+// What a backup holds, from its record: the same facts the host labels its own with.
+function backupFactsOf(r, size) {
+  let last = null;
+  for (const s of r.sales) {
+    if (isRec(s) && Number.isFinite(s.ts) && (last === null || s.ts > last)) last = s.ts;
+  }
+  return {
+    reason: null, made: null, size,
+    shop: isRec(r.shop) && typeof r.shop.name === 'string' ? r.shop.name : null,
+    sales: r.sales.length, products: r.products.length, last_sale: last,
+  };
+}
+
+// Why a backup was made, as the list and the confirmation say it.
+const BACKUP_REASONS = {
+  day: 'أول حفظ في اليوم',
+  restore: 'قبل استرجاع',
+  erase: 'قبل مسح كل البيانات',
+  import: 'قبل نقل البيانات القديمة',
+  replace: 'قبل استبدال البيانات',
+};
+
+// The day and the time, each kept whole in a sentence of either direction.
+function backupMadeHTML(made) {
+  return `<span class="num"><bdi>${esc(dateStr(made))}</bdi> <bdi>${esc(timeStr(made))}</bdi></span>`;
+}
+
+// The when and why of a backup: its label when the host wrote one, else its file's day.
+function backupTitleHTML(b) {
+  const reason = Object.prototype.hasOwnProperty.call(BACKUP_REASONS, b.reason) ? BACKUP_REASONS[b.reason] : null;
+  const made = Number.isFinite(b.made) ? b.made * 1000 : null;
+  if (made === null) return `<span class="num">${esc(autoBackupDay(String(b.name || '')))}</span>`;
+  return backupMadeHTML(made)
+    + (reason ? ` · <span class="bk-why">${esc(reason)}</span>` : '');
+}
+
+// What a backup holds: the shop, its sales and products, the last sale, the size. An old
+// backup without a label says only its size.
+function backupFactsHTML(b) {
+  const facts = [];
+  if (typeof b.shop === 'string' && b.shop) facts.push(`<span class="bk-shop">${userHTML(b.shop)}</span>`);
+  if (Number.isFinite(b.sales)) facts.push(`<span><span>فواتير</span>: <b class="num">${esc(String(b.sales))}</b></span>`);
+  if (Number.isFinite(b.products)) facts.push(`<span><span>منتجات</span>: <b class="num">${esc(String(b.products))}</b></span>`);
+  if (Number.isFinite(b.last_sale)) {
+    facts.push(`<span><span>آخر بيع</span>: <b class="num">${esc(dateStr(b.last_sale))}</b></span>`);
+  }
+  if (Number.isFinite(b.size)) {
+    facts.push(`<span class="num">${esc(num(Math.max(1, Math.round(b.size / 1024))).replace(/\.00$/, ''))} KB</span>`);
+  }
+  return facts.join('<span class="bk-sep"> · </span>');
+}
+
+// Asks before a restore, naming the backup; the owner may take the file's language and
+// printing settings too. then(prefs): null to take the file's, else this PC's to keep.
+function confirmRestore(facts, then) {
+  openModal(L('استرجاع نسخة', 'Restore backup'), `<p class="muted confirm-text">هيستبدل كل البيانات الحالية بالنسخة دي. تمام؟</p>
+    <div class="bk-about" id="restoreAbout"><div class="rname">${backupTitleHTML(facts)}</div>
+    <div class="rsub bk-facts">${backupFactsHTML(facts)}</div></div>
+    <label class="chk"><input type="checkbox" id="restorePrefs"> <span>استرجع كمان إعدادات الجهاز (اللغة وورق الإيصال والطابعة)</span></label>
+    <div class="row-btns"><button type="button" class="btn" id="cNo">رجوع</button>
+    <button type="button" class="btn danger" id="cYes">استرجاع</button></div>`);
+  document.getElementById('cNo').addEventListener('click', closeModal);
+  document.getElementById('cYes').addEventListener('click', () => {
+    const withPrefs = document.getElementById('restorePrefs').checked;
+    closeModal();
+    then(withPrefs ? null : Object.assign({}, isRec(DB.settings) ? DB.settings : {}));
+  });
+}
+
+function parsedBackup(text) {
   let parsed = null;
   try {
     parsed = parseRecordText(text);
   } catch (e) {
     parsed = null;
   }
-  if (!backupIsObject(parsed) || !Array.isArray(parsed.products) || !Array.isArray(parsed.sales)) {
+  return backupIsObject(parsed) && Array.isArray(parsed.products) && Array.isArray(parsed.sales) ? parsed : null;
+}
+
+// Replaces the record with a backup's. Answers whether it is stored.
+function restoreParsed(parsed, prefs) {
+  setRecord(restoredRecord(parsed, { issued: issuedUpTo(), prefs }));
+  setLang(DB.settings.lang || 'ar');
+  // A refused save has told the user already; with the host's store the record is
+  // then back to what it was, and so is the language.
+  const ok = save({ before: 'restore' });
+  setLang(DB.settings.lang || 'ar');
+  renderAll();
+  return ok;
+}
+
+// facts: what the host's label says of the backup, when it is one of its own.
+export function importBackupText(text, facts) {
+  const parsed = parsedBackup(text);
+  if (!parsed) {
     toast('الملف مش نسخة صحيحة');
     return;
   }
-  confirmDialog('استرجاع نسخة', 'هيستبدل كل البيانات الحالية بالنسخة دي. تمام؟', 'استرجاع', () => {
-    setRecord(restoredRecord(parsed));
-    setLang(DB.settings.lang || 'ar');
-    // A refused save has told the user already; with the host's store the record is
-    // then back to what it was, and so is the language.
-    const ok = save({ before: 'restore' });
-    setLang(DB.settings.lang || 'ar');
-    renderAll();
-    if (ok) toast('النسخة الاحتياطية اترجعت.');
-  }, true);
+  const about = Object.assign(backupFactsOf(parsed, new Blob([text]).size), facts || {});
+  confirmRestore(about, (prefs) => {
+    if (restoreParsed(parsed, prefs)) restoredToast();
+  });
 }
 
 function importBackupFile(input) {
@@ -142,7 +254,8 @@ function importBackupFile(input) {
   // Cleared at once, so the same file can be chosen again later.
   input.value = '';
   // A file that cannot be read at all changes nothing and is not worth a message.
-  file.text().then(importBackupText, () => {});
+  const name = file.name;
+  file.text().then((text) => importBackupText(text, { name }), () => {});
 }
 
 // ---- Sample data -------------------------------------------------------------------
@@ -195,42 +308,106 @@ function eraseAll() {
 // ---- Automatic backups of the host's store --------------------------------------------
 
 function autoBackupDay(name) {
-  const m = /^VEQ-auto-(\d{4}-\d{2}-\d{2})(?:-(\d{2})(\d{2})(\d{2}))?\.json$/.exec(name);
+  const m = /^VEQ-auto-(\d{4}-\d{2}-\d{2})(?:-(\d{2})(\d{2})(\d{2}))?\.json(?:\.gz)?$/.exec(name);
   return m ? m[1] + (m[2] ? ' ' + m[2] + ':' + m[3] : '') : name;
 }
 
-function autoBackupRowHTML(b) {
-  const kb = Math.max(1, Math.round(toNum(b.size) / 1024));
-  return `<div class="row"><div class="rmain"><div class="rname">${esc(autoBackupDay(String(b.name)))}</div>
-    <div class="rsub">${num(kb)} KB</div></div>
-    <button type="button" class="btn sm" data-auto-restore="${esc(b.name)}">استرجاع</button></div>`;
+// The backup the host made just before today's last restore, while it is today's: the
+// way back from a restore that brought the wrong file.
+function undoBackupOf(list) {
+  const b = list.find((x) => isRec(x) && Number.isFinite(x.made));
+  return b && b.reason === 'restore' && dayKey(b.made * 1000) === dayKey(Date.now()) ? b : null;
+}
+
+function autoBackupRowHTML(b, i) {
+  return `<div class="row"><div class="rmain"><div class="rname">${backupTitleHTML(b)}</div>
+    <div class="rsub bk-facts">${backupFactsHTML(b)}</div></div>
+    <button type="button" class="btn sm" data-auto-restore="${i}">استرجاع</button></div>`;
+}
+
+function undoRowHTML(b, i) {
+  return `<div class="row bk-undo"><div class="rmain"><div class="rname">اللي كان قبل آخر استرجاع</div>
+    <div class="rsub bk-facts">${backupFactsHTML(b)}</div></div>
+    <button type="button" class="btn primary sm" data-auto-undo="${i}">تراجع عن الاسترجاع</button></div>`;
+}
+
+// Why the host's last backup failed, until one succeeds.
+function backupFailedHTML(f) {
+  if (!isRec(f)) return '';
+  const at = Number.isFinite(f.at) ? f.at * 1000 : null;
+  return `<div class="bk-failed" role="alert"><b>آخر نسخة تلقائية معرفتش تتعمل</b>
+    ${at === null ? '' : backupMadeHTML(at)}
+    <span class="num">${esc(String(f.name || ''))}</span> <span class="num">(${esc(String(f.error || ''))})</span>
+    <div>اتأكد إن فيه مساحة فاضية على الجهاز، ونزّل نسخة على فلاشة دلوقتي.</div></div>`;
+}
+
+// The numbers a restore passed over because they had been given already.
+function skippedNumbersHTML() {
+  const list = listOf(DB.skippedNumbers).filter((x) => isRec(x) && Number.isFinite(x.from) && Number.isFinite(x.to));
+  if (!list.length) return '';
+  const x = list[list.length - 1];
+  const range = x.from === x.to ? String(x.from) : x.from + '–' + x.to;
+  return `<p class="muted bk-skipped"><span>أرقام فواتير اتسابت بعد الاسترجاع لأنها اتدت قبل كده:</span>
+    <b class="num">${esc(range)}</b>${Number.isFinite(x.at) ? ` · <span class="num">${esc(dateStr(x.at))}</span>` : ''}</p>`;
 }
 
 // Drawn with the settings view, only where the host keeps a store. The host's list is
 // asked for without holding up the drawing, and filled in when it comes (by the last
 // drawing that asked).
 let AUTO_BACKUP_ASKED = 0;
+let AUTO_BACKUPS = [];
 export function renderAutoBackups() {
   const card = document.getElementById('autoBackupCard');
   if (!card) return;
+  document.getElementById('backupSkipped').innerHTML = skippedNumbersHTML();
   card.hidden = !STORE.on;
   if (!STORE.on) return;
   const asked = ++AUTO_BACKUP_ASKED;
-  storeBackupsLater().then((list) => {
+  Promise.all([storeBackupsLater(), storeStateLater()]).then(([list, state]) => {
     if (asked !== AUTO_BACKUP_ASKED) return;
+    AUTO_BACKUPS = list;
+    const undo = undoBackupOf(list);
+    document.getElementById('autoBackupFailed').innerHTML = backupFailedHTML(state && state.backup_failed);
     document.getElementById('autoBackupList').innerHTML = list.length
-      ? list.map(autoBackupRowHTML).join('') : `<p class="muted">لسه مفيش نسخ تلقائية.</p>`;
+      ? (undo ? undoRowHTML(undo, 0) : '') + list.map(autoBackupRowHTML).join('')
+      : `<p class="muted">لسه مفيش نسخ تلقائية.</p>`;
     applyLang();
+  });
+}
+
+// Undoes a restore: the backup made just before it comes back, this PC's settings kept,
+// without a question (the restore itself was asked for a moment ago).
+function undoRestore(b) {
+  const parsed = parsedBackup(storeBackupText(b.name));
+  if (!parsed) { toast('الملف مش نسخة صحيحة'); return; }
+  if (restoreParsed(parsed, Object.assign({}, DB.settings))) toast('رجعت البيانات زي ما كانت قبل الاسترجاع.');
+}
+
+// After a restore, the toast offers the way back, with the backup the host made before it.
+function restoredToast() {
+  toast('النسخة الاحتياطية اترجعت.');
+  if (!STORE.on) return;
+  storeBackupsLater().then((list) => {
+    const b = undoBackupOf(list);
+    if (b) actionToast('النسخة الاحتياطية اترجعت.', 'تراجع عن الاسترجاع', () => undoRestore(b));
   });
 }
 
 // An automatic backup is restored through the same path as a chosen file.
 function restoreAutoBackup(e) {
+  const undo = actionAt(e, 'auto-undo');
+  if (undo) {
+    const b = AUTO_BACKUPS[Number(undo.dataset.autoUndo)];
+    if (b) undoRestore(b);
+    return;
+  }
   const btn = actionAt(e, 'auto-restore');
   if (!btn) return;
-  const text = storeBackupText(btn.dataset.autoRestore);
+  const b = AUTO_BACKUPS[Number(btn.dataset.autoRestore)];
+  if (!b) return;
+  const text = storeBackupText(b.name);
   if (text == null) { toast('الملف مش نسخة صحيحة'); return; }
-  importBackupText(text);
+  importBackupText(text, b);
 }
 
 // A file dragged onto the window: left to the browser, it would open the file in place of
@@ -265,7 +442,6 @@ afterBoot(() => {
     }, true);
   }
   document.addEventListener('drop', fileDropped, true);
-  window.addEventListener('drop', (e) => console.log('DRAGDBG window drop', e.defaultPrevented), true);
   document.getElementById('autoBackupList').addEventListener('click', restoreAutoBackup);
   document.getElementById('btnExport').addEventListener('click', exportBackup);
   const input = document.getElementById('fileImport');
