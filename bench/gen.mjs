@@ -26,23 +26,54 @@ const r2 = (n) => Math.round(n * 100) / 100;
  * suppliers 40 up to about 100,000 sales, then growing with the shop (5,000 products at
  * 365,000 sales); expenses and returns over the sales' span, two years at least.
  */
-export function shopShape(nSales) {
+export function shopShape(nSales, shape = {}) {
   const days = Math.max(30, Math.round(nSales / 100));
   return {
-    products: Math.min(5000, Math.max(2000, Math.round(nSales / 73))),
-    customers: Math.max(300, Math.round(nSales / 300)),
+    products: shape.products || Math.min(5000, Math.max(2000, Math.round(nSales / 73))),
+    customers: shape.customers || Math.max(300, Math.round(nSales / 300)),
     suppliers: Math.max(40, Math.round(nSales / 5000)),
     days, otherDays: Math.max(730, days),
   };
 }
 
+// Shops differ in more than their number of sales, and each difference lands on another
+// part of the start: lines per sale and the names' length on the text to read and parse,
+// the sales to named customers on the balances' figures, the number of customers and
+// products on the lists drawn and searched. A shape names what differs from the default
+// shop; every field is optional:
+//   lines     mean lines per sale (each sale 1 to 2·lines − 1 lines, evenly; default 2.3)
+//   named     share of the sales to a named customer, half of them on credit (default about
+//             0.21: 12 % credit sales and a tenth of the rest)
+//   names     'long': product and customer names two to three times as long as the default
+//             (a full description with size and pack, a customer's full name and area)
+//   customers, products   how many (defaults as shopShape says)
+const LONG_TAIL = ['عبوة بلاستيك كبيرة الحجم', 'كرتونة ١٢ قطعة توفير', 'وزن صافي ٥٠٠ جرام',
+  'إنتاج محلي درجة أولى', 'بطعم الفراولة والموز الطبيعي', 'مستورد من الإمارات العربية'];
+const AREAS = ['شارع التحرير بجوار الصيدلية', 'عمارات الضباط الدور الثالث', 'ناصية المدرسة الإعدادية',
+  'أرض الجمعية بعد المسجد الكبير'];
+
+/** A shape from its written form, "lines=3,named=0.1,names=long" ("" or "base": the default). */
+export function parseShape(text) {
+  const shape = {};
+  for (const part of String(text || '').split(',').filter((p) => p && p !== 'base')) {
+    const [k, v] = part.split('=');
+    if (!['lines', 'named', 'names', 'customers', 'products'].includes(k) || v === undefined) {
+      throw new Error(`unknown record shape "${part}" (lines=N, named=SHARE, names=long, customers=N, products=N)`);
+    }
+    shape[k] = k === 'names' ? v : Number(v);
+  }
+  return shape;
+}
+
 /**
  * sales: number of sales; end: time of the newest sale (ms). Sales spread evenly back from
- * `end`, newest first; the rest as shopShape says.
+ * `end`, newest first; the rest as shopShape and `shape` (above) say. Without a shape the
+ * record is the one every earlier run of the benchmark measured.
  */
-export function makeRecord({ sales: nSales, end, seed = 7 }) {
+export function makeRecord({ sales: nSales, end, seed = 7, shape: wanted = {} }) {
   const rand = rng(seed);
-  const shape = shopShape(nSales);
+  const shape = shopShape(nSales, wanted);
+  const long = wanted.names === 'long';
   const pick = (arr) => arr[Math.floor(rand() * arr.length)];
   let idn = 0;
   const id = () => 'b' + (idn++).toString(36);
@@ -50,7 +81,7 @@ export function makeRecord({ sales: nSales, end, seed = 7 }) {
   for (let i = 0; i < shape.products; i++) {
     const cost = r2(2 + rand() * 200);
     products.push({
-      id: id(), name: `${pick(AR_WORDS)} ${pick(BRANDS)} ${i + 1}`, price: r2(cost * (1.1 + rand() * 0.3)),
+      id: id(), name: `${pick(AR_WORDS)} ${pick(BRANDS)} ${long ? pick(LONG_TAIL) + ' ' : ''}${i + 1}`, price: r2(cost * (1.1 + rand() * 0.3)),
       cost: i % 17 === 0 ? null : cost, unit: pick(UNITS), cat: pick(CATS),
       barcode: String(6220000000000 + i * 7), stock: i % 11 === 0 ? null : Math.floor(rand() * 60),
       ...(i % 9 === 0 ? { minStock: Math.floor(rand() * 10) } : {}),
@@ -58,7 +89,7 @@ export function makeRecord({ sales: nSales, end, seed = 7 }) {
   }
   const customers = [];
   for (let i = 0; i < shape.customers; i++) {
-    customers.push({ id: id(), ts: end - (shape.otherDays + 70) * DAY, name: `${pick(FIRST)} ${pick(LAST)} ${i + 1}`,
+    customers.push({ id: id(), ts: end - (shape.otherDays + 70) * DAY, name: long ? `${pick(FIRST)} ${pick(FIRST)} ${pick(LAST)} - ${pick(AREAS)} ${i + 1}` : `${pick(FIRST)} ${pick(LAST)} ${i + 1}`,
       phone: '010' + String(10000000 + i * 313).padStart(8, '0'), note: i % 5 ? '' : 'بياخد آجل' });
   }
   const suppliers = [];
@@ -70,7 +101,7 @@ export function makeRecord({ sales: nSales, end, seed = 7 }) {
   const sales = [];
   for (let i = 0; i < nSales; i++) {
     const ts = Math.round(end - (i / nSales) * span - rand() * 60000);
-    const nLines = 1 + Math.floor(rand() * 3) + (rand() < 0.3 ? 1 : 0);
+    const nLines = wanted.lines ? 1 + Math.floor(rand() * (2 * wanted.lines - 1)) : 1 + Math.floor(rand() * 3) + (rand() < 0.3 ? 1 : 0);
     const items = [];
     for (let k = 0; k < nLines; k++) {
       const p = pick(products);
@@ -81,8 +112,15 @@ export function makeRecord({ sales: nSales, end, seed = 7 }) {
     const pct = rand() < 0.1;
     const disc = pct ? r2(sub * 0.05) : 0;
     const total = r2(sub - disc);
-    const credit = rand() < 0.12;
-    const cust = credit || rand() < 0.1 ? pick(customers) : null;
+    let credit;
+    let cust;
+    if (wanted.named === undefined) {
+      credit = rand() < 0.12;
+      cust = credit || rand() < 0.1 ? pick(customers) : null;
+    } else {
+      cust = rand() < wanted.named ? pick(customers) : null;
+      credit = cust !== null && rand() < 0.5;
+    }
     const paid = credit ? r2(total * Math.floor(rand() * 3) / 4) : total;
     sales.push({
       id: id(), no: nSales - i, ts, items, sub, disc, discMode: pct ? 'pct' : 'none', discVal: pct ? '5' : '',

@@ -3,6 +3,8 @@
 // WebDriver protocol. Only what the benchmark needs: open a URL, run a script, close.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
+import { createHash } from 'node:crypto';
+import http from 'node:http';
 
 const MINIBROWSER = process.env.VEQ_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
@@ -75,4 +77,48 @@ export async function launchWebKit({ width = 1280, height = 800 } = {}) {
     stop();
     throw e;
   }
+}
+
+/**
+ * The program's window gives its page the run's token before any of the page's scripts
+ * run; WebDriver cannot. This relay stands in front of veqwin (at `target`, its origin) and
+ * puts the same token script into the page as it passes, its hash added to the page's
+ * script policy, so that MiniBrowser starts the page as the program's window does: the
+ * record streamed from the store at the start. Requests go on with veqwin's own Host and
+ * Origin, as the window's would. Resolves to { url, close() }.
+ */
+export function tokenRelay(target, token) {
+  const to = new URL(target);
+  const script = `window.veqToken = ${JSON.stringify(token)};`;
+  const hash = createHash('sha256').update(script).digest('base64');
+  const server = http.createServer((req, res) => {
+    const headers = { ...req.headers, host: to.host };
+    if (headers.origin) headers.origin = to.origin;
+    delete headers.referer;
+    const up = http.request({ host: to.hostname, port: to.port, method: req.method, path: req.url, headers }, (ans) => {
+      const html = req.method === 'GET' && req.url === '/' && /text\/html/.test(ans.headers['content-type'] || '');
+      if (!html) {
+        res.writeHead(ans.statusCode, ans.headers);
+        ans.pipe(res);
+        return;
+      }
+      const parts = [];
+      ans.on('data', (d) => parts.push(d));
+      ans.on('end', () => {
+        let doc = Buffer.concat(parts).toString('utf8');
+        doc = doc.replace(/(script-src[^;"]*)/, `$1 'sha256-${hash}'`).replace('<head>', `<head><script>${script}</script>`);
+        const body = Buffer.from(doc, 'utf8');
+        const h = { ...ans.headers, 'content-length': String(body.length) };
+        delete h['transfer-encoding'];
+        res.writeHead(ans.statusCode, h);
+        res.end(body);
+      });
+    });
+    up.on('error', () => res.destroy());
+    req.pipe(up);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }),
+  })));
 }

@@ -60,7 +60,9 @@ target_compile_definitions(veq_host PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN 
 # the -posix toolchain -static-libstdc++ -static-libgcc alone would still
 # leave libwinpthread-1.dll.
 target_link_options(veq_host PUBLIC -static)
-target_link_libraries(veq_host PUBLIC ws2_32 mswsock)
+# The automatic backups are gzip files: Debian's MinGW zlib, linked in (-static
+# takes its libz.a).
+target_link_libraries(veq_host PUBLIC ws2_32 mswsock z)
 
 string(REPLACE "." "," VEQ_VERSION_COMMAS ${VEQ_VERSION})
 # In a header: windres hands -D values through a shell that drops quotes.
@@ -71,6 +73,7 @@ configure_file(${CMAKE_BINARY_DIR}/resources/veqwin_version.h.in
 add_executable(veqwin WIN32
   host/main.cpp
   host/window_webview2.cpp
+  host/printers_win32.cpp
   host/resources/veqwin.rc)
 add_dependencies(veqwin veqwin_icon)
 set_source_files_properties(host/resources/veqwin.rc PROPERTIES
@@ -78,7 +81,7 @@ set_source_files_properties(host/resources/veqwin.rc PROPERTIES
 target_include_directories(veqwin PRIVATE ${CMAKE_BINARY_DIR}/resources
                                           ${CMAKE_SOURCE_DIR}/host/resources)
 target_link_options(veqwin PRIVATE -municode -mwindows)
-target_link_libraries(veqwin PRIVATE veq_host ole32 advapi32 user32)
+target_link_libraries(veqwin PRIVATE veq_host ole32 advapi32 user32 winspool)
 
 # The shop gets the program without its debug sections and symbols (under
 # half the size); they stay beside it in veqwin.exe.debug, which the

@@ -7,12 +7,15 @@
 #include "placement.hpp"
 #include "platform.hpp"
 #include "port.hpp"
+#include "print_routes.hpp"
+#include "printing.hpp"
 #include "store.hpp"
 #include "store_routes.hpp"
 #include "token_script.hpp"
 #include "window.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -117,16 +120,21 @@ int main() {
   // store; the program says so once its server answers, below.
   std::optional<Store> store;
   std::optional<StoreRoutes> routes;
+  // The printing routes stand in front of the store's; the printer settings
+  // are this PC's (printer.json in the data folder), not the shop's record.
+  const auto printers = system_printers();
+  std::optional<PrintRoutes> print_routes;
   const std::string token = token_from(std::getenv("VEQ_TOKEN")).value_or(random_token());
   if (store_engine_loaded()) {
     store.emplace(dir);
     routes.emplace(*store, token);
+    print_routes.emplace(token, dir / "printer.json", *printers, &*routes);
   }
   std::unique_ptr<PageServer> server;
   if (auto listener = pick_port(dir)) {
     server = std::make_unique<PageServer>(page_bytes(), icon_bytes(), std::move(*listener));
-    if (routes)
-      server->set_veq_routes(&*routes);
+    if (print_routes)
+      server->set_veq_routes(&*print_routes);
     std::thread([s = server.get()] { s->serve(); }).detach();
   }
   const std::string origin = server ? "http://127.0.0.1:" + std::to_string(server->port()) : "";
@@ -156,11 +164,15 @@ int main() {
   options.origin = origin;
   // The backend itself tells the user when the browser engine is missing;
   // the server already answers meanwhile.
-  auto window = create_window(options);
+  std::string why;
+  auto window = create_window(options, why);
   // Without a window the program ends; the server's workers still run, so
   // leave without running destructors under them.
-  if (!window)
+  if (!window) {
+    std::fprintf(stderr, "veqwin: no window: %s\n", why.c_str());
     std::_Exit(0);
+  }
+  print_routes->set_document_printer(window->document_printer());
 
   // 8. The placement sampling, every 2 seconds, for the life of the window.
   PlacementSampler sampler;
@@ -188,6 +200,7 @@ int main() {
   else if (!blank)
     window->navigate(origin + "/");
   window->run();
+  print_routes->set_document_printer(nullptr);
   window->destroy();
   store->settle(); // a backup being written is finished, not cut
   // The process ends here, with the server thread still serving: leave

@@ -6,11 +6,10 @@
 #include "page_server.hpp"
 
 #include "json_nesting.hpp"
+#include "listener_state.hpp"
 #include "platform.hpp"
 
 #include <boost/asio/bind_executor.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/error.hpp>
@@ -33,10 +32,6 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#endif
-
 namespace veq {
 
 namespace asio = boost::asio;
@@ -44,59 +39,6 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
-
-// ------------------------------------------------------------------ listener
-
-struct LoopbackListener::State {
-  asio::io_context io;
-  tcp::acceptor acceptor{io};
-};
-
-std::optional<LoopbackListener> LoopbackListener::open(int port) {
-  if (port < 0 || port > 65535)
-    return std::nullopt;
-  auto state = std::make_unique<State>();
-  auto &a = state->acceptor;
-  error_code ec;
-  a.open(tcp::v4(), ec);
-  if (ec)
-    return std::nullopt;
-#ifdef _WIN32
-  // Windows' SO_REUSEADDR would let another socket bind over ours; exclusive
-  // use refuses every later bind of the port, whatever its options.
-  a.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
-#else
-  // Elsewhere SO_REUSEADDR only passes over connections of an earlier run
-  // still in TIME_WAIT; it never lets two sockets listen on one port.
-  // SO_REUSEPORT, which would, is left off.
-  a.set_option(tcp::acceptor::reuse_address(true), ec);
-  // The browser engine's helper processes are started after this and would
-  // otherwise inherit the listening socket: after a crash they hold the port
-  // for a while, answering no one, and the restart has to take another one.
-  if (!ec && ::fcntl(a.native_handle(), F_SETFD, FD_CLOEXEC) != 0)
-    return std::nullopt;
-#endif
-  if (ec)
-    return std::nullopt;
-  a.bind(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)), ec);
-  if (ec)
-    return std::nullopt;
-  a.listen(tcp::acceptor::max_listen_connections, ec);
-  if (ec)
-    return std::nullopt;
-  return LoopbackListener(std::move(state));
-}
-
-LoopbackListener::LoopbackListener(std::unique_ptr<State> state) : state_(std::move(state)) {}
-LoopbackListener::LoopbackListener(LoopbackListener &&) noexcept = default;
-LoopbackListener &LoopbackListener::operator=(LoopbackListener &&) noexcept = default;
-LoopbackListener::~LoopbackListener() = default;
-
-int LoopbackListener::port() const {
-  error_code ec;
-  const auto endpoint = state_->acceptor.local_endpoint(ec);
-  return ec ? 0 : endpoint.port();
-}
 
 // ------------------------------------------------------------------ server state
 
@@ -683,12 +625,10 @@ void PageServer::State::on_accept(const error_code &ec, tcp::socket socket) {
     });
     return;
   }
-#ifndef _WIN32
   // As with the listener: a helper process of the browser engine started
   // while this connection is open would otherwise inherit it, and its end
   // would never reach the client when this process closes it.
-  ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-#endif
+  platform::keep_socket_from_children(static_cast<std::intptr_t>(socket.native_handle()));
   {
     std::lock_guard lock(mu);
     accepting = false;

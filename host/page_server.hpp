@@ -25,6 +25,8 @@
 // Boost.Beast (header-only) and the same source builds for Windows.
 #pragma once
 
+#include "listener.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -34,31 +36,6 @@
 #include <string_view>
 
 namespace veq {
-
-// A TCP socket listening on 127.0.0.1, held by this process for exclusive
-// use: no other socket can listen on its port while it lives (no
-// SO_REUSEPORT; on Windows SO_EXCLUSIVEADDRUSE). The port is chosen by
-// holding it, and the very socket that was held is the one the server
-// serves on, so no other program can take the port in between.
-class LoopbackListener {
-public:
-  // Binds 127.0.0.1:port (0: any free port) and listens; nothing when the
-  // port cannot be had (another socket holds it, no such port).
-  static std::optional<LoopbackListener> open(int port);
-
-  LoopbackListener(LoopbackListener &&) noexcept;
-  LoopbackListener &operator=(LoopbackListener &&) noexcept;
-  ~LoopbackListener();
-
-  int port() const;
-
-  struct State;
-
-private:
-  explicit LoopbackListener(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
-  friend class PageServer;
-};
 
 // A request under "/.veq/", as handed to the installed VeqRoutes.
 struct VeqRequest {

@@ -9,7 +9,9 @@
 // any other.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,6 +30,60 @@ bool make_dirs(const std::filesystem::path &dir);
 // the old file, so a crash or a full disk leaves the old file or the new
 // one, never a half-written one. False when that failed.
 bool replace_file(const std::filesystem::path &path, std::string_view text);
+
+// What a failed write of a file meant, for the user: the disk is full, the
+// file or folder may not be written, or anything else.
+enum class WriteFailure { none, disk_full, not_permitted, other };
+// The same for an error code of the system (errno, or Windows' own codes,
+// as SQLite reports the error behind a failed call).
+WriteFailure write_failure_of(int system_error);
+
+// A file written in pieces and put in place whole: the bytes go to a
+// temporary file beside it (path + ".tmp"), and commit() flushes them to the
+// disk, renames the file over path and flushes the folder, so a crash or a
+// full disk leaves the old file or the new one, never a half-written one.
+// Dropped without a commit, the temporary file is removed.
+class DurableFile {
+public:
+  explicit DurableFile(const std::filesystem::path &path);
+  ~DurableFile();
+  DurableFile(const DurableFile &) = delete;
+  DurableFile &operator=(const DurableFile &) = delete;
+  // False once anything has failed; failure() then says what.
+  bool write(std::string_view bytes);
+  bool commit();
+  WriteFailure failure() const { return failure_; }
+
+private:
+  void fail(int system_error);
+  std::filesystem::path path_, tmp_;
+  std::intptr_t handle_ = -1;
+  WriteFailure failure_ = WriteFailure::none;
+  bool committed_ = false;
+  std::uint64_t written_ = 0, sent_ = 0; // bytes written, and sent on to the disk
+};
+
+// Fills out with random bytes from the system's generator; false when it
+// could not give them.
+bool random_bytes(void *out, std::size_t size);
+
+// Makes a socket, before it is bound, the only one that may ever listen on its port
+// while it lives: on Windows exclusive use (its SO_REUSEADDR would let another socket
+// bind over ours); elsewhere SO_REUSEADDR, which only passes over connections of an
+// earlier run still in TIME_WAIT and never lets two sockets listen on one port
+// (SO_REUSEPORT, which would, is left off). False when the system refused.
+bool hold_port_alone(std::intptr_t socket);
+
+// Keeps a socket from being inherited by processes started after this
+// (the browser engine's helpers); false when the system refused.
+bool keep_socket_from_children(std::intptr_t socket);
+
+// Lowers the calling thread's share of the processor and the disk, for work that may
+// take seconds (a backup) beside work that must not wait for it (a sale's commit).
+void lower_this_thread_priority();
+
+// The local calendar time of t.
+std::tm local_time(std::time_t t);
 
 // Sets a variable in this process's environment, for the libraries and
 // child processes started after it.

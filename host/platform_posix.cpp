@@ -13,6 +13,9 @@
 #include <malloc.h>
 #endif
 #include <sys/file.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -84,6 +87,116 @@ bool replace_file(const fs::path &path, std::string_view text) {
     ::close(dfd);
   }
   return true;
+}
+
+WriteFailure write_failure_of(int e) {
+  if (e == 0)
+    return WriteFailure::none;
+  if (e == ENOSPC || e == EDQUOT)
+    return WriteFailure::disk_full;
+  if (e == EROFS || e == EACCES || e == EPERM)
+    return WriteFailure::not_permitted;
+  return WriteFailure::other;
+}
+
+DurableFile::DurableFile(const fs::path &path) : path_(path), tmp_(path) {
+  tmp_ += ".tmp";
+  const int fd = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0)
+    fail(errno);
+  handle_ = fd;
+}
+
+DurableFile::~DurableFile() {
+  if (handle_ >= 0)
+    ::close(static_cast<int>(handle_));
+  if (!committed_)
+    ::unlink(tmp_.c_str());
+}
+
+void DurableFile::fail(int system_error) {
+  if (failure_ == WriteFailure::none)
+    failure_ = system_error ? write_failure_of(system_error) : WriteFailure::other;
+}
+
+bool DurableFile::write(std::string_view bytes) {
+  if (failure_ != WriteFailure::none)
+    return false;
+  if (!write_all(static_cast<int>(handle_), bytes)) {
+    fail(errno);
+    return false;
+  }
+  written_ += bytes.size();
+  // Sent on to the disk a few megabytes at a time, not all at the flush: the file system
+  // writes a file's pending data before any other file's flush is done (ext4 orders them
+  // so), and a sale's commit would otherwise wait for a whole backup's worth of it.
+  constexpr std::uint64_t kSendEvery = 4u << 20;
+  if (written_ - sent_ >= kSendEvery) {
+    ::sync_file_range(static_cast<int>(handle_), static_cast<off_t>(sent_),
+                      static_cast<off_t>(written_ - sent_),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    sent_ = written_;
+  }
+  return true;
+}
+
+bool DurableFile::commit() {
+  if (failure_ != WriteFailure::none || committed_)
+    return false;
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::fsync(fd) != 0) {
+    fail(errno);
+    ::close(fd);
+    return false;
+  }
+  if (::close(fd) != 0 || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    fail(errno);
+    return false;
+  }
+  committed_ = true;
+  // The rename itself reaches the disk with the folder's entry.
+  const fs::path dir = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+bool random_bytes(void *out, std::size_t size) {
+  auto *p = static_cast<unsigned char *>(out);
+  while (size > 0) {
+    const ssize_t n = ::getrandom(p, size, 0);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool hold_port_alone(std::intptr_t socket) {
+  const int one = 1;
+  return ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0;
+}
+
+bool keep_socket_from_children(std::intptr_t socket) {
+  return ::fcntl(static_cast<int>(socket), F_SETFD, FD_CLOEXEC) == 0;
+}
+
+void lower_this_thread_priority() {
+  // A thread's nice value is its own on Linux. Failing leaves it as fast as the rest.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+}
+
+std::tm local_time(std::time_t t) {
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  return tm;
 }
 
 void set_env(const char *name, const fs::path &value) { ::setenv(name, value.c_str(), 1); }

@@ -2,13 +2,20 @@
 // (the ...W functions), never through the ANSI code page, which cannot spell
 // an Arabic folder name on most shop PCs.
 
+// Before any header of the C library: rand_s is declared only with it.
+#define _CRT_RAND_S
+
 #include "platform.hpp"
 #include "window.hpp"
+
+#include <winsock2.h>
 
 #include <windows.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <malloc.h>
+#include <stdlib.h>
 #include <string>
 
 namespace veq::platform {
@@ -95,6 +102,101 @@ bool replace_file(const fs::path &path, std::string_view text) {
     return false;
   }
   return true;
+}
+
+WriteFailure write_failure_of(int e) {
+  if (e == 0)
+    return WriteFailure::none;
+  if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL)
+    return WriteFailure::disk_full;
+  if (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT)
+    return WriteFailure::not_permitted;
+  return WriteFailure::other;
+}
+
+DurableFile::DurableFile(const fs::path &path) : path_(path), tmp_(path) {
+  tmp_ += L".tmp";
+  const HANDLE h = ::CreateFileW(tmp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    fail(static_cast<int>(::GetLastError()));
+    return;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+DurableFile::~DurableFile() {
+  if (handle_ != -1)
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  if (!committed_)
+    ::DeleteFileW(tmp_.c_str());
+}
+
+void DurableFile::fail(int system_error) {
+  if (failure_ == WriteFailure::none)
+    failure_ = system_error ? write_failure_of(system_error) : WriteFailure::other;
+}
+
+bool DurableFile::write(std::string_view bytes) {
+  if (failure_ != WriteFailure::none)
+    return false;
+  if (!write_all(reinterpret_cast<HANDLE>(handle_), bytes)) {
+    fail(static_cast<int>(::GetLastError()));
+    return false;
+  }
+  return true;
+}
+
+bool DurableFile::commit() {
+  if (failure_ != WriteFailure::none || committed_)
+    return false;
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  const bool flushed = ::FlushFileBuffers(h);
+  const int flush_error = flushed ? 0 : static_cast<int>(::GetLastError());
+  ::CloseHandle(h);
+  if (!flushed) {
+    fail(flush_error);
+    return false;
+  }
+  if (!::MoveFileExW(tmp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    fail(static_cast<int>(::GetLastError()));
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+bool random_bytes(void *out, std::size_t size) {
+  auto *p = static_cast<unsigned char *>(out);
+  while (size > 0) {
+    unsigned int v = 0;
+    if (rand_s(&v) != 0)
+      return false;
+    for (int j = 0; j < 4 && size > 0; ++j, --size)
+      *p++ = static_cast<unsigned char>(v >> (8 * j));
+  }
+  return true;
+}
+
+bool hold_port_alone(std::intptr_t socket) {
+  const BOOL one = TRUE;
+  return ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                      reinterpret_cast<const char *>(&one), sizeof one) == 0;
+}
+
+// Left to the system on Windows, as the host always has.
+bool keep_socket_from_children(std::intptr_t) { return true; }
+
+void lower_this_thread_priority() {
+  // Background mode lowers the thread's disk and memory priority with its processor's.
+  ::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+}
+
+std::tm local_time(std::time_t t) {
+  std::tm tm{};
+  localtime_s(&tm, &t);
+  return tm;
 }
 
 void set_env(const char *name, const fs::path &value) {

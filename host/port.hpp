@@ -6,7 +6,7 @@
 // file holds no usable port at all.
 #pragma once
 
-#include "page_server.hpp"
+#include "listener.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -53,9 +53,31 @@ struct CommitResult {
   std::string answer;
 };
 
+// What a backup holds, for the owner to choose one by.
+struct BackupSummary {
+  std::string shop; // the shop's name
+  std::int64_t sales = 0, products = 0;
+  std::optional<double> last_sale; // the newest sale's `ts`, as the page keeps it
+  bool operator==(const BackupSummary &) const = default;
+};
+
 struct BackupFile {
-  std::string name; // VEQ-auto-YYYY-MM-DD.json or VEQ-auto-YYYY-MM-DD-HHMMSS.json
+  // VEQ-auto-YYYY-MM-DD.json.gz, or VEQ-auto-YYYY-MM-DD-HHMMSS.json.gz for one made before
+  // a replacement; .json for those of earlier versions, which are plain JSON.
+  std::string name;
   std::uintmax_t size = 0;
+  // Why it was made: "day" (the day's first save), "restore", "erase" or "import" (before
+  // that replacement). Empty, with no made and no holds, for an earlier version's backup.
+  std::string reason;
+  std::time_t made = 0;
+  std::optional<BackupSummary> holds;
+};
+
+// The last automatic backup that failed, until one is written.
+struct BackupFailure {
+  std::string name;
+  StoreError error = StoreError::none; // io also when the file read back was not the record
+  std::time_t at = 0;
 };
 
 // The lists kept one row per entry, so that a commit writes only the entries that changed.
@@ -80,7 +102,11 @@ public:
 
   // {"rev":N,"error":"none"|…,"set_aside":"shop.db.damaged-…"|null,
   //  "imported":[origins…],"backup":"newest automatic backup"|null,
-  //  "file":"the full path of shop.db"}
+  //  "file":"the full path of shop.db",
+  //  "last_no":N,                    the highest invoice number ever committed (0: none)
+  //  "backup_failed":{"name":…,"error":"disk_full"|…,"at":seconds}|null}
+  //                                  the last automatic backup that failed, until one is
+  //                                  written; the next save tries again
   // set_aside names the file set aside at this start, or, while the store is
   // still empty, the newest one beside it: the owner has not yet restored a
   // backup or set up a new shop since.
@@ -116,9 +142,15 @@ public:
   // inserts new entries before row `at` (at the end when null).
   CommitResult commit(std::string_view body);
 
-  // The automatic backups, newest first, and one of them by name.
+  // The automatic backups, newest first, and one of them by name as its JSON text
+  // (a .json.gz unpacked).
   std::vector<BackupFile> backups();
   std::optional<std::string> backup(std::string_view name);
+
+  // The highest invoice number ever committed: the sales' `no` and the record's `counter`
+  // less one, kept whatever later commits (a restore of an older record) hold.
+  std::int64_t last_number();
+  std::optional<BackupFailure> backup_failure();
 
   // Waits for a backup being written off the commit path, then folds the
   // commits of the write-ahead log into shop.db (tests, exit).
@@ -133,7 +165,12 @@ private:
   StoreError open_locked();
   StoreError set_aside_and_open();
   void close_locked();
-  StoreError write_backup(sqlite3 *db, const std::string &name);
+  // Writes the record db holds as the backup `name` and reads it back; nothing is kept
+  // of the untouched sample record (skipped is then set).
+  StoreError write_backup(sqlite3 *db, const std::string &name, std::string_view reason,
+                          bool &skipped);
+  void note_backup(const std::string &name, StoreError error); // with mutex_ held
+  void clear_stale_temporaries();
   void backup_after_commit();
   void checkpoint_after_commit();
   void checkpoints();
@@ -146,6 +183,7 @@ private:
   StoreError open_error_ = StoreError::none;
   std::string set_aside_;
   std::string backed_up_day_; // the day whose automatic backup exists
+  std::optional<BackupFailure> backup_failure_; // under mutex_
   std::thread backup_thread_;
   bool backup_running_ = false; // guarded by mutex_
   // Commits live in shop.db-wal until a checkpoint copies them into shop.db;
@@ -160,6 +198,10 @@ private:
 // Names of backups to delete so that the files of the 14 most recent days
 // and the first file of each of the 12 most recent months are kept.
 std::vector<std::string> backups_to_drop(std::vector<std::string> names);
+
+// Reads a backup file through (a gzip one unpacked) and parses it: what it holds, or
+// nothing when it is not one whole JSON object (a file cut short or garbled).
+std::optional<BackupSummary> read_backup_summary(const std::filesystem::path &file);
 
 // JSON text indented by two spaces, as JSON.stringify(value, null, 2) writes
 // it, without touching a single value's own text.

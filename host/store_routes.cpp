@@ -1,22 +1,13 @@
 // The store's routes. See store_routes.hpp.
 
-#ifdef _WIN32
-// Before any header of the C library: rand_s is declared only with it.
-#define _CRT_RAND_S
-#endif
-
 #include "store_routes.hpp"
+
+#include "platform.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <exception>
-
-#ifdef _WIN32
-#include <stdlib.h>
-#else
-#include <sys/random.h>
-#endif
 
 namespace veq {
 namespace {
@@ -99,8 +90,18 @@ VeqResponse StoreRoutes::handle(const VeqRequest &r) {
     return {200, "application/json", store_.state()};
   if (path == "/.veq/backups") {
     auto list = nlohmann::json::array();
-    for (const auto &b : store_.backups())
-      list.push_back({{"name", b.name}, {"size", b.size}});
+    for (const auto &b : store_.backups()) {
+      nlohmann::json row = {{"name", b.name}, {"size", b.size}};
+      // An earlier version's backup says nothing of itself: its fields are null.
+      row["reason"] = b.reason.empty() ? nlohmann::json() : nlohmann::json(b.reason);
+      row["made"] = b.made ? nlohmann::json(b.made) : nlohmann::json();
+      row["shop"] = b.holds ? nlohmann::json(b.holds->shop) : nlohmann::json();
+      row["sales"] = b.holds ? nlohmann::json(b.holds->sales) : nlohmann::json();
+      row["products"] = b.holds ? nlohmann::json(b.holds->products) : nlohmann::json();
+      row["last_sale"] = b.holds && b.holds->last_sale ? nlohmann::json(*b.holds->last_sale)
+                                                       : nlohmann::json();
+      list.push_back(std::move(row));
+    }
     return {200, "application/json", list.dump()};
   }
   auto text = store_.backup(query_value(r.target, "name"));
@@ -111,18 +112,8 @@ VeqResponse StoreRoutes::handle(const VeqRequest &r) {
 
 std::string random_token() {
   unsigned char bytes[16];
-#ifdef _WIN32
-  for (size_t i = 0; i < sizeof bytes; i += 4) {
-    unsigned int v = 0;
-    if (rand_s(&v) != 0)
-      std::terminate(); // no token at all is better than a guessable one
-    for (size_t j = 0; j < 4; ++j)
-      bytes[i + j] = static_cast<unsigned char>(v >> (8 * j));
-  }
-#else
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+  if (!platform::random_bytes(bytes, sizeof bytes))
     std::terminate(); // no token at all is better than a guessable one
-#endif
   std::string out;
   for (const unsigned char b : bytes) {
     char hex[3];

@@ -5,8 +5,10 @@
 //   GET  /.veq/state            the store's state (revision, error, set-aside file)
 //   GET  /.veq/record           the record with its row ids
 //   POST /.veq/commit           one change (Store::commit)
-//   GET  /.veq/backups          the automatic backups, newest first
-//   GET  /.veq/backup?name=…    one of them
+//   GET  /.veq/backups          the automatic backups, newest first:
+//                               [{"name","size","reason","made","shop","sales",
+//                                 "products","last_sale"}…] (see BackupFile)
+//   GET  /.veq/backup?name=…    one of them, as its JSON text
 //
 // Anything else under "/.veq/" is refused: 403 with no body, nothing written.
 #pragma once

@@ -11,7 +11,11 @@
 // ICoreWebView2Settings2's get_UserAgent/put_UserAgent; its id and slots are
 // from that release's reference. ICoreWebView2Controller4 (SDK 1.0.1185.39)
 // follows Controller2's and Controller3's slots; the navigation and
-// new-window events and their arguments are in the first 1.0 release. Slot numbers count IUnknown's
+// new-window events and their arguments are in the first 1.0 release.
+// ICoreWebView2_16 with its print settings (…Settings2) and
+// ICoreWebView2Environment6 (SDK 1.0.1518.46) are placed by counting every
+// interface of the chain from the header's vtables, and their ids are the
+// header's IID_ constants; ExecuteScript and its handler are in 1.0. Slot numbers count IUnknown's
 // three methods (QueryInterface 0, AddRef 1, Release 2). These interfaces are frozen: later SDKs
 // add new interfaces (…2, …3), never slots to these.
 //
@@ -35,6 +39,7 @@ struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
+struct ICoreWebView2PrintSettings;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 
@@ -79,6 +84,23 @@ inline constexpr IID IID_NewWindowRequestedEventHandler = {
 inline constexpr IID IID_NewWindowRequestedEventArgs = {
     0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
 
+// Printing without a dialog and the page's answer before closing.
+// {0EB34DC9-9F91-41E1-8639-95CD5943906B}
+inline constexpr IID IID_WebView16 = {
+    0x0eb34dc9, 0x9f91, 0x41e1, {0x86, 0x39, 0x95, 0xcd, 0x59, 0x43, 0x90, 0x6b}};
+// {E59EE362-ACBD-4857-9A8E-D3644D9459A9}
+inline constexpr IID IID_Environment6 = {
+    0xe59ee362, 0xacbd, 0x4857, {0x9a, 0x8e, 0xd3, 0x64, 0x4d, 0x94, 0x59, 0xa9}};
+// {CA7F0E1F-3484-41D1-8C1A-65CD44A63F8D}
+inline constexpr IID IID_PrintSettings2 = {
+    0xca7f0e1f, 0x3484, 0x41d1, {0x8c, 0x1a, 0x65, 0xcd, 0x44, 0xa6, 0x3f, 0x8d}};
+// {8FD80075-ED08-42DB-8570-F5D14977461E}
+inline constexpr IID IID_PrintCompletedHandler = {
+    0x8fd80075, 0xed08, 0x42db, {0x85, 0x70, 0xf5, 0xd1, 0x49, 0x77, 0x46, 0x1e}};
+// {49511172-CC67-4BCA-9923-137112F4C4CC}
+inline constexpr IID IID_ExecuteScriptCompletedHandler = {
+    0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
+
 // EventRegistrationToken: what add_... hands back for the matching remove_.
 struct EventToken {
   __int64 value;
@@ -86,6 +108,14 @@ struct EventToken {
 
 // COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
 inline constexpr int kMoveFocusProgrammatic = 0;
+// COREWEBVIEW2_PRINT_STATUS: succeeded, printer unavailable, other error.
+inline constexpr int kPrintSucceeded = 0;
+inline constexpr int kPrintPrinterUnavailable = 1;
+// COREWEBVIEW2_PRINT_DIALOG_KIND_SYSTEM: Windows' own dialog, not the engine's
+// preview over the whole control.
+inline constexpr int kPrintDialogSystem = 1;
+// COREWEBVIEW2_PRINT_ORIENTATION_PORTRAIT
+inline constexpr int kPrintPortrait = 0;
 
 // A slot we never call, kept so the ones after it sit at their index.
 #define VEQ_WV2_UNUSED(name) virtual HRESULT STDMETHODCALLTYPE name() = 0
@@ -104,6 +134,16 @@ struct ControllerCompletedHandler : IUnknown {
 // ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler
 struct AddScriptCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, LPCWSTR id) = 0; // 3
+};
+
+// ICoreWebView2ExecuteScriptCompletedHandler: the script's value as JSON.
+struct ExecuteScriptCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, LPCWSTR json) = 0; // 3
+};
+
+// ICoreWebView2PrintCompletedHandler
+struct PrintCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, int print_status) = 0; // 3
 };
 
 // ICoreWebView2NavigationStartingEventHandler (also FrameNavigationStarting's)
@@ -212,7 +252,8 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE
   AddScriptToExecuteOnDocumentCreated(LPCWSTR script, AddScriptCompletedHandler *handler) = 0; // 27
   VEQ_WV2_UNUSED(RemoveScriptToExecuteOnDocumentCreated);                                      // 28
-  VEQ_WV2_UNUSED(ExecuteScript);                                                               // 29
+  virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                                  ExecuteScriptCompletedHandler *handler) = 0; // 29
   VEQ_WV2_UNUSED(CapturePreview);                                                              // 30
   VEQ_WV2_UNUSED(Reload);                                                                      // 31
   VEQ_WV2_UNUSED(PostWebMessageAsJson);                                                        // 32
@@ -229,6 +270,168 @@ struct ICoreWebView2 : IUnknown {
   VEQ_WV2_UNUSED(Stop);                                                                        // 43
   virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(NewWindowRequestedEventHandler *handler,
                                                            EventToken *token) = 0; // 44
+};
+
+// ICoreWebView2_16 : _15 : … : _2 : ICoreWebView2, reached by QueryInterface
+// on the web view; runtimes before 2023 lack it, and receipts then go through
+// the print dialog. The slots of _2 to _15 are counted from the header's
+// vtables: 7, 5, 4, 2, 1, 1, 7, 9, 2, 3, 3, 1, 3 and 4 methods.
+struct ICoreWebView2PrintSettings;
+struct ICoreWebView2_16 : ICoreWebView2 {
+  VEQ_WV2_UNUSED(remove_NewWindowRequested);               // 45
+  VEQ_WV2_UNUSED(add_DocumentTitleChanged);                // 46
+  VEQ_WV2_UNUSED(remove_DocumentTitleChanged);             // 47
+  VEQ_WV2_UNUSED(get_DocumentTitle);                       // 48
+  VEQ_WV2_UNUSED(AddHostObjectToScript);                   // 49
+  VEQ_WV2_UNUSED(RemoveHostObjectFromScript);              // 50
+  VEQ_WV2_UNUSED(OpenDevToolsWindow);                      // 51
+  VEQ_WV2_UNUSED(add_ContainsFullScreenElementChanged);    // 52
+  VEQ_WV2_UNUSED(remove_ContainsFullScreenElementChanged); // 53
+  VEQ_WV2_UNUSED(get_ContainsFullScreenElement);           // 54
+  VEQ_WV2_UNUSED(add_WebResourceRequested);                // 55
+  VEQ_WV2_UNUSED(remove_WebResourceRequested);             // 56
+  VEQ_WV2_UNUSED(AddWebResourceRequestedFilter);           // 57
+  VEQ_WV2_UNUSED(RemoveWebResourceRequestedFilter);        // 58
+  VEQ_WV2_UNUSED(add_WindowCloseRequested);                // 59
+  VEQ_WV2_UNUSED(remove_WindowCloseRequested);             // 60
+  // ICoreWebView2_2
+  VEQ_WV2_UNUSED(add_WebResourceResponseReceived);    // 61
+  VEQ_WV2_UNUSED(remove_WebResourceResponseReceived); // 62
+  VEQ_WV2_UNUSED(NavigateWithWebResourceRequest);     // 63
+  VEQ_WV2_UNUSED(add_DOMContentLoaded);               // 64
+  VEQ_WV2_UNUSED(remove_DOMContentLoaded);            // 65
+  VEQ_WV2_UNUSED(get_CookieManager);                  // 66
+  VEQ_WV2_UNUSED(get_Environment);                    // 67
+  // ICoreWebView2_3
+  VEQ_WV2_UNUSED(TrySuspend);                          // 68
+  VEQ_WV2_UNUSED(Resume);                              // 69
+  VEQ_WV2_UNUSED(get_IsSuspended);                     // 70
+  VEQ_WV2_UNUSED(SetVirtualHostNameToFolderMapping);   // 71
+  VEQ_WV2_UNUSED(ClearVirtualHostNameToFolderMapping); // 72
+  // ICoreWebView2_4
+  VEQ_WV2_UNUSED(add_FrameCreated);        // 73
+  VEQ_WV2_UNUSED(remove_FrameCreated);     // 74
+  VEQ_WV2_UNUSED(add_DownloadStarting);    // 75
+  VEQ_WV2_UNUSED(remove_DownloadStarting); // 76
+  // ICoreWebView2_5
+  VEQ_WV2_UNUSED(add_ClientCertificateRequested);    // 77
+  VEQ_WV2_UNUSED(remove_ClientCertificateRequested); // 78
+  // ICoreWebView2_6
+  VEQ_WV2_UNUSED(OpenTaskManagerWindow); // 79
+  // ICoreWebView2_7
+  VEQ_WV2_UNUSED(PrintToPdf); // 80
+  // ICoreWebView2_8
+  VEQ_WV2_UNUSED(add_IsMutedChanged);                   // 81
+  VEQ_WV2_UNUSED(remove_IsMutedChanged);                // 82
+  VEQ_WV2_UNUSED(get_IsMuted);                          // 83
+  VEQ_WV2_UNUSED(put_IsMuted);                          // 84
+  VEQ_WV2_UNUSED(add_IsDocumentPlayingAudioChanged);    // 85
+  VEQ_WV2_UNUSED(remove_IsDocumentPlayingAudioChanged); // 86
+  VEQ_WV2_UNUSED(get_IsDocumentPlayingAudio);           // 87
+  // ICoreWebView2_9
+  VEQ_WV2_UNUSED(add_IsDefaultDownloadDialogOpenChanged);    // 88
+  VEQ_WV2_UNUSED(remove_IsDefaultDownloadDialogOpenChanged); // 89
+  VEQ_WV2_UNUSED(get_IsDefaultDownloadDialogOpen);           // 90
+  VEQ_WV2_UNUSED(OpenDefaultDownloadDialog);                 // 91
+  VEQ_WV2_UNUSED(CloseDefaultDownloadDialog);                // 92
+  VEQ_WV2_UNUSED(get_DefaultDownloadDialogCornerAlignment);  // 93
+  VEQ_WV2_UNUSED(put_DefaultDownloadDialogCornerAlignment);  // 94
+  VEQ_WV2_UNUSED(get_DefaultDownloadDialogMargin);           // 95
+  VEQ_WV2_UNUSED(put_DefaultDownloadDialogMargin);           // 96
+  // ICoreWebView2_10
+  VEQ_WV2_UNUSED(add_BasicAuthenticationRequested);    // 97
+  VEQ_WV2_UNUSED(remove_BasicAuthenticationRequested); // 98
+  // ICoreWebView2_11
+  VEQ_WV2_UNUSED(CallDevToolsProtocolMethodForSession); // 99
+  VEQ_WV2_UNUSED(add_ContextMenuRequested);             // 100
+  VEQ_WV2_UNUSED(remove_ContextMenuRequested);          // 101
+  // ICoreWebView2_12
+  VEQ_WV2_UNUSED(add_StatusBarTextChanged);    // 102
+  VEQ_WV2_UNUSED(remove_StatusBarTextChanged); // 103
+  VEQ_WV2_UNUSED(get_StatusBarText);           // 104
+  // ICoreWebView2_13
+  VEQ_WV2_UNUSED(get_Profile); // 105
+  // ICoreWebView2_14
+  VEQ_WV2_UNUSED(add_ServerCertificateErrorDetected);    // 106
+  VEQ_WV2_UNUSED(remove_ServerCertificateErrorDetected); // 107
+  VEQ_WV2_UNUSED(ClearServerCertificateErrorActions);    // 108
+  // ICoreWebView2_15
+  VEQ_WV2_UNUSED(add_FaviconChanged);    // 109
+  VEQ_WV2_UNUSED(remove_FaviconChanged); // 110
+  VEQ_WV2_UNUSED(get_FaviconUri);        // 111
+  VEQ_WV2_UNUSED(GetFavicon);            // 112
+  // ICoreWebView2_16
+  virtual HRESULT STDMETHODCALLTYPE Print(ICoreWebView2PrintSettings *settings,
+                                          PrintCompletedHandler *handler) = 0; // 113
+  virtual HRESULT STDMETHODCALLTYPE ShowPrintUI(int dialog_kind) = 0;          // 114
+  VEQ_WV2_UNUSED(PrintToPdfStream);                                            // 115
+};
+
+// ICoreWebView2PrintSettings: sizes and margins in inches.
+struct ICoreWebView2PrintSettings : IUnknown {
+  VEQ_WV2_UNUSED(get_Orientation);                                               // 3
+  virtual HRESULT STDMETHODCALLTYPE put_Orientation(int orientation) = 0;        // 4
+  VEQ_WV2_UNUSED(get_ScaleFactor);                                               // 5
+  virtual HRESULT STDMETHODCALLTYPE put_ScaleFactor(double factor) = 0;          // 6
+  VEQ_WV2_UNUSED(get_PageWidth);                                                 // 7
+  virtual HRESULT STDMETHODCALLTYPE put_PageWidth(double inches) = 0;            // 8
+  VEQ_WV2_UNUSED(get_PageHeight);                                                // 9
+  virtual HRESULT STDMETHODCALLTYPE put_PageHeight(double inches) = 0;           // 10
+  VEQ_WV2_UNUSED(get_MarginTop);                                                 // 11
+  virtual HRESULT STDMETHODCALLTYPE put_MarginTop(double inches) = 0;            // 12
+  VEQ_WV2_UNUSED(get_MarginBottom);                                              // 13
+  virtual HRESULT STDMETHODCALLTYPE put_MarginBottom(double inches) = 0;         // 14
+  VEQ_WV2_UNUSED(get_MarginLeft);                                                // 15
+  virtual HRESULT STDMETHODCALLTYPE put_MarginLeft(double inches) = 0;           // 16
+  VEQ_WV2_UNUSED(get_MarginRight);                                               // 17
+  virtual HRESULT STDMETHODCALLTYPE put_MarginRight(double inches) = 0;          // 18
+  VEQ_WV2_UNUSED(get_ShouldPrintBackgrounds);                                    // 19
+  virtual HRESULT STDMETHODCALLTYPE put_ShouldPrintBackgrounds(BOOL on) = 0;     // 20
+  VEQ_WV2_UNUSED(get_ShouldPrintSelectionOnly);                                  // 21
+  VEQ_WV2_UNUSED(put_ShouldPrintSelectionOnly);                                  // 22
+  VEQ_WV2_UNUSED(get_ShouldPrintHeaderAndFooter);                                // 23
+  virtual HRESULT STDMETHODCALLTYPE put_ShouldPrintHeaderAndFooter(BOOL on) = 0; // 24
+  VEQ_WV2_UNUSED(get_HeaderTitle);                                               // 25
+  VEQ_WV2_UNUSED(put_HeaderTitle);                                               // 26
+  VEQ_WV2_UNUSED(get_FooterUri);                                                 // 27
+  VEQ_WV2_UNUSED(put_FooterUri);                                                 // 28
+};
+
+// ICoreWebView2PrintSettings2, reached by QueryInterface on the settings.
+struct ICoreWebView2PrintSettings2 : ICoreWebView2PrintSettings {
+  VEQ_WV2_UNUSED(get_PageRanges);                                      // 29
+  VEQ_WV2_UNUSED(put_PageRanges);                                      // 30
+  VEQ_WV2_UNUSED(get_PagesPerSide);                                    // 31
+  VEQ_WV2_UNUSED(put_PagesPerSide);                                    // 32
+  VEQ_WV2_UNUSED(get_Copies);                                          // 33
+  VEQ_WV2_UNUSED(put_Copies);                                          // 34
+  VEQ_WV2_UNUSED(get_Collation);                                       // 35
+  VEQ_WV2_UNUSED(put_Collation);                                       // 36
+  VEQ_WV2_UNUSED(get_ColorMode);                                       // 37
+  VEQ_WV2_UNUSED(put_ColorMode);                                       // 38
+  VEQ_WV2_UNUSED(get_Duplex);                                          // 39
+  VEQ_WV2_UNUSED(put_Duplex);                                          // 40
+  VEQ_WV2_UNUSED(get_MediaSize);                                       // 41
+  VEQ_WV2_UNUSED(put_MediaSize);                                       // 42
+  VEQ_WV2_UNUSED(get_PrinterName);                                     // 43
+  virtual HRESULT STDMETHODCALLTYPE put_PrinterName(LPCWSTR name) = 0; // 44
+};
+
+// ICoreWebView2Environment6 : 5 : 4 : 3 : 2 : ICoreWebView2Environment,
+// reached by QueryInterface on the environment.
+struct ICoreWebView2Environment6 : ICoreWebView2Environment {
+  VEQ_WV2_UNUSED(CreateWebResourceResponse);               // 4
+  VEQ_WV2_UNUSED(get_BrowserVersionString);                // 5
+  VEQ_WV2_UNUSED(add_NewBrowserVersionAvailable);          // 6
+  VEQ_WV2_UNUSED(remove_NewBrowserVersionAvailable);       // 7
+  VEQ_WV2_UNUSED(CreateWebResourceRequest);                // 8 (Environment2)
+  VEQ_WV2_UNUSED(CreateCoreWebView2CompositionController); // 9 (Environment3)
+  VEQ_WV2_UNUSED(CreateCoreWebView2PointerInfo);           // 10
+  VEQ_WV2_UNUSED(GetAutomationProviderForWindow);          // 11 (Environment4)
+  VEQ_WV2_UNUSED(add_BrowserProcessExited);                // 12 (Environment5)
+  VEQ_WV2_UNUSED(remove_BrowserProcessExited);             // 13
+  virtual HRESULT STDMETHODCALLTYPE
+  CreatePrintSettings(ICoreWebView2PrintSettings **settings) = 0; // 14
 };
 
 struct ICoreWebView2Settings : IUnknown {

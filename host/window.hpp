@@ -5,6 +5,7 @@
 #pragma once
 
 #include "placement.hpp"
+#include "printing.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -72,6 +73,10 @@ public:
   virtual void run() = 0;
   // Asks the window to close; harmless once it is closed.
   virtual void destroy() = 0;
+
+  // Prints the document the window shows, with no dialog; nothing where the
+  // backend cannot. Lives as long as the window object.
+  virtual DocumentPrinter *document_printer() { return nullptr; }
 };
 
 // The work area (the screen less its task bars and panels) of the screen a
@@ -82,7 +87,9 @@ public:
 std::optional<Rect> work_area_at(const Rect &rect);
 
 // Creates, shows and focuses the window with its browser control; nothing
-// when the platform cannot (no display, no browser engine).
-std::unique_ptr<Window> create_window(const WindowOptions &options);
+// when the platform cannot (no display, no browser engine), with why set to
+// a line saying which, for the log (the backend has already told the user
+// where it can).
+std::unique_ptr<Window> create_window(const WindowOptions &options, std::string &why);
 
 } // namespace veq

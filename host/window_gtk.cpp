@@ -11,6 +11,9 @@
 // - Downloads the page starts (the backup file) are written to the user's
 //   Downloads folder without asking; <input type=file> uses WebKit's own
 //   file chooser dialog.
+// - A receipt printed straight to the shop's printer is a WebKitPrintOperation
+//   run with print settings naming the printer and a page setup of the
+//   paper, without its dialog; GTK's CUPS backend takes the job to the queue.
 
 #include "window.hpp"
 
@@ -27,6 +30,7 @@
 
 #include <chrono>
 #include <list>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <vector>
@@ -163,7 +167,32 @@ GdkPixbuf *pixbuf_from_png(std::string_view png) {
   return pixbuf;
 }
 
-class GtkWebWindow final : public Window {
+// The page box of a job: A4 by its name (so a printer driver sees A4, not a
+// custom size), a roll by its width and the receipt's length.
+GtkPageSetup *page_setup_for(const PageBox &box) {
+  GtkPaperSize *paper = box.width_mm == 210 && box.height_mm == 297
+                            ? gtk_paper_size_new(GTK_PAPER_NAME_A4)
+                            : gtk_paper_size_new_custom("veq-roll", "Receipt roll", box.width_mm,
+                                                        box.height_mm, GTK_UNIT_MM);
+  GtkPageSetup *setup = gtk_page_setup_new();
+  gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_paper_size(setup, paper);
+  gtk_page_setup_set_top_margin(setup, box.margin_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, box.margin_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, box.margin_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, box.margin_mm, GTK_UNIT_MM);
+  gtk_paper_size_free(paper);
+  return setup;
+}
+
+// One job on its way: what it answers, and how it went so far. "failed" comes
+// before "finished", which always comes.
+struct PrintRun {
+  std::function<void(PrintFailure)> done;
+  PrintFailure failure = PrintFailure::none;
+};
+
+class GtkWebWindow final : public Window, public DocumentPrinter {
 public:
   explicit GtkWebWindow(const WindowOptions &o) {
     const std::string data = (o.profile_dir / "webkit").string();
@@ -300,6 +329,25 @@ public:
       gtk_widget_destroy(GTK_WIDGET(window_));
   }
 
+  DocumentPrinter *document_printer() override { return this; }
+
+  // Called on a server thread: the job is handed to GTK's own thread.
+  void print_document(const DocumentJob &job, std::function<void(PrintFailure)> done) override {
+    struct Hand {
+      GtkWebWindow *self;
+      DocumentJob job;
+      std::function<void(PrintFailure)> done;
+    };
+    g_main_context_invoke(
+        nullptr,
+        +[](gpointer data) -> gboolean {
+          std::unique_ptr<Hand> hand(static_cast<Hand *>(data));
+          hand->self->print_now(hand->job, std::move(hand->done));
+          return G_SOURCE_REMOVE;
+        },
+        new Hand{this, job, std::move(done)});
+  }
+
 private:
   // The window never leaves the host's origin and opens no other window. A
   // file dropped on the view is a navigation to its file: URI, which this
@@ -349,6 +397,49 @@ private:
         },
         this);
     return TRUE;
+  }
+
+  void print_now(const DocumentJob &job, std::function<void(PrintFailure)> done) {
+    if (!view_) {
+      done(PrintFailure::no_window);
+      return;
+    }
+    GtkPrintSettings *settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, job.printer.c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, job.title.c_str());
+    GtkPageSetup *setup = page_setup_for(job.page);
+    gtk_print_settings_set_paper_size(settings, gtk_page_setup_get_paper_size(setup));
+    WebKitPrintOperation *op = webkit_print_operation_new(view_);
+    webkit_print_operation_set_print_settings(op, settings);
+    webkit_print_operation_set_page_setup(op, setup);
+    g_object_unref(settings);
+    g_object_unref(setup);
+    auto *run = new PrintRun{std::move(done)};
+    g_signal_connect(
+        op, "failed", G_CALLBACK(+[](WebKitPrintOperation *, GError *error, gpointer data) {
+          auto *run = static_cast<PrintRun *>(data);
+          std::fprintf(stderr, "veqwin: printing failed: %s\n", error ? error->message : "?");
+          run->failure = error && g_error_matches(error, WEBKIT_PRINT_ERROR,
+                                                  WEBKIT_PRINT_ERROR_PRINTER_NOT_FOUND)
+                             ? PrintFailure::missing_printer
+                             : PrintFailure::job_refused;
+        }),
+        run);
+    g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation *op, gpointer data) {
+                       // WebKit may say "finished" more than once for a job that
+                       // failed: the first one answers, and no other reaches here.
+                       g_signal_handlers_disconnect_by_data(op, data);
+                       std::unique_ptr<PrintRun> run(static_cast<PrintRun *>(data));
+                       run->done(run->failure);
+                       g_idle_add(
+                           +[](gpointer op) -> gboolean {
+                             g_object_unref(op);
+                             return G_SOURCE_REMOVE;
+                           },
+                           op);
+                     }),
+                     run);
+    webkit_print_operation_print(op);
   }
 
   void closed() {
@@ -483,9 +574,11 @@ std::optional<Rect> work_area_at(const Rect &r) {
   return Rect{a.x, a.y, a.x + a.width - frame.width, a.y + a.height - frame.height};
 }
 
-std::unique_ptr<Window> create_window(const WindowOptions &options) {
-  if (!gtk_init_check(nullptr, nullptr))
+std::unique_ptr<Window> create_window(const WindowOptions &options, std::string &why) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    why = "GTK could not open the display";
     return nullptr;
+  }
   return std::make_unique<GtkWebWindow>(options);
 }
 

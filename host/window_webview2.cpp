@@ -27,6 +27,16 @@
 // - Downloads go where the runtime puts them by default: the user's
 //   Downloads folder, with " (1)" added rather than a file replaced; the file
 //   chooser is the system's.
+// - The close button asks the page first (window.veqBeforeClose stores the
+//   sale being typed) through ExecuteScript, and the window closes on its
+//   answer, after 10 seconds without one, or at a second press.
+// - A receipt is printed straight to a named printer through
+//   ICoreWebView2_16::Print with settings from
+//   ICoreWebView2Environment6::CreatePrintSettings (printer, page size,
+//   margins, no header or footer); a runtime without them answers
+//   "unsupported" and the page falls back to the print dialog. The dialog
+//   the page asks for is Windows' own (ShowPrintUI), beside the page, not
+//   the engine's preview over the whole control, which hid the receipt.
 // - The placement queries (GetWindowRect, IsZoomed) may be made from any
 //   thread, so the periodic sampling runs on a thread of its own and never
 //   waits for the message loop.
@@ -41,6 +51,8 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -177,6 +189,10 @@ using ScriptHandler =
 using NavigationHandler =
     Handler<wv2::NavigationStartingEventHandler, wv2::IID_NavigationStartingEventHandler,
             wv2::ICoreWebView2 *, wv2::ICoreWebView2NavigationStartingEventArgs *>;
+using ExecuteScriptHandler = Handler<wv2::ExecuteScriptCompletedHandler,
+                                     wv2::IID_ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+using PrintHandler =
+    Handler<wv2::PrintCompletedHandler, wv2::IID_PrintCompletedHandler, HRESULT, int>;
 using NewWindowHandler =
     Handler<wv2::NewWindowRequestedEventHandler, wv2::IID_NewWindowRequestedEventHandler,
             wv2::ICoreWebView2 *, wv2::ICoreWebView2NewWindowRequestedEventArgs *>;
@@ -205,8 +221,26 @@ constexpr UINT_PTR kRetryTimer = 1;
 // Long enough for a closing copy's browser processes to let go of the
 // profile, short enough to pass as part of the start.
 constexpr UINT kRetryDelayMs = 1500;
+// The page's answer before closing: a page that does not answer (hung, or
+// not yet loaded) must not keep the window open.
+constexpr UINT_PTR kCloseTimer = 2;
+constexpr UINT kCloseDelayMs = 10000;
+// Posted to the window's own thread: a print job from the server, and
+// destroy() (which closes without asking the page, as the program itself
+// asks for it).
+constexpr UINT kPrintMessage = WM_APP + 1;
+constexpr UINT kDestroyMessage = WM_APP + 2;
+constexpr UINT kPrintDialogMessage = WM_APP + 3;
 
-class WebView2Window final : public Window {
+// A job on its way to the window's thread.
+struct PrintRequest {
+  DocumentJob job;
+  std::function<void(PrintFailure)> done;
+};
+
+constexpr double kMmPerInch = 25.4;
+
+class WebView2Window final : public Window, public DocumentPrinter {
 public:
   explicit WebView2Window(const WindowOptions &o) : options_(o) {}
 
@@ -310,7 +344,29 @@ public:
 
   void destroy() override {
     if (const HWND hwnd = hwnd_)
-      ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+      ::PostMessageW(hwnd, kDestroyMessage, 0, 0);
+  }
+
+  DocumentPrinter *document_printer() override { return this; }
+
+  void show_print_dialog(std::function<void(PrintFailure)> done) override {
+    auto *request = new PrintRequest{{}, std::move(done)};
+    const HWND hwnd = hwnd_;
+    if (!hwnd || !::PostMessageW(hwnd, kPrintDialogMessage, 0, reinterpret_cast<LPARAM>(request))) {
+      request->done(PrintFailure::no_window);
+      delete request;
+    }
+  }
+
+  // Called on a server thread: the job is handed to the window's thread,
+  // where the control lives.
+  void print_document(const DocumentJob &job, std::function<void(PrintFailure)> done) override {
+    auto *request = new PrintRequest{job, std::move(done)};
+    const HWND hwnd = hwnd_;
+    if (!hwnd || !::PostMessageW(hwnd, kPrintMessage, 0, reinterpret_cast<LPARAM>(request))) {
+      request->done(PrintFailure::no_window);
+      delete request;
+    }
   }
 
 private:
@@ -327,6 +383,11 @@ private:
           if (FAILED(result) || !env) {
             environment_failed();
             return S_OK;
+          }
+          // Kept for the print settings it makes.
+          if (!environment_) {
+            env->AddRef();
+            environment_ = env;
           }
           auto *on_controller = new ControllerHandler(
               [this](HRESULT result, wv2::ICoreWebView2Controller *controller) -> HRESULT {
@@ -493,6 +554,103 @@ private:
     pending_ = {};
   }
 
+  void print_now(const DocumentJob &job, std::function<void(PrintFailure)> done) {
+    if (!webview_ || !environment_) {
+      done(PrintFailure::no_window);
+      return;
+    }
+    wv2::ICoreWebView2_16 *webview16 = nullptr;
+    wv2::ICoreWebView2Environment6 *environment6 = nullptr;
+    wv2::ICoreWebView2PrintSettings *settings = nullptr;
+    wv2::ICoreWebView2PrintSettings2 *settings2 = nullptr;
+    const auto release = [&] {
+      for (IUnknown *p :
+           std::initializer_list<IUnknown *>{webview16, environment6, settings, settings2})
+        if (p)
+          p->Release();
+    };
+    // A runtime before 2023: no printing without the dialog.
+    if (FAILED(
+            webview_->QueryInterface(wv2::IID_WebView16, reinterpret_cast<void **>(&webview16))) ||
+        !webview16 ||
+        FAILED(environment_->QueryInterface(wv2::IID_Environment6,
+                                            reinterpret_cast<void **>(&environment6))) ||
+        !environment6 || FAILED(environment6->CreatePrintSettings(&settings)) || !settings ||
+        FAILED(settings->QueryInterface(wv2::IID_PrintSettings2,
+                                        reinterpret_cast<void **>(&settings2))) ||
+        !settings2) {
+      release();
+      done(PrintFailure::unsupported);
+      return;
+    }
+    const PageBox &box = job.page;
+    settings2->put_PrinterName(widen(job.printer).c_str());
+    settings->put_Orientation(wv2::kPrintPortrait);
+    settings->put_ScaleFactor(1.0);
+    settings->put_PageWidth(box.width_mm / kMmPerInch);
+    settings->put_PageHeight(box.height_mm / kMmPerInch);
+    const double margin = box.margin_mm / kMmPerInch;
+    settings->put_MarginTop(margin);
+    settings->put_MarginBottom(margin);
+    settings->put_MarginLeft(margin);
+    settings->put_MarginRight(margin);
+    settings->put_ShouldPrintBackgrounds(TRUE);
+    settings->put_ShouldPrintHeaderAndFooter(FALSE);
+    auto shared = std::make_shared<std::function<void(PrintFailure)>>(std::move(done));
+    auto *on_printed = new PrintHandler([shared](HRESULT result, int status) -> HRESULT {
+      (*shared)(FAILED(result)                            ? PrintFailure::job_refused
+                : status == wv2::kPrintSucceeded          ? PrintFailure::none
+                : status == wv2::kPrintPrinterUnavailable ? PrintFailure::missing_printer
+                                                          : PrintFailure::job_refused);
+      return S_OK;
+    });
+    const HRESULT hr = webview16->Print(settings, on_printed);
+    on_printed->Release();
+    release();
+    if (FAILED(hr))
+      (*shared)(PrintFailure::job_refused);
+  }
+
+  // Windows' own print dialog, a window of its own: the receipt stays in
+  // sight behind it. It runs its own message loop, so the answer (that it
+  // opened) goes out first.
+  void print_dialog_now(std::function<void(PrintFailure)> done) {
+    wv2::ICoreWebView2_16 *webview16 = nullptr;
+    if (!webview_ ||
+        FAILED(
+            webview_->QueryInterface(wv2::IID_WebView16, reinterpret_cast<void **>(&webview16))) ||
+        !webview16) {
+      done(webview_ ? PrintFailure::unsupported : PrintFailure::no_window);
+      return;
+    }
+    done(PrintFailure::none);
+    webview16->ShowPrintUI(wv2::kPrintDialogSystem);
+    webview16->Release();
+  }
+
+  // The close button: the page stores what it keeps first. Without a control
+  // to ask, or when asking fails, the window closes at once.
+  void close_asked(HWND hwnd) {
+    if (closing_ || !webview_) {
+      ::DestroyWindow(hwnd);
+      return;
+    }
+    closing_ = true;
+    auto *on_answer = new ExecuteScriptHandler([this](HRESULT, LPCWSTR) -> HRESULT {
+      if (const HWND h = hwnd_)
+        ::DestroyWindow(h);
+      return S_OK;
+    });
+    const HRESULT hr = webview_->ExecuteScript(
+        L"typeof veqBeforeClose === 'function' && veqBeforeClose()", on_answer);
+    on_answer->Release();
+    if (FAILED(hr)) {
+      ::DestroyWindow(hwnd);
+      return;
+    }
+    ::SetTimer(hwnd, kCloseTimer, kCloseDelayMs, nullptr);
+  }
+
   void fit() {
     RECT client{};
     const HWND hwnd = hwnd_;
@@ -501,6 +659,10 @@ private:
   }
 
   void release_control() {
+    if (environment_) {
+      environment_->Release();
+      environment_ = nullptr;
+    }
     if (webview_) {
       webview_->Release();
       webview_ = nullptr;
@@ -535,7 +697,27 @@ private:
                      SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_CLOSE:
+      close_asked(hwnd);
+      return 0;
+    case kDestroyMessage:
+      ::DestroyWindow(hwnd);
+      return 0;
+    case kPrintDialogMessage: {
+      std::unique_ptr<PrintRequest> request(reinterpret_cast<PrintRequest *>(lp));
+      print_dialog_now(std::move(request->done));
+      return 0;
+    }
+    case kPrintMessage: {
+      std::unique_ptr<PrintRequest> request(reinterpret_cast<PrintRequest *>(lp));
+      print_now(request->job, std::move(request->done));
+      return 0;
+    }
     case WM_TIMER:
+      if (wp == kCloseTimer) {
+        ::DestroyWindow(hwnd);
+        return 0;
+      }
       if (wp == kRetryTimer) {
         ::KillTimer(hwnd, kRetryTimer);
         start_environment();
@@ -544,6 +726,7 @@ private:
       return ::DefWindowProcW(hwnd, msg, wp, lp);
     case WM_DESTROY:
       ::KillTimer(hwnd, kRetryTimer);
+      ::KillTimer(hwnd, kCloseTimer);
       release_control();
       hwnd_ = nullptr;
       *stop_ = true;
@@ -569,6 +752,8 @@ private:
   std::atomic<HWND> hwnd_{nullptr};
   wv2::ICoreWebView2Controller *controller_ = nullptr;
   wv2::ICoreWebView2 *webview_ = nullptr;
+  wv2::ICoreWebView2Environment *environment_ = nullptr;
+  bool closing_ = false;
   // What to show once the control is ready: a URL, or a document of ours.
   struct Pending {
     std::wstring text;
@@ -601,18 +786,20 @@ void be_dpi_aware() {
 
 } // namespace
 
-std::unique_ptr<Window> create_window(const WindowOptions &options) {
+std::unique_ptr<Window> create_window(const WindowOptions &options, std::string &why) {
   be_dpi_aware();
   // The control lives in a single-threaded apartment on this thread.
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const auto create_environment = load_runtime();
   if (!create_environment) {
     show_failure(kNoRuntimeMessage);
+    why = "no WebView2 runtime was found";
     return nullptr;
   }
   auto window = std::make_unique<WebView2Window>(options);
   if (!window->create(create_environment)) {
     show_failure(kBrokenRuntimeMessage);
+    why = "the WebView2 runtime could not create its control";
     return nullptr;
   }
   return window;

@@ -8,7 +8,8 @@ VEQ_PACKAGES=(
   xvfb xauth xdotool x11-utils openbox chromium fonts-noto-core fonts-noto-cjk poppler-utils
   clang wrk curl iproute2 libx11-dev imagemagick webkit2gtk-driver
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils zip unzip
-  dpkg-dev tcl sqlite3 python3
+  dpkg-dev tcl sqlite3 python3 zlib1g-dev libz-mingw-w64-dev
+  cups libcups2-dev printer-driver-cups-pdf jq xxd
 )
 
 veq_as_root() {

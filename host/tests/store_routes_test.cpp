@@ -84,6 +84,12 @@ TEST(StoreRoutes, CommitReadAndBackups) {
   answer = routes.handle(request("GET", "/.veq/backups"));
   const auto list = nlohmann::json::parse(answer.body);
   ASSERT_EQ(list.size(), 1u);
+  // What it holds, for the owner to choose by.
+  EXPECT_EQ(list[0]["reason"], "day");
+  EXPECT_EQ(list[0]["sales"], 1);
+  EXPECT_EQ(list[0]["products"], 0);
+  EXPECT_TRUE(list[0]["last_sale"].is_null());
+  EXPECT_TRUE(list[0]["made"].is_number());
   answer = routes.handle(request("GET", "/.veq/backup?name=" + list[0]["name"].get<std::string>()));
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, indent_json(R"({"v":2,"sales":[{"id":1}]})"));

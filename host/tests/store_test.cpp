@@ -13,6 +13,7 @@
 #include <ctime>
 #include <map>
 #include <random>
+#include <set>
 #include <sys/mount.h>
 #include <sys/wait.h>
 
@@ -635,13 +636,13 @@ TEST(Store, BackupsTheFirstCommitOfEachDayAndBeforeAReplacement) {
   Rec r = small_shop();
   ASSERT_EQ(commit(store, first_commit(r)).error, StoreError::none);
   store.settle();
-  const fs::path first = dir.path() / "backups" / ("VEQ-auto-" + day(now) + ".json");
-  EXPECT_EQ(slurp(first), indent_json(r.text()));
+  const std::string first = "VEQ-auto-" + day(now) + ".json.gz";
+  EXPECT_EQ(store.backup(first), indent_json(r.text()));
   // Later the same day: the day's backup stays as it was.
   Rec r2 = small_shop(5);
   ASSERT_EQ(commit(store, replacing(store, r2)).error, StoreError::none);
   store.settle();
-  EXPECT_EQ(slurp(first), indent_json(r.text()));
+  EXPECT_EQ(store.backup(first), indent_json(r.text()));
   // A replacement keeps what was there first, in a file of its own.
   json restore = replacing(store, small_shop(1));
   restore["before"] = "restore";
@@ -650,16 +651,223 @@ TEST(Store, BackupsTheFirstCommitOfEachDayAndBeforeAReplacement) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].name.rfind("VEQ-auto-" + day(now) + "-", 0), 0u);
   EXPECT_EQ(store.backup(list[0].name), indent_json(r2.text()));
-  EXPECT_EQ(list[0].size, indent_json(r2.text()).size());
+  EXPECT_EQ(list[0].size, fs::file_size(dir.path() / "backups" / list[0].name));
   // The next day's first commit.
   now += 86400;
   ASSERT_EQ(commit(store, replacing(store, r)).error, StoreError::none);
   store.settle();
-  EXPECT_EQ(slurp(dir.path() / "backups" / ("VEQ-auto-" + day(now) + ".json")),
-            indent_json(r.text()));
+  EXPECT_EQ(store.backup("VEQ-auto-" + day(now) + ".json.gz"), indent_json(r.text()));
   // Only names of backups are served.
   for (const char *name : {"../shop.db", "VEQ-auto-2027-01-01.json/../../shop.db", "shop.db"})
     EXPECT_FALSE(store.backup(name)) << name;
+}
+
+std::string day_of(std::time_t t) {
+  char out[16];
+  std::strftime(out, sizeof out, "%Y-%m-%d", std::localtime(&t));
+  return out;
+}
+
+// The record a first start shows until its setup is done, and the same after the setup.
+Rec sample_shop(bool setup_done) {
+  Rec r = small_shop();
+  r.keys.push_back("settings");
+  r.parts["settings"] = setup_done ? R"({"low":5,"setup":true,"demo":false})"
+                                   : R"({"low":5,"setup":false,"demo":true})";
+  return r;
+}
+
+TEST(Store, NeverBacksUpTheUntouchedSample) {
+  TempDir dir;
+  std::time_t now = 1800000000;
+  Store store(dir.path(), [&] { return now; });
+  ASSERT_EQ(commit(store, first_commit(sample_shop(false))).error, StoreError::none);
+  store.settle();
+  // Restoring over it keeps nothing of it either: there is nothing of the shop's to keep.
+  json restore = replacing(store, sample_shop(false));
+  restore["before"] = "restore";
+  ASSERT_EQ(commit(store, restore).error, StoreError::none);
+  store.settle();
+  EXPECT_TRUE(store.backups().empty());
+  EXPECT_TRUE(json::parse(store.state())["backup_failed"].is_null());
+  // The setup done, the same day: the day's backup is the shop's own record.
+  const Rec own = sample_shop(true);
+  ASSERT_EQ(commit(store, replacing(store, own)).error, StoreError::none);
+  store.settle();
+  const auto list = store.backups();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "VEQ-auto-" + day_of(now) + ".json.gz");
+  EXPECT_EQ(store.backup(list[0].name), indent_json(own.text()));
+}
+
+TEST(Store, EachBackupSaysWhyItWasMadeAndWhatItHolds) {
+  TempDir dir;
+  std::time_t now = 1800000000;
+  Store store(dir.path(), [&] { return now; });
+  Rec r = small_shop(0);
+  r.lists["sales"] = {R"({"id":"a","no":2,"ts":1799990000000,"total":5})",
+                      R"({"id":"b","no":1,"ts":1799900000000,"total":7})"};
+  r.parts["products"] = R"([{"id":"p1"},{"id":"p2"},{"id":"p3"}])";
+  ASSERT_EQ(commit(store, first_commit(r)).error, StoreError::none);
+  store.settle();
+  for (const char *reason : {"restore", "erase", "import"}) {
+    now += 1;
+    json body = replacing(store, r);
+    body["before"] = reason;
+    ASSERT_EQ(commit(store, body).error, StoreError::none) << reason;
+  }
+  // A backup of an earlier version: plain JSON that says nothing of itself.
+  test::spill(dir.path() / "backups" / "VEQ-auto-2020-01-01.json", indent_json(r.text()));
+  const auto list = store.backups();
+  ASSERT_EQ(list.size(), 5u);
+  const BackupSummary holds{"محل الأنوار", 2, 3, 1799990000000.0};
+  const std::pair<const char *, std::time_t> expected[] = {
+      {"import", now}, {"erase", now - 1}, {"restore", now - 2}, {"day", now - 3}};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(list[i].name);
+    EXPECT_EQ(list[i].reason, expected[i].first);
+    EXPECT_EQ(list[i].made, expected[i].second);
+    ASSERT_TRUE(list[i].holds);
+    EXPECT_EQ(*list[i].holds, holds);
+    EXPECT_EQ(list[i].size, fs::file_size(dir.path() / "backups" / list[i].name));
+    EXPECT_EQ(store.backup(list[i].name), indent_json(r.text()));
+  }
+  EXPECT_EQ(list[4].name, "VEQ-auto-2020-01-01.json");
+  EXPECT_EQ(list[4].reason, "");
+  EXPECT_FALSE(list[4].holds);
+  EXPECT_EQ(store.backup(list[4].name), indent_json(r.text()));
+}
+
+TEST(Store, ABackupCutShortIsNeverTakenForARecord) {
+  TempDir dir;
+  Store store(dir.path(), [] { return std::time_t{1800000000}; });
+  Rec r = small_shop(300);
+  ASSERT_EQ(commit(store, first_commit(r)).error, StoreError::none);
+  store.settle();
+  const auto list = store.backups();
+  ASSERT_EQ(list.size(), 1u);
+  const fs::path file = dir.path() / "backups" / list[0].name;
+  const std::string whole = *slurp(file);
+  const auto holds = read_backup_summary(file);
+  ASSERT_TRUE(holds);
+  EXPECT_EQ(holds->sales, 300);
+  // Cut inside its header, its packed text, and just before its closing check.
+  for (const std::size_t keep : {std::size_t{5}, std::size_t{200}, whole.size() / 2,
+                                 whole.size() - 8, whole.size() - 1}) {
+    SCOPED_TRACE(keep);
+    test::spill(file, whole.substr(0, keep));
+    EXPECT_FALSE(read_backup_summary(file));
+    EXPECT_FALSE(store.backup(list[0].name));
+  }
+  // Whole bytes that are no record: text that is not JSON, packed.
+  test::spill(file, whole);
+  std::string garbled = whole;
+  garbled[garbled.size() / 2] ^= 0x55;
+  test::spill(file, garbled);
+  EXPECT_FALSE(read_backup_summary(file));
+}
+
+TEST(Store, ABackupTheDiskCannotHoldIsRemovedReportedAndTriedAgainAtTheNextSave) {
+  TempDir dir;
+  in_private_mounts([&] {
+    std::time_t now = 1800000000;
+    const fs::path backups = dir.path() / "backups";
+    fs::create_directories(backups);
+    // The backups' own disk, too small for the record packed; the store's has room.
+    ASSERT_EQ(::mount("tmpfs", backups.c_str(), "tmpfs", 0, "size=8k"), 0);
+    Store store(dir.path(), [&] { return now; });
+    Rec r = small_shop(0);
+    std::mt19937 random(7);
+    for (int i = 1; i <= 200; ++i) {
+      std::string noise;
+      for (int k = 0; k < 60; ++k)
+        noise += "0123456789abcdef"[random() % 16];
+      r.lists["sales"].push_back(sale(i, noise));
+    }
+    ASSERT_EQ(commit(store, first_commit(r)).error, StoreError::none);
+    store.settle();
+    const std::string name = "VEQ-auto-" + day_of(now) + ".json.gz";
+    EXPECT_TRUE(fs::is_empty(backups)) << "nothing of it is left, not even its temporary file";
+    const json failed = json::parse(store.state())["backup_failed"];
+    EXPECT_EQ(failed["name"], name);
+    EXPECT_EQ(failed["error"], "disk_full");
+    EXPECT_EQ(failed["at"], now);
+    // Room again: the next save of the same day writes the day's backup.
+    ASSERT_EQ(::mount(nullptr, backups.c_str(), nullptr, MS_REMOUNT, "size=4m"), 0);
+    now += 60;
+    Rec more = r;
+    more.parts["counter"] = "999";
+    ASSERT_EQ(commit(store, replacing(store, more)).error, StoreError::none);
+    store.settle();
+    EXPECT_EQ(store.backup(name), indent_json(more.text()));
+    EXPECT_TRUE(json::parse(store.state())["backup_failed"].is_null());
+  });
+}
+
+TEST(Store, KeepsTheHighestInvoiceNumberThroughARestoreOfAnOlderRecord) {
+  TempDir dir;
+  const Rec older = small_shop(3); // sales 1 to 3, counter 4
+  {
+    Store store(dir.path());
+    ASSERT_EQ(commit(store, first_commit(older)).error, StoreError::none);
+    EXPECT_EQ(store.last_number(), 3);
+    const Rec later = small_shop(10);
+    ASSERT_EQ(commit(store, replacing(store, later)).error, StoreError::none);
+    EXPECT_EQ(store.last_number(), 10);
+    json restore = replacing(store, older);
+    restore["before"] = "restore";
+    const auto done = commit(store, restore);
+    ASSERT_EQ(done.error, StoreError::none);
+    EXPECT_EQ(json::parse(done.answer)["last_no"], 10);
+    EXPECT_EQ(read_record(store), ascii(older.text()));
+    // A counter the page moved on without a sale (a sale of number 11 voided and
+    // dropped) counts as given.
+    Rec moved = older;
+    moved.parts["counter"] = "12";
+    ASSERT_EQ(commit(store, replacing(store, moved)).error, StoreError::none);
+    EXPECT_EQ(store.last_number(), 11);
+  }
+  Store reopened(dir.path());
+  EXPECT_EQ(json::parse(reopened.state())["last_no"], 11);
+}
+
+TEST(Store, TheSamplesNumbersAreNeverCountedAsGiven) {
+  TempDir dir;
+  Store store(dir.path());
+  ASSERT_EQ(commit(store, first_commit(sample_shop(false))).error, StoreError::none);
+  EXPECT_EQ(store.last_number(), 0);
+  // The setup done, the shop's own sales count.
+  ASSERT_EQ(commit(store, replacing(store, sample_shop(true))).error, StoreError::none);
+  EXPECT_EQ(store.last_number(), 3);
+}
+
+TEST(Store, AStoreOfAnEarlierVersionCountsItsHighestNumberAtOpen) {
+  TempDir dir;
+  {
+    Store store(dir.path());
+    ASSERT_EQ(commit(store, first_commit(small_shop(7))).error, StoreError::none);
+  }
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "shop.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DELETE FROM meta WHERE key='last_no'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  Store store(dir.path());
+  EXPECT_EQ(store.last_number(), 7);
+}
+
+TEST(Store, ClearsTheTemporaryFileOfABackupCutByAKill) {
+  TempDir dir;
+  const fs::path backups = dir.path() / "backups";
+  fs::create_directories(backups);
+  for (const char *n : {"VEQ-auto-2026-01-02.json.gz.tmp", "VEQ-auto-2026-01-02-101500.json.gz.tmp",
+                        "VEQ-auto-2026-01-01.json.gz", "notes.tmp"})
+    test::spill(backups / n, "x");
+  Store store(dir.path());
+  std::set<std::string> left;
+  for (const auto &e : fs::directory_iterator(backups))
+    left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"VEQ-auto-2026-01-01.json.gz", "notes.tmp"}));
 }
 
 TEST(Store, BackupRotationKeepsFourteenDaysAndTheFirstOfTwelveMonths) {

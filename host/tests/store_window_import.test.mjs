@@ -33,7 +33,7 @@ test('an earlier version\'s record in local storage is taken into an empty or un
   assert.equal(await noticeText(page), IMPORTED);
   assert.equal(await page.evaluate(() => localStorage.getItem('veq.v2')), EARLIER, 'local storage left as it is');
   assert.deepEqual((await state(host.port)).imported, [origin]);
-  assert.deepEqual((await backups(host.port)).filter((b) => /-\d{6}\.json$/.test(b.name)), [],
+  assert.deepEqual((await backups(host.port)).filter((b) => /-\d{6}\.json(\.gz)?$/.test(b.name)), [],
     'an empty store has nothing to keep first');
   // Repaired as loading repairs: set up, numbered from 1, the missing lists there.
   assert.equal(await page.isVisible('#setup'), false);
@@ -52,8 +52,8 @@ test('an earlier version\'s record in local storage is taken into an empty or un
   await context.close();
   await killHost(host);
 
-  // A store holding only the demo record its first start made: that record is kept in a
-  // backup before the import replaces it.
+  // A store holding only the demo record its first start made: the import replaces it, and
+  // no backup keeps it (restoring that would put the sample shop in place of the owner's).
   app = newApp();
   host = await startHost(app);
   ({ page, context } = await openApp(host.port));
@@ -65,10 +65,8 @@ test('an earlier version\'s record in local storage is taken into an empty or un
   assert.equal(await page.evaluate(() => JSON.stringify(veq.DB)), repaired);
   assert.equal(JSON.stringify(await storedRecord(host.port)), repaired);
   assert.equal(await noticeText(page), IMPORTED);
-  const kept = (await backups(host.port)).filter((b) => /-\d{6}\.json$/.test(b.name));
-  assert.equal(kept.length, 1);
-  const keptText = (await request(host.port, { path: `/.veq/backup?name=${kept[0].name}`, headers: own(host.port) })).text;
-  assert.deepEqual(JSON.parse(keptText), demo);
+  assert.deepEqual((await backups(host.port)).filter((b) => /-\d{6}\.json(\.gz)?$/.test(b.name)), [],
+    'the untouched sample is not kept');
   await context.close();
   await killHost(host);
 
@@ -88,9 +86,9 @@ test('an earlier version\'s record in local storage is taken into an empty or un
   assert.equal(JSON.stringify(await storedRecord(host.port)),
     await page.evaluate((t) => JSON.stringify(veq.repairRecord(JSON.parse(t))), earlierDemo));
   await context.close();
-  await dailyBackupWritten(host.port);
   const then = await state(host.port);
   const kept2 = await backups(host.port);
+  assert.deepEqual(kept2, [], 'an untouched sample record is never backed up');
   ({ page, context } = await openApp(host.port, { storage: earlierDemo }));
   assert.equal(await noticeText(page), null, 'not imported twice');
   assert.equal((await state(host.port)).rev, then.rev);

@@ -90,7 +90,7 @@ export async function backups(port) {
 // The day's automatic backup is written off the commit path; waits until it is there.
 export async function dailyBackupWritten(port) {
   for (;;) {
-    if ((await backups(port)).some((b) => /^VEQ-auto-\d{4}-\d{2}-\d{2}\.json$/.test(b.name))) return;
+    if ((await backups(port)).some((b) => /^VEQ-auto-\d{4}-\d{2}-\d{2}\.json(\.gz)?$/.test(b.name))) return;
     await sleep(50);
   }
 }

@@ -239,9 +239,12 @@ int main(int argc, char **argv) {
       return 1;
     options.profile_dir = temporary = profile;
   }
-  auto window = veq::create_window(options);
-  if (!window)
+  std::string why;
+  auto window = veq::create_window(options, why);
+  if (!window) {
+    std::fprintf(stderr, "window_check: no window: %s\n", why.c_str());
     return 1;
+  }
   window->navigate(url);
   window->run();
   window->destroy();

@@ -34,6 +34,8 @@ if [ "$case_name" = pe ]; then
   while read -r dll; do
     case $dll in
     kernel32.dll | user32.dll | advapi32.dll | ole32.dll | ws2_32.dll | mswsock.dll | msvcrt.dll) ;;
+    # The print spooler's own client, for the receipt printer.
+    winspool.drv) ;;
     *) fail "imports $dll" ;;
     esac
   done <"$work/dlls"
@@ -470,8 +472,9 @@ store)
     fail "a new store holds: $(veq "$url/record")"
   body='{"base":0,"keys":["v","shop","sales"],"parts":{"v":"2","shop":"{\"name\":\"بقالة الحاج\"}"},"lists":{"sales":{"ins":["{\"id\":1,\"total\":12.5}","{\"id\":1,\"total\":3}"]}}}'
   answer=$(veq -H 'Content-Type: application/json' --data-binary "$body" "$url/commit")
-  # The answer also tells how long the flush took, which no test can know.
-  [ "$(printf '%s' "$answer" | sed 's/"flush_ms":[0-9.e+-]*,//')" = '{"ids":{"sales":[1,2]},"rev":1}' ] ||
+  # The answer also tells how long the commit and its flush took, which no test can know.
+  [ "$(printf '%s' "$answer" | sed 's/"commit_ms":[0-9.e+-]*,//; s/"flush_ms":[0-9.e+-]*,//')" = \
+    '{"ids":{"sales":[1,2]},"last_no":0,"rev":1}' ] ||
     fail "commit answered: $answer"
   # Without the token nothing is told.
   [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/record")" = 403 ] || fail "read without a token"
@@ -480,9 +483,10 @@ store)
   head -c 16 "$dir/veq-data/shop.db" | grep -aq '^SQLite format 3' || fail "no SQLite file in veq-data"
   close "$a"
   # The day's automatic backup was finished before the process ended.
-  ls "$dir/veq-data/backups" | grep -Eq '^VEQ-auto-[0-9]{4}-[0-9]{2}-[0-9]{2}\.json$' ||
+  ls "$dir/veq-data/backups" | grep -Eq '^VEQ-auto-[0-9]{4}-[0-9]{2}-[0-9]{2}\.json\.gz$' ||
     fail "backups: $(ls "$dir/veq-data/backups" 2>&1)"
-  grep -q 'بقالة الحاج' "$dir/veq-data/backups"/VEQ-auto-*.json || fail "the backup lacks the record"
+  zcat "$dir/veq-data/backups"/VEQ-auto-*.json.gz | grep -q 'بقالة الحاج' ||
+    fail "the backup lacks the record"
   VEQ_TOKEN=$token start "$dir"; b=$started
   wait_until one_window || fail "no window at the restart"
   port=$(cat "$dir/veq-data/port.txt")
@@ -495,6 +499,89 @@ store)
   got=$(veq "http://127.0.0.1:$port/.veq/record")
   [ "$got" = "$expected" ] || fail "after the restart the store holds: $got"
   close "$b"
+  ;;
+
+print)
+  # Receipts straight to a printer through the runtime's print call, with the
+  # settings the route was given; the drawer's pulse through the spooler as a
+  # RAW job. Wine's spooler lists the queues of a CUPS server the test starts
+  # itself (cups_env.sh).
+  source "$here/cups_env.sh"
+  trap 'veq_cups_stop; cleanup_wine' EXIT
+  veq_cups_start "$work/cups" || fail "cupsd did not start"
+  rawq=veqraw$$
+  veq_cups_raw_queue "$rawq" "$work/drawer.bin" 2>/dev/null
+  dir=$(app "Vequora 7")
+  token=wine-print-check-0123456789abcdef
+  post() {
+    curl -s -w ' %{http_code}' -H "X-Veq-Token: $token" -H 'Content-Type: application/json' \
+      --data-binary "$2" "http://127.0.0.1:$port/.veq/$1"
+  }
+  VEQ_TOKEN=$token start "$dir"; a=$started
+  wait_for "$a" "port.txt" test -s "$dir/veq-data/port.txt"
+  port=$(cat "$dir/veq-data/port.txt")
+  wait_until grep -q '^Navigate ' "$dir/veq-data/standin-calls.txt" || fail "no navigation"
+  listed=$(curl -s -H "X-Veq-Token: $token" "http://127.0.0.1:$port/.veq/printers")
+  grep -q "\"$rawq\"" <<<"$listed" || fail "the spooler does not list $rawq: $listed"
+  answer=$(post print "{\"printer\":\"$rawq\",\"paper\":\"80\",\"length_mm\":127}")
+  [ "$answer" = '{"ok":true} 200' ] || fail "print answered: $answer"
+  # 80 x 127 mm is 3.14961 x 5 inches; 3 mm margins are 0.11811 inches.
+  calls "$dir" | grep -qx "Print printer $rawq orientation 0 scale 1 width 3.14961 height 5 margins 0.11811 0.11811 0.11811 0.11811 backgrounds 1 header_footer 0" ||
+    fail "printed with: $(calls "$dir" | grep '^Print ')"
+  # The dialog the page asks for is Windows' own, beside the page.
+  answer=$(post print-dialog '{}')
+  [ "$answer" = '{"ok":true} 200' ] || fail "print-dialog answered: $answer"
+  wait_until grep -qx 'ShowPrintUI 1' "$dir/veq-data/standin-calls.txt" || fail "no system dialog"
+  answer=$(post drawer "{\"printer\":\"$rawq\"}")
+  [ "$answer" = '{"ok":true} 200' ] || fail "drawer answered: $answer"
+  wait_until test -s "$work/drawer.bin" || fail "the pulse did not reach the queue"
+  [ "$(xxd -p "$work/drawer.bin")" = 1b700019fa ] || fail "the pulse was: $(xxd -p "$work/drawer.bin")"
+  close "$a"
+  # The runtime says the printer is not there; a runtime without the print
+  # call leaves the receipt to the dialog.
+  # The port this run holds, not the last one's (another program may hold
+  # that one by now).
+  rm -f "$dir/veq-data/port.txt"
+  STANDIN_PRINT_STATUS=1 VEQ_TOKEN=$token start "$dir"; b=$started
+  wait_for "$b" "port.txt" test -s "$dir/veq-data/port.txt"
+  wait_until one_window || fail "no window at the second start"
+  port=$(cat "$dir/veq-data/port.txt")
+  answer=$(post print "{\"printer\":\"$rawq\",\"paper\":\"a4\"}")
+  [ "$answer" = '{"error":"missing_printer"} 404' ] || fail "unavailable printer answered: $answer"
+  close "$b"
+  # The port this run holds, not the last one's (another program may hold
+  # that one by now).
+  rm -f "$dir/veq-data/port.txt"
+  STANDIN_NO_PRINT=1 VEQ_TOKEN=$token start "$dir"; c=$started
+  wait_for "$c" "port.txt" test -s "$dir/veq-data/port.txt"
+  wait_until one_window || fail "no window at the third start"
+  port=$(cat "$dir/veq-data/port.txt")
+  answer=$(post print "{\"printer\":\"$rawq\",\"paper\":\"58\",\"length_mm\":90}")
+  [ "$answer" = '{"error":"unsupported"} 501' ] || fail "an old runtime answered: $answer"
+  answer=$(post print-dialog '{}')
+  [ "$answer" = '{"error":"unsupported"} 501' ] || fail "an old runtime's dialog answered: $answer"
+  close "$c"
+  ! calls "$dir" | grep -q '^unexpected' || fail "$(calls "$dir" | grep '^unexpected')"
+  ;;
+
+close_asks_page)
+  # The close button asks the page to store what it keeps, and the window
+  # closes on its answer; a page that never answers does not keep it open.
+  dir=$(app "Vequora 8")
+  start "$dir"; a=$started
+  wait_until grep -q '^Navigate ' "$dir/veq-data/standin-calls.txt" || fail "no navigation"
+  close "$a"
+  asked=$(line_of "$dir" '^ExecuteScript typeof veqBeforeClose')
+  answered=$(line_of "$dir" '^ExecuteScript answered')
+  closed=$(line_of "$dir" '^Close$')
+  [ -n "$asked" ] && [ -n "$answered" ] && [ -n "$closed" ] && ((asked < answered && answered < closed)) ||
+    fail "closing went: $(calls "$dir" | grep -E '^(ExecuteScript|Close)')"
+  rm -f "$dir/veq-data/standin-calls.txt"
+  STANDIN_SCRIPT_SILENT=1 start "$dir"; b=$started
+  wait_until grep -q '^Navigate ' "$dir/veq-data/standin-calls.txt" || fail "no navigation"
+  close "$b"
+  calls "$dir" | grep -q '^ExecuteScript typeof veqBeforeClose' || fail "the page was not asked"
+  ! calls "$dir" | grep -q '^ExecuteScript answered' || fail "a silent page answered"
   ;;
 
 no_store)

@@ -23,12 +23,19 @@
 //                        navigation starts after the first one, each answer
 //                        recorded
 //   STANDIN_NEW_WINDOWS  URIs a page asks a new window for, likewise
+//   STANDIN_NO_PRINT=1   a runtime before ICoreWebView2_16 and
+//                        ICoreWebView2Environment6 (no printing without the
+//                        dialog)
+//   STANDIN_PRINT_STATUS the print status the runtime answers (0 succeeded,
+//                        1 printer unavailable, 2 other error; 0 unless set)
+//   STANDIN_SCRIPT_SILENT=1  ExecuteScript never answers (a hung page)
 
 #include "webview2_com.hpp"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <deque>
 #include <functional>
@@ -78,6 +85,8 @@ constexpr const wchar_t *kControllerCompleted = L"{6C4819F3-C9B7-4260-8127-C9F5B
 constexpr const wchar_t *kAddScriptCompleted = L"{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}";
 constexpr const wchar_t *kNavigationStarting = L"{9ADBE429-F36D-432B-9DDC-F8881FBD76E3}";
 constexpr const wchar_t *kNewWindowRequested = L"{D4C185FE-C81C-4989-97AF-2D3FA7AB5651}";
+constexpr const wchar_t *kExecuteScriptCompleted = L"{49511172-CC67-4BCA-9923-137112F4C4CC}";
+constexpr const wchar_t *kPrintCompleted = L"{8FD80075-ED08-42DB-8570-F5D14977461E}";
 
 // Calls a handler of the program's the way the runtime does, by its id and
 // slot alone.
@@ -254,7 +263,101 @@ std::vector<std::string> uris_from(const char *name, const std::string &port) {
   return out;
 }
 
-class WebView final : public Unknown<ICoreWebView2, IID_WebView> {
+// The print settings the program fills in, recorded as one line when it
+// prints with them: sizes in inches as given.
+class PrintSettings final : public Unknown<ICoreWebView2PrintSettings2, IID_PrintSettings2> {
+public:
+  std::string line() const {
+    std::ostringstream out;
+    out << "printer " << printer << " orientation " << orientation << " scale " << scale
+        << " width " << width << " height " << height << " margins " << top << " " << bottom << " "
+        << left << " " << right << " backgrounds " << backgrounds << " header_footer "
+        << header_footer;
+    return out.str();
+  }
+  NOT_CALLED(get_Orientation)
+  HRESULT STDMETHODCALLTYPE put_Orientation(int v) override {
+    orientation = v;
+    return S_OK;
+  }
+  NOT_CALLED(get_ScaleFactor)
+  HRESULT STDMETHODCALLTYPE put_ScaleFactor(double v) override {
+    scale = v;
+    return S_OK;
+  }
+  NOT_CALLED(get_PageWidth)
+  HRESULT STDMETHODCALLTYPE put_PageWidth(double v) override {
+    width = v;
+    return S_OK;
+  }
+  NOT_CALLED(get_PageHeight)
+  HRESULT STDMETHODCALLTYPE put_PageHeight(double v) override {
+    height = v;
+    return S_OK;
+  }
+  NOT_CALLED(get_MarginTop)
+  HRESULT STDMETHODCALLTYPE put_MarginTop(double v) override {
+    top = v;
+    return S_OK;
+  }
+  NOT_CALLED(get_MarginBottom)
+  HRESULT STDMETHODCALLTYPE put_MarginBottom(double v) override {
+    bottom = v;
+    return S_OK;
+  }
+  NOT_CALLED(get_MarginLeft)
+  HRESULT STDMETHODCALLTYPE put_MarginLeft(double v) override {
+    left = v;
+    return S_OK;
+  }
+  NOT_CALLED(get_MarginRight)
+  HRESULT STDMETHODCALLTYPE put_MarginRight(double v) override {
+    right = v;
+    return S_OK;
+  }
+  NOT_CALLED(get_ShouldPrintBackgrounds)
+  HRESULT STDMETHODCALLTYPE put_ShouldPrintBackgrounds(BOOL v) override {
+    backgrounds = v;
+    return S_OK;
+  }
+  NOT_CALLED(get_ShouldPrintSelectionOnly)
+  NOT_CALLED(put_ShouldPrintSelectionOnly)
+  NOT_CALLED(get_ShouldPrintHeaderAndFooter)
+  HRESULT STDMETHODCALLTYPE put_ShouldPrintHeaderAndFooter(BOOL v) override {
+    header_footer = v;
+    return S_OK;
+  }
+  NOT_CALLED(get_HeaderTitle)
+  NOT_CALLED(put_HeaderTitle)
+  NOT_CALLED(get_FooterUri)
+  NOT_CALLED(put_FooterUri)
+  NOT_CALLED(get_PageRanges)
+  NOT_CALLED(put_PageRanges)
+  NOT_CALLED(get_PagesPerSide)
+  NOT_CALLED(put_PagesPerSide)
+  NOT_CALLED(get_Copies)
+  NOT_CALLED(put_Copies)
+  NOT_CALLED(get_Collation)
+  NOT_CALLED(put_Collation)
+  NOT_CALLED(get_ColorMode)
+  NOT_CALLED(put_ColorMode)
+  NOT_CALLED(get_Duplex)
+  NOT_CALLED(put_Duplex)
+  NOT_CALLED(get_MediaSize)
+  NOT_CALLED(put_MediaSize)
+  NOT_CALLED(get_PrinterName)
+  HRESULT STDMETHODCALLTYPE put_PrinterName(LPCWSTR v) override {
+    printer = narrow(v);
+    return S_OK;
+  }
+
+  std::string printer = "(none)";
+  int orientation = -1;
+  double scale = 0, width = 0, height = 0, top = -1, bottom = -1, left = -1, right = -1;
+  BOOL backgrounds = -1, header_footer = -1;
+};
+
+class WebView final : public Unknown<ICoreWebView2_16, IID_WebView, IID_WebView16> {
 public:
   ~WebView() override {
     if (navigation_)
@@ -344,7 +447,23 @@ public:
     return S_OK;
   }
   NOT_CALLED(RemoveScriptToExecuteOnDocumentCreated)
-  NOT_CALLED(ExecuteScript)
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ExecuteScriptCompletedHandler *handler) override {
+    record("ExecuteScript " + narrow(script));
+    if (!handler)
+      return S_OK;
+    if (env("STANDIN_SCRIPT_SILENT") == "1")
+      return S_OK; // a hung page: no answer, and the handler is never let go of
+    IUnknown *held = handler;
+    held->AddRef();
+    later([held] {
+      record("ExecuteScript answered");
+      call_handler(held, kExecuteScriptCompleted, "ExecuteScriptCompletedHandler", S_OK,
+                   static_cast<LPCWSTR>(L"true"));
+      release_completion(held, "ExecuteScriptCompletedHandler");
+    });
+    return S_OK;
+  }
   NOT_CALLED(CapturePreview)
   NOT_CALLED(Reload)
   NOT_CALLED(PostWebMessageAsJson)
@@ -368,6 +487,107 @@ public:
     new_window_->AddRef();
     token->value = 2;
     return S_OK;
+  }
+  NOT_CALLED(remove_NewWindowRequested)
+  NOT_CALLED(add_DocumentTitleChanged)
+  NOT_CALLED(remove_DocumentTitleChanged)
+  NOT_CALLED(get_DocumentTitle)
+  NOT_CALLED(AddHostObjectToScript)
+  NOT_CALLED(RemoveHostObjectFromScript)
+  NOT_CALLED(OpenDevToolsWindow)
+  NOT_CALLED(add_ContainsFullScreenElementChanged)
+  NOT_CALLED(remove_ContainsFullScreenElementChanged)
+  NOT_CALLED(get_ContainsFullScreenElement)
+  NOT_CALLED(add_WebResourceRequested)
+  NOT_CALLED(remove_WebResourceRequested)
+  NOT_CALLED(AddWebResourceRequestedFilter)
+  NOT_CALLED(RemoveWebResourceRequestedFilter)
+  NOT_CALLED(add_WindowCloseRequested)
+  NOT_CALLED(remove_WindowCloseRequested)
+  NOT_CALLED(add_WebResourceResponseReceived)
+  NOT_CALLED(remove_WebResourceResponseReceived)
+  NOT_CALLED(NavigateWithWebResourceRequest)
+  NOT_CALLED(add_DOMContentLoaded)
+  NOT_CALLED(remove_DOMContentLoaded)
+  NOT_CALLED(get_CookieManager)
+  NOT_CALLED(get_Environment)
+  NOT_CALLED(TrySuspend)
+  NOT_CALLED(Resume)
+  NOT_CALLED(get_IsSuspended)
+  NOT_CALLED(SetVirtualHostNameToFolderMapping)
+  NOT_CALLED(ClearVirtualHostNameToFolderMapping)
+  NOT_CALLED(add_FrameCreated)
+  NOT_CALLED(remove_FrameCreated)
+  NOT_CALLED(add_DownloadStarting)
+  NOT_CALLED(remove_DownloadStarting)
+  NOT_CALLED(add_ClientCertificateRequested)
+  NOT_CALLED(remove_ClientCertificateRequested)
+  NOT_CALLED(OpenTaskManagerWindow)
+  NOT_CALLED(PrintToPdf)
+  NOT_CALLED(add_IsMutedChanged)
+  NOT_CALLED(remove_IsMutedChanged)
+  NOT_CALLED(get_IsMuted)
+  NOT_CALLED(put_IsMuted)
+  NOT_CALLED(add_IsDocumentPlayingAudioChanged)
+  NOT_CALLED(remove_IsDocumentPlayingAudioChanged)
+  NOT_CALLED(get_IsDocumentPlayingAudio)
+  NOT_CALLED(add_IsDefaultDownloadDialogOpenChanged)
+  NOT_CALLED(remove_IsDefaultDownloadDialogOpenChanged)
+  NOT_CALLED(get_IsDefaultDownloadDialogOpen)
+  NOT_CALLED(OpenDefaultDownloadDialog)
+  NOT_CALLED(CloseDefaultDownloadDialog)
+  NOT_CALLED(get_DefaultDownloadDialogCornerAlignment)
+  NOT_CALLED(put_DefaultDownloadDialogCornerAlignment)
+  NOT_CALLED(get_DefaultDownloadDialogMargin)
+  NOT_CALLED(put_DefaultDownloadDialogMargin)
+  NOT_CALLED(add_BasicAuthenticationRequested)
+  NOT_CALLED(remove_BasicAuthenticationRequested)
+  NOT_CALLED(CallDevToolsProtocolMethodForSession)
+  NOT_CALLED(add_ContextMenuRequested)
+  NOT_CALLED(remove_ContextMenuRequested)
+  NOT_CALLED(add_StatusBarTextChanged)
+  NOT_CALLED(remove_StatusBarTextChanged)
+  NOT_CALLED(get_StatusBarText)
+  NOT_CALLED(get_Profile)
+  NOT_CALLED(add_ServerCertificateErrorDetected)
+  NOT_CALLED(remove_ServerCertificateErrorDetected)
+  NOT_CALLED(ClearServerCertificateErrorActions)
+  NOT_CALLED(add_FaviconChanged)
+  NOT_CALLED(remove_FaviconChanged)
+  NOT_CALLED(get_FaviconUri)
+  NOT_CALLED(GetFavicon)
+  HRESULT STDMETHODCALLTYPE Print(ICoreWebView2PrintSettings *settings,
+                                  PrintCompletedHandler *handler) override {
+    ICoreWebView2PrintSettings2 *mine = nullptr;
+    if (settings)
+      settings->QueryInterface(IID_PrintSettings2, reinterpret_cast<void **>(&mine));
+    record("Print " + (mine ? static_cast<PrintSettings *>(mine)->line() : "(no settings)"));
+    if (mine)
+      mine->Release();
+    if (!handler)
+      return E_POINTER;
+    IUnknown *held = handler;
+    held->AddRef();
+    const int status = std::atoi(env("STANDIN_PRINT_STATUS").c_str());
+    later([held, status] {
+      record("Print completed " + std::to_string(status));
+      call_handler(held, kPrintCompleted, "PrintCompletedHandler", S_OK, status);
+      release_completion(held, "PrintCompletedHandler");
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ShowPrintUI(int kind) override {
+    record("ShowPrintUI " + std::to_string(kind));
+    return S_OK;
+  }
+  NOT_CALLED(PrintToPdfStream)
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
+    if (IsEqualIID(riid, IID_WebView16) && env("STANDIN_NO_PRINT") == "1") {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return Unknown::QueryInterface(riid, out);
   }
 
 private:
@@ -492,8 +712,31 @@ private:
   HWND parent_;
 };
 
-class Environment final : public Unknown<ICoreWebView2Environment, IID_Environment> {
+class Environment final
+    : public Unknown<ICoreWebView2Environment6, IID_Environment, IID_Environment6> {
 public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
+    if (IsEqualIID(riid, IID_Environment6) && env("STANDIN_NO_PRINT") == "1") {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return Unknown::QueryInterface(riid, out);
+  }
+  NOT_CALLED(CreateWebResourceResponse)
+  NOT_CALLED(get_BrowserVersionString)
+  NOT_CALLED(add_NewBrowserVersionAvailable)
+  NOT_CALLED(remove_NewBrowserVersionAvailable)
+  NOT_CALLED(CreateWebResourceRequest)
+  NOT_CALLED(CreateCoreWebView2CompositionController)
+  NOT_CALLED(CreateCoreWebView2PointerInfo)
+  NOT_CALLED(GetAutomationProviderForWindow)
+  NOT_CALLED(add_BrowserProcessExited)
+  NOT_CALLED(remove_BrowserProcessExited)
+  HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings **out) override {
+    record("CreatePrintSettings");
+    *out = new PrintSettings();
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE
   CreateCoreWebView2Controller(HWND parent, ControllerCompletedHandler *handler) override {
     char cls[64] = {};

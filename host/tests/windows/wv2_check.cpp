@@ -22,9 +22,10 @@ int wmain(int argc, wchar_t **argv) {
   options.profile_dir = argv[1];
   options.init_script_origin = std::string(origin_w.begin(), origin_w.end()); // ASCII
   options.init_script = veq::token_script("check-token", options.init_script_origin);
-  auto window = veq::create_window(options);
+  std::string why;
+  auto window = veq::create_window(options, why);
   if (!window)
-    return 3;
+    return 3; // the backend has shown why
   if (url_w == L"html")
     window->show_html("<!DOCTYPE html><title>Vequora</title><p>check</p>");
   else
