@@ -260,19 +260,24 @@ test('a voided sale is stored at once, and an entry changed in place without tel
   }
 });
 
-test('a record of some megabytes comes in whole through its runs, without a member no record may have', async () => {
+test('a record of some megabytes comes in whole through its runs, a line longer than many pieces included, without a member no record may have', async () => {
   const app = newApp();
   const host = await startHost(app);
   try {
     const rec = makeRecord({ sales: 8000, end: Date.now() });
     rec.sales[3].note = 'سطر\nتاني';
+    // Sent as escapes, 6 MB on one line: its run reaches the page in many pieces, joined
+    // only once its end comes.
+    rec.sales[4000].note = 'ملاحظة طويلة، '.repeat(75000);
     const body = JSON.parse(wholeCommit(rec, 0));
     body.lists.sales.ins[5] = body.lists.sales.ins[5].replace(',', ',\n'); // a line break between tokens
     const text = JSON.stringify(body).replace('"keys":[', '"keys":["__proto__",')
       .replace('"parts":{', '"parts":{"__proto__":"{\\"polluted\\":1}",');
     assert.equal((await commit(host.port, text)).status, 200);
     const answer = (await request(host.port, { path: '/.veq/record', headers: own(host.port) })).text;
-    assert.ok(answer.split('\n').filter((l) => l.startsWith('{"add":"sales"')).length > 5, 'the sales come in runs');
+    const runs = answer.split('\n').filter((l) => l.startsWith('{"add":"sales"'));
+    assert.ok(runs.length > 5, 'the sales come in runs');
+    assert.ok(Math.max(...runs.map((l) => l.length)) > 5e6, 'one run is longer than the pieces it comes in');
 
     const { page, context, errors } = await openApp(host.port);
     const got = await page.evaluate(() => ({

@@ -94,11 +94,12 @@ function storeFetch(path) {
 // The host answers /.veq/record with a JSON text per line: each member of the record
 // ({"set":name,"to":value}), each run of a long list's entries ({"add":name,"some":[…]}),
 // and last the revision with the lists' row ids ({"rev":…,"rows":…}), which says the
-// record came whole. Lines are fed in as they come; done() gives { record, rev, rows }.
+// record came whole. The text is fed in as it comes; done() gives { record, rev, rows }.
 function storeAnswerReader() {
   let record = null;
   let end = null;
   let list = null; // the list whose runs are coming in
+  let open = []; // the pieces of the line not ended yet
   return {
     line(text) {
       if (!text) return;
@@ -126,13 +127,30 @@ function storeAnswerReader() {
         list = name;
       }
     },
-    // Feeds every whole line of text; gives back what follows the last line break.
-    lines(text) {
+    // Feeds the next piece of the answer's text. Only the piece is searched for line
+    // breaks: the start of a line still open is kept as the pieces it came in and joined
+    // once its end arrives (a run of a long list spans pieces, and joining each piece to
+    // it and searching the whole again cost more than the parse).
+    feed(text) {
       let at = 0;
-      for (let nl; (nl = text.indexOf('\n', at)) >= 0; at = nl + 1) this.line(text.slice(at, nl));
-      return text.slice(at);
+      for (let nl; (nl = text.indexOf('\n', at)) >= 0; at = nl + 1) {
+        if (open.length) {
+          open.push(text.slice(at, nl));
+          const whole = open.join('');
+          open = [];
+          this.line(whole);
+        } else {
+          this.line(text.slice(at, nl));
+        }
+      }
+      if (at < text.length) open.push(at ? text.slice(at) : text);
     },
     done() {
+      if (open.length) {
+        const last = open.join('');
+        open = [];
+        this.line(last);
+      }
       if (!end) throw new Error('the record was cut short');
       return { record, rev: end.rev, rows: end.rows };
     },
@@ -152,13 +170,12 @@ async function storeFetchRecord() {
     const reader = storeAnswerReader();
     const body = r.body.getReader();
     const decoder = new TextDecoder();
-    let rest = '';
     for (;;) {
       const { done, value } = await body.read();
       if (done) break;
-      rest = reader.lines(rest + decoder.decode(value, { stream: true }));
+      reader.feed(decoder.decode(value, { stream: true }));
     }
-    reader.line(rest + decoder.decode());
+    reader.feed(decoder.decode());
     const got = reader.done();
     performance.mark('veq:record-read');
     return { status: 200, got };
@@ -311,7 +328,7 @@ function storeRead(res = storeCall('GET', '/.veq/record')) {
   try {
     if (!got) {
       const reader = storeAnswerReader();
-      reader.line(reader.lines(res.text));
+      reader.feed(res.text);
       got = reader.done();
     }
   } catch (e) {
