@@ -214,7 +214,7 @@ const IN_PAGE = {
     return ok ? ms : null;
   },
   // A hundred sales through the sell screen, kept (a shop's morning): what the program
-  // holds after them is measured once the idle work they leave behind is done.
+  // holds after them is measured.
   hundredSales: () => {
     veq.go('sell');
     const form = document.getElementById('sellForm');
@@ -235,28 +235,6 @@ const IN_PAGE = {
     }
     return veq.DB.sales.length - before;
   },
-  // The check the store runs in the background after a save, timed slice by slice: each
-  // slice holds the page's one thread, so a key pressed meanwhile waits for it. Resolves
-  // once the check has gone through every journal; null where the page has no such check.
-  idleCheck: () => new Promise((resolve) => {
-    if (typeof storeCheckStep !== 'function' || typeof storeCheckSoon !== 'function') { resolve(null); return; }
-    const real = storeCheckStep;
-    const slices = [];
-    const wrapped = function () {
-      const t0 = performance.now();
-      try { return real.apply(this, arguments); } finally {
-        slices.push(performance.now() - t0);
-        if (storeCheck === null) {
-          storeCheckStep = real;
-          const s = slices.slice().sort((a, b) => a - b);
-          resolve({ slices: slices.length, 'one slice (median)': s[s.length >> 1], 'longest slice': s[s.length - 1],
-            'all slices': slices.reduce((a, b) => a + b, 0) });
-        }
-      }
-    };
-    storeCheckStep = wrapped;
-    storeCheckSoon();
-  }),
   // The same fixed work every time: how fast the page's thread runs now, slowdown and the
   // machine's other work included. Where the figures of two runs differ, this tells
   // whether the machine did.
@@ -477,8 +455,6 @@ async function storeEngine() {
         },
         evaluate: (src) => page.evaluate(src),
         profile: (act) => profiled(cdp, act),
-        whenIdle: () => page.waitForFunction(() => typeof storeCheck === 'undefined' || storeCheck === null,
-          null, { timeout: 600000, polling: 100 }),
         memory: programMemory,
         async heap() {
           await cdp.send('HeapProfiler.collectGarbage');
@@ -556,11 +532,6 @@ async function webkitStoreEngine() {
         errors: [],
         reload: load,
         evaluate: (src) => wk.execute('return ' + src),
-        async whenIdle() {
-          while (!(await wk.execute('return typeof storeCheck === "undefined" || storeCheck === null'))) {
-            await new Promise((r) => setTimeout(r, 100));
-          }
-        },
         memory: programMemory,
         diskBytes: () => host.size(),
         close: async () => {},
@@ -626,7 +597,6 @@ async function measureSize(engine, nSales, reps, shape) {
     if (!page.memory) return;
     for (const [part, mb] of Object.entries(page.memory())) add(`memory after ${when} (MB, PSS unless said): ${part}|script`, mb);
   };
-  if (page.whenIdle) await page.whenIdle();
   memoryRows('start');
   if (page.diskBytes) add('store on disk (MB)|script', page.diskBytes() / 1048576);
   const ev = (fn, arg, mode) => page.evaluate(
@@ -648,14 +618,9 @@ async function measureSize(engine, nSales, reps, shape) {
       printProfile(`${name} at ${nSales} sales, ${shape}, with layout`, await page.profile(() => ev(fn, arg ?? null, true)));
     }
   }
-  if (engine.store && ONLY.test('idle check') && !engine.name.startsWith('WebKit')) {
-    const v = await page.evaluate(`(${IN_PAGE.idleCheck})()`);
-    if (v) for (const [part, x] of Object.entries(v)) add(`idle check after a save: ${part}${part === 'slices' ? '' : ' (ms)'}|script`, x);
-  }
   if (page.memory && ONLY.test('memory')) {
     const n = await page.evaluate(`(${IN_PAGE.hundredSales})()`);
     if (n !== 100) throw new Error(`100 sales were made, ${n} kept`);
-    await page.whenIdle();
     if (page.heap) add('JS heap after 100 sales (MB)|script', (await page.heap()) / 1048576);
     memoryRows('100 sales');
   }

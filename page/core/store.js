@@ -8,20 +8,19 @@
 // compared with the list as last committed, entry by entry by identity (new, removed or
 // moved entries). Products, customers and suppliers are changed in place all the time
 // (stock, edits), so each of their kept entries' own members is compared with a flat copy
-// taken at the commit. The journals (sales, supplies, payments, expenses, returns) grow to
-// hundreds of thousands of entries and are hardly ever changed in place (a sale voided):
-// the code that does so says so with entryChanged(), and only those entries are compared
-// at the save. Behind that, the journals' kept entries are compared with their copies a
-// slice at a time while the page is idle, and anything changed in place that nobody
-// reported is committed then. A member that is itself an object or a list counts as
-// changed only when it is another object.
+// taken at the commit; a member that is itself an object or a list counts as changed only
+// when it is another object. The journals (sales, supplies, payments, expenses, returns)
+// grow to hundreds of thousands of entries and are hardly ever changed in place (a sale
+// voided): the code that does so says so with entryChanged(), and those entries are sent
+// whole at the next save. No copy of a journal's entries is kept, and nothing walks them
+// after a save: a save costs what changed, not the years behind it.
 // ---------------------------------------------------------------------------
 
 import { L } from '../i18n/lang.js';
 import { keptEnds } from './helpers.js';
 import { figuresChanged, isRec } from './figures.js';
 import {
-  DB, KEY, LOAD_NOTICE, RECORD_BAD_KEYS, isUsableRecord, parseRecordText, repairRecord, save,
+  DB, KEY, LOAD_NOTICE, RECORD_BAD_KEYS, isUsableRecord, parseRecordText, repairRecord,
   seedDB, setLoadNotice, setRecord,
 } from './record.js';
 import { renderAll } from './shell.js';
@@ -45,7 +44,8 @@ export const STORE = {
 };
 
 // Tells the store and the figures that an entry of a journal was changed in place (with
-// no store, local storage takes the whole record).
+// no store, local storage takes the whole record). Every change in place of a journal's
+// entry must be reported here before the save that follows, or the store never gets it.
 export function entryChanged(e) {
   figuresChanged();
   if (STORE.on && e && typeof e === 'object') STORE.touched.add(e);
@@ -263,11 +263,12 @@ export function storeNotice(text, isError = true) {
 
 // ---- Reading -----------------------------------------------------------------------
 
-// A flat copy of an entry's own members, to tell later whether it was changed in place:
+// A flat copy of a short list's entry's own members, to tell later whether it was changed
+// in place:
 // the list of its names, then its values in their order. The entries of a list mostly
 // have the same names in the same order, so one list of names serves them all (a new one
 // is made only when an entry's names differ from the last entry's); a list of names is
-// never changed once made. A busy shop keeps hundreds of thousands of these.
+// never changed once made.
 let STORE_SNAP_NAMES = [];
 function storeSnap(e) {
   if (e === null || typeof e !== 'object') return e;
@@ -311,7 +312,9 @@ function storeTakeShadow(r, rows, rev) {
   STORE.keys = r ? storeMembers(r) : [];
   for (const k of STORE.keys) {
     if (STORE_LISTS.includes(k) && Array.isArray(r[k]) && rows && Array.isArray(rows[k])) {
-      STORE.lists[k] = { refs: r[k].slice(), snaps: r[k].map(storeSnap), rows: rows[k].slice() };
+      STORE.lists[k] = STORE_JOURNALS.includes(k)
+        ? { refs: r[k].slice(), rows: rows[k].slice() }
+        : { refs: r[k].slice(), snaps: r[k].map(storeSnap), rows: rows[k].slice() };
     } else {
       STORE.parts[k] = JSON.stringify(r[k]);
     }
@@ -472,10 +475,10 @@ export function storeShowUnreadable() {
 // ---- Committing --------------------------------------------------------------------
 
 // The change of one long list since its last commit: one run of entries replaced between
-// the kept head and the kept tail, plus the kept entries changed in place. With it comes
-// the list's shadow as it is to be once the commit went through: whole for a short list;
-// for a journal, how to splice the shadow in place (see storeAfter), so that a sale costs
-// what it adds, not a copy of every sale kept.
+// the kept head and the kept tail, plus the kept entries changed in place (for a journal,
+// those reported). With it comes the list's shadow as it is to be once the commit went
+// through: whole for a short list; for a journal, how to splice the shadow in place (see
+// storeAfter), so that a sale costs what it adds, not a copy of every sale kept.
 function storeListChange(arr, base, full) {
   const old = base ? base.refs : [];
   const n = old.length;
@@ -509,18 +512,13 @@ function storeListChange(arr, base, full) {
     for (let i = m - q; i < m; i++) keep(i, n - (m - i));
     after = { refs: arr.slice(), snaps, rows, from: p };
   } else {
-    // A journal: only the entries reported changed are compared.
-    const changed = [];
+    // A journal: the entries reported changed are sent as they are now.
     for (const e of STORE.touched) {
       const i = arr.indexOf(e);
-      if (i >= 0 && (i < p || i >= m - q)) {
-        const j = i < p ? i : n - (m - i);
-        const snap = changedAt(i, j);
-        if (snap) changed.push([j, snap]);
-      }
+      if (i >= 0 && (i < p || i >= m - q)) set.push([base.rows[i < p ? i : n - (m - i)], JSON.stringify(e)]);
     }
     if (!set.length && !del.length && !ins.length) return { after: base };
-    after = { splice: { base, p, removed: n - q - p, refs: added, snaps: added.map(storeSnap), changed } };
+    after = { splice: { base, p, removed: n - q - p, refs: added } };
   }
   if (!set.length && !del.length && !ins.length && base) return { after };
   const change = { set, del, ins, at: q > 0 ? base.rows[n - q] : null };
@@ -535,10 +533,8 @@ function storeAfter(l, ids) {
     delete l.from;
     return l;
   }
-  const { base, p, removed, refs, snaps, changed } = l.splice;
-  for (const [j, snap] of changed) base.snaps[j] = snap;
+  const { base, p, removed, refs } = l.splice;
   storeSpliceIn(base.refs, p, removed, refs);
-  storeSpliceIn(base.snaps, p, removed, snaps);
   storeSpliceIn(base.rows, p, removed, refs.map((_, i) => ids[i]));
   return base;
 }
@@ -586,11 +582,7 @@ export function storeSave(opts) {
   }
   const next = Object.assign({}, STORE_NEXT, opts && opts.before ? { before: opts.before } : null);
   Object.assign(body, next);
-  if (!changed && !next.imported) {
-    // Nothing found; an entry changed in place that nobody reported is found by the check.
-    storeCheckSoon();
-    return storeSaved();
-  }
+  if (!changed && !next.imported) return storeSaved();
   const res = storeCall('POST', '/.veq/commit', JSON.stringify(body));
   const answer = storeAnswer(res);
   if (res.status !== 200 || !answer || typeof answer.rev !== 'number') {
@@ -607,53 +599,7 @@ export function storeSave(opts) {
   for (const k of Object.keys(lists)) lists[k] = storeAfter(lists[k], (answer.ids && answer.ids[k]) || []);
   STORE.lists = lists;
   STORE.touched.clear();
-  storeCheckSoon();
   return storeSaved();
-}
-
-// ---- The idle check ------------------------------------------------------------------
-
-// Walks the journals' kept entries against their copies a slice at a time, between the
-// user's actions; a difference is reported as a change and committed. Started again from
-// the top after every commit.
-const STORE_CHECK_SLICE = 4000;
-let storeCheck = null;
-function storeCheckSoon() {
-  if (storeCheck) clearTimeout(storeCheck.timer);
-  storeCheck = { list: 0, at: 0, found: false, timer: 0 };
-  storeCheck.timer = setTimeout(storeCheckStep, 1000);
-}
-function storeCheckStep() {
-  const c = storeCheck;
-  if (!c || !STORE.on) return;
-  let budget = STORE_CHECK_SLICE;
-  while (budget > 0 && c.list < STORE_JOURNALS.length) {
-    const l = STORE.lists[STORE_JOURNALS[c.list]];
-    const n = l ? l.refs.length : 0;
-    const end = Math.min(n, c.at + budget);
-    for (let i = c.at; i < end; i++) {
-      if (!storeSame(l.refs[i], l.snaps[i])) {
-        STORE.touched.add(l.refs[i]);
-        c.found = true;
-      }
-    }
-    budget -= end - c.at;
-    c.at = end;
-    if (c.at >= n) {
-      c.list++;
-      c.at = 0;
-    }
-  }
-  if (c.list < STORE_JOURNALS.length) {
-    c.timer = setTimeout(storeCheckStep, 50);
-    return;
-  }
-  storeCheck = null;
-  if (c.found) {
-    console.warn('an entry was changed in place without entryChanged(); committing it now');
-    figuresChanged();
-    save();
-  }
 }
 
 function storeSaved() {
