@@ -214,7 +214,7 @@ const IN_PAGE = {
     return ok ? ms : null;
   },
   // A hundred sales through the sell screen, kept (a shop's morning): what the program
-  // holds after them is measured once the idle work they leave behind is done.
+  // holds after them is measured.
   hundredSales: () => {
     veq.go('sell');
     const form = document.getElementById('sellForm');
@@ -235,25 +235,6 @@ const IN_PAGE = {
     }
     return veq.DB.sales.length - before;
   },
-  // The check the store runs in the background after a save, timed slice by slice: each
-  // slice holds the page's one thread, so a key pressed meanwhile waits for it. Resolves
-  // once the check has gone through every journal; null where the page has no such check.
-  idleCheck: () => new Promise((resolve) => {
-    if (typeof veq.storeCheckIdle !== 'function') { resolve(null); return; }
-    // The check starts a second after a save and runs in slices; what it costs the page's
-    // thread is the time its slices leave no room for a yardstick of small timeouts.
-    const t0 = performance.now();
-    let busy = 0;
-    let last = t0;
-    const tick = () => {
-      const now = performance.now();
-      if (now - last > 20) busy += now - last - 4;
-      last = now;
-      if (veq.storeCheckIdle() && now - t0 > 1100) resolve({ 'all slices (approx.)': busy });
-      else setTimeout(tick, 4);
-    };
-    setTimeout(tick, 4);
-  }),
   // The same fixed work every time: how fast the page's thread runs now, slowdown and the
   // machine's other work included. Where the figures of two runs differ, this tells
   // whether the machine did.
@@ -474,8 +455,6 @@ async function storeEngine() {
         },
         evaluate: (src) => page.evaluate(src),
         profile: (act) => profiled(cdp, act),
-        whenIdle: () => page.waitForFunction(() => typeof veq.storeCheckIdle !== 'function' || veq.storeCheckIdle(),
-          null, { timeout: 600000, polling: 100 }),
         memory: programMemory,
         async heap() {
           await cdp.send('HeapProfiler.collectGarbage');
@@ -495,7 +474,7 @@ async function storeEngine() {
 // Waits until the page in WebKitGTK has started (its record is in).
 async function webkitLoaded(wk) {
   for (let i = 0; i < 600; i++) {
-    if (await wk.execute('return typeof DB !== "undefined" && DB !== null')) return;
+    if (await wk.execute('return typeof veq !== "undefined" && veq.DB !== null')) return;
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error('the page did not load its record in WebKitGTK');
@@ -553,11 +532,6 @@ async function webkitStoreEngine() {
         errors: [],
         reload: load,
         evaluate: (src) => wk.execute('return ' + src),
-        async whenIdle() {
-          while (!(await wk.execute('return typeof veq.storeCheckIdle !== "function" || veq.storeCheckIdle()'))) {
-            await new Promise((r) => setTimeout(r, 100));
-          }
-        },
         memory: programMemory,
         diskBytes: () => host.size(),
         close: async () => {},
@@ -623,7 +597,6 @@ async function measureSize(engine, nSales, reps, shape) {
     if (!page.memory) return;
     for (const [part, mb] of Object.entries(page.memory())) add(`memory after ${when} (MB, PSS unless said): ${part}|script`, mb);
   };
-  if (page.whenIdle) await page.whenIdle();
   memoryRows('start');
   if (page.diskBytes) add('store on disk (MB)|script', page.diskBytes() / 1048576);
   const ev = (fn, arg, mode) => page.evaluate(
@@ -645,14 +618,9 @@ async function measureSize(engine, nSales, reps, shape) {
       printProfile(`${name} at ${nSales} sales, ${shape}, with layout`, await page.profile(() => ev(fn, arg ?? null, true)));
     }
   }
-  if (engine.store && ONLY.test('idle check') && !engine.name.startsWith('WebKit')) {
-    const v = await page.evaluate(`(${IN_PAGE.idleCheck})()`);
-    if (v) for (const [part, x] of Object.entries(v)) add(`idle check after a save: ${part}${part === 'slices' ? '' : ' (ms)'}|script`, x);
-  }
   if (page.memory && ONLY.test('memory')) {
     const n = await page.evaluate(`(${IN_PAGE.hundredSales})()`);
     if (n !== 100) throw new Error(`100 sales were made, ${n} kept`);
-    await page.whenIdle();
     if (page.heap) add('JS heap after 100 sales (MB)|script', (await page.heap()) / 1048576);
     memoryRows('100 sales');
   }
@@ -665,7 +633,7 @@ async function measureSize(engine, nSales, reps, shape) {
       ["the store's other bookkeeping (refs, rows, parts)", 'veq.STORE.lists = Object.create(null); veq.STORE.parts = Object.create(null)'],
       ['the record (DB) and what hangs on it', 'veq.DB = null; veq.SELL = null; veq.PROFIT.rows = []'],
     ];
-    await page.evaluate('veq.storeCheckStop(); veq.STORE.on = false; 0');
+    await page.evaluate('veq.STORE.on = false; 0');
     let before = (await page.heap()) / 1048576;
     add('JS heap taken apart (MB): the whole|script', before);
     for (const [part, src] of steps) {

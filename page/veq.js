@@ -23,7 +23,7 @@ import {
 import {
   DB, SAVE_TIME, loadDB, parseRecordText, repairRecord, save, seedDB, setRecord,
 } from './core/record.js';
-import { STORE, storeCheckIdle, storeCheckStop, storeErrorText } from './core/store.js';
+import { STORE, entryChanged, storeErrorText } from './core/store.js';
 import { UI, closeModal, confirmDialog, go, openModal, renderAll, toast } from './core/shell.js';
 import {
   rpFootHTML, rpHead, rpPrint, rpTableHTML, rpTotHTML, rpTranslateHTML,
@@ -109,6 +109,7 @@ window.veq = Object.freeze({
   deleteReturn,
   employeeDelete,
   employeeForm,
+  entryChanged,
   esc,
   expenseForm,
   exportBackup,
@@ -188,8 +189,6 @@ window.veq = Object.freeze({
   statsTopsOf,
   statsWalkTops,
   statsYearWindow,
-  storeCheckIdle,
-  storeCheckStop,
   storeErrorText,
   supBalance,
   supplierForm,

@@ -1,7 +1,7 @@
 // The record's life (load, repair, save) and the shell (navigation, modal, toast, layout).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, demoRecord, stored, toastText, toastShown, shot } from './support/page.mjs';
+import { openPage, demoRecord, emptyShop, stored, toastText, toastShown, shot } from './support/page.mjs';
 
 test('first start stores a demo record at once and asks for setup', async () => {
   const { page, context, errors } = await openPage();
@@ -16,6 +16,26 @@ test('first start stores a demo record at once and asks for setup', async () => 
   assert.equal(await page.isHidden('#setup'), false);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+// A save sends a journal's kept entries only when reported changed: the browser tests'
+// closing of a page on a store catches code that changes one in place and does not say so.
+test('a journal entry changed in place reaches the store only when reported, and closing the page says so', async () => {
+  const shop = emptyShop({ expenses: [{ id: 'a', ts: Date.parse('2025-03-01T10:00:00+02:00'), name: 'كهربا', amount: 100 }] });
+  for (const reported of [true, false]) {
+    const { page, context, errors } = await openPage({ storage: shop });
+    const saved = await page.evaluate((r) => {
+      const e = veq.DB.expenses[0];
+      e.amount = 250;
+      if (r) veq.entryChanged(e);
+      return veq.save();
+    }, reported);
+    assert.equal(saved, true);
+    assert.equal((await stored(page)).expenses[0].amount, reported ? 250 : 100);
+    assert.deepEqual(errors, []);
+    if (reported) await context.close();
+    else await assert.rejects(context.close(), /expenses\[0\]: stored .*"amount":100.*in the page .*"amount":250/);
+  }
 });
 
 test('loading repairs missing parts and keeps what is stored', async () => {

@@ -229,7 +229,7 @@ for (const f of FAULTS) {
     });
 }
 
-test('a voided sale is stored at once, and an entry changed in place without telling the store is stored soon after', async () => {
+test('a voided sale is stored at once, and a sale changed in place goes to the store as that one entry once reported', async () => {
   const app = newApp();
   const host = await startHost(app);
   try {
@@ -244,14 +244,23 @@ test('a voided sale is stored at once, and an entry changed in place without tel
     assert.equal(rec.sales[0].voided, true, 'the void is in the store when it is shown');
     assert.equal(rec.products[0].stock, 50);
 
-    // Code that changes a sale in place and forgets to say so: the save that follows does
-    // not see it, the check behind it does.
-    await page.evaluate(() => { veq.DB.sales[0].note = 'in place'; veq.DB.settings.low = 6; veq.save(); });
-    for (let i = 0; i < 600 && rec.sales[0].note !== 'in place'; i++) {
-      await new Promise((r) => setTimeout(r, 100));
-      rec = await storedRecord(host.port);
-    }
-    assert.equal(rec.sales[0].note, 'in place');
+    // The commit carries the entry reported and nothing of the rest of the journal.
+    const commits = [];
+    page.on('request', (r) => { if (r.url().endsWith('/.veq/commit')) commits.push(JSON.parse(r.postData())); });
+    const saved = await page.evaluate(() => {
+      const s = veq.DB.sales[0];
+      s.note = 'in place';
+      veq.entryChanged(s);
+      return veq.save();
+    });
+    assert.equal(saved, true);
+    rec = await storedRecord(host.port);
+    assert.equal(rec.sales[0].note, 'in place', 'in the store once the save returned');
+    assert.equal(commits.length, 1);
+    assert.deepEqual(Object.keys(commits[0].lists), ['sales']);
+    const { set, ins, del } = commits[0].lists.sales;
+    assert.deepEqual([set.length, ins, del], [1, [], []]);
+    assert.equal(JSON.parse(set[0][1]).note, 'in place');
     assert.equal(JSON.stringify(rec), await page.evaluate(() => JSON.stringify(veq.DB)));
     assert.deepEqual(errors, []);
     await context.close();
@@ -260,19 +269,24 @@ test('a voided sale is stored at once, and an entry changed in place without tel
   }
 });
 
-test('a record of some megabytes comes in whole through its runs, without a member no record may have', async () => {
+test('a record of some megabytes comes in whole through its runs, a line longer than many pieces included, without a member no record may have', async () => {
   const app = newApp();
   const host = await startHost(app);
   try {
     const rec = makeRecord({ sales: 8000, end: Date.now() });
     rec.sales[3].note = 'سطر\nتاني';
+    // Sent as escapes, 6 MB on one line: its run reaches the page in many pieces, joined
+    // only once its end comes.
+    rec.sales[4000].note = 'ملاحظة طويلة، '.repeat(75000);
     const body = JSON.parse(wholeCommit(rec, 0));
     body.lists.sales.ins[5] = body.lists.sales.ins[5].replace(',', ',\n'); // a line break between tokens
     const text = JSON.stringify(body).replace('"keys":[', '"keys":["__proto__",')
       .replace('"parts":{', '"parts":{"__proto__":"{\\"polluted\\":1}",');
     assert.equal((await commit(host.port, text)).status, 200);
     const answer = (await request(host.port, { path: '/.veq/record', headers: own(host.port) })).text;
-    assert.ok(answer.split('\n').filter((l) => l.startsWith('{"add":"sales"')).length > 5, 'the sales come in runs');
+    const runs = answer.split('\n').filter((l) => l.startsWith('{"add":"sales"'));
+    assert.ok(runs.length > 5, 'the sales come in runs');
+    assert.ok(Math.max(...runs.map((l) => l.length)) > 5e6, 'one run is longer than the pieces it comes in');
 
     const { page, context, errors } = await openApp(host.port);
     const got = await page.evaluate(() => ({

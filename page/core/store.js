@@ -8,20 +8,19 @@
 // compared with the list as last committed, entry by entry by identity (new, removed or
 // moved entries). Products, customers and suppliers are changed in place all the time
 // (stock, edits), so each of their kept entries' own members is compared with a flat copy
-// taken at the commit. The journals (sales, supplies, payments, expenses, returns) grow to
-// hundreds of thousands of entries and are hardly ever changed in place (a sale voided):
-// the code that does so says so with entryChanged(), and only those entries are compared
-// at the save. Behind that, the journals' kept entries are compared with their copies a
-// slice at a time while the page is idle, and anything changed in place that nobody
-// reported is committed then. A member that is itself an object or a list counts as
-// changed only when it is another object.
+// taken at the commit; a member that is itself an object or a list counts as changed only
+// when it is another object. The journals (sales, supplies, payments, expenses, returns)
+// grow to hundreds of thousands of entries and are hardly ever changed in place (a sale
+// voided): the code that does so says so with entryChanged(), and those entries are sent
+// whole at the next save. No copy of a journal's entries is kept, and nothing walks them
+// after a save: a save costs what changed, not the years behind it.
 // ---------------------------------------------------------------------------
 
 import { L } from '../i18n/lang.js';
 import { keptEnds } from './helpers.js';
 import { figuresChanged, isRec } from './figures.js';
 import {
-  DB, KEY, LOAD_NOTICE, RECORD_BAD_KEYS, isUsableRecord, parseRecordText, repairRecord, save,
+  DB, KEY, LOAD_NOTICE, RECORD_BAD_KEYS, isUsableRecord, parseRecordText, repairRecord,
   seedDB, setLoadNotice, setRecord,
 } from './record.js';
 import { renderAll } from './shell.js';
@@ -51,7 +50,8 @@ function storeTakeLastNo(answer) {
 }
 
 // Tells the store and the figures that an entry of a journal was changed in place (with
-// no store, local storage takes the whole record).
+// no store, local storage takes the whole record). Every change in place of a journal's
+// entry must be reported here before the save that follows, or the store never gets it.
 export function entryChanged(e) {
   figuresChanged();
   if (STORE.on && e && typeof e === 'object') STORE.touched.add(e);
@@ -100,11 +100,12 @@ function storeFetch(path) {
 // The host answers /.veq/record with a JSON text per line: each member of the record
 // ({"set":name,"to":value}), each run of a long list's entries ({"add":name,"some":[…]}),
 // and last the revision with the lists' row ids ({"rev":…,"rows":…}), which says the
-// record came whole. Lines are fed in as they come; done() gives { record, rev, rows }.
+// record came whole. The text is fed in as it comes; done() gives { record, rev, rows }.
 function storeAnswerReader() {
   let record = null;
   let end = null;
   let list = null; // the list whose runs are coming in
+  let open = []; // the pieces of the line not ended yet
   return {
     line(text) {
       if (!text) return;
@@ -132,13 +133,30 @@ function storeAnswerReader() {
         list = name;
       }
     },
-    // Feeds every whole line of text; gives back what follows the last line break.
-    lines(text) {
+    // Feeds the next piece of the answer's text. Only the piece is searched for line
+    // breaks: the start of a line still open is kept as the pieces it came in and joined
+    // once its end arrives (a run of a long list spans pieces, and joining each piece to
+    // it and searching the whole again cost more than the parse).
+    feed(text) {
       let at = 0;
-      for (let nl; (nl = text.indexOf('\n', at)) >= 0; at = nl + 1) this.line(text.slice(at, nl));
-      return text.slice(at);
+      for (let nl; (nl = text.indexOf('\n', at)) >= 0; at = nl + 1) {
+        if (open.length) {
+          open.push(text.slice(at, nl));
+          const whole = open.join('');
+          open = [];
+          this.line(whole);
+        } else {
+          this.line(text.slice(at, nl));
+        }
+      }
+      if (at < text.length) open.push(at ? text.slice(at) : text);
     },
     done() {
+      if (open.length) {
+        const last = open.join('');
+        open = [];
+        this.line(last);
+      }
       if (!end) throw new Error('the record was cut short');
       return { record, rev: end.rev, rows: end.rows };
     },
@@ -158,13 +176,12 @@ async function storeFetchRecord() {
     const reader = storeAnswerReader();
     const body = r.body.getReader();
     const decoder = new TextDecoder();
-    let rest = '';
     for (;;) {
       const { done, value } = await body.read();
       if (done) break;
-      rest = reader.lines(rest + decoder.decode(value, { stream: true }));
+      reader.feed(decoder.decode(value, { stream: true }));
     }
-    reader.line(rest + decoder.decode());
+    reader.feed(decoder.decode());
     const got = reader.done();
     performance.mark('veq:record-read');
     return { status: 200, got };
@@ -252,11 +269,12 @@ export function storeNotice(text, isError = true) {
 
 // ---- Reading -----------------------------------------------------------------------
 
-// A flat copy of an entry's own members, to tell later whether it was changed in place:
+// A flat copy of a short list's entry's own members, to tell later whether it was changed
+// in place:
 // the list of its names, then its values in their order. The entries of a list mostly
 // have the same names in the same order, so one list of names serves them all (a new one
 // is made only when an entry's names differ from the last entry's); a list of names is
-// never changed once made. A busy shop keeps hundreds of thousands of these.
+// never changed once made.
 let STORE_SNAP_NAMES = [];
 function storeSnap(e) {
   if (e === null || typeof e !== 'object') return e;
@@ -300,7 +318,9 @@ function storeTakeShadow(r, rows, rev) {
   STORE.keys = r ? storeMembers(r) : [];
   for (const k of STORE.keys) {
     if (STORE_LISTS.includes(k) && Array.isArray(r[k]) && rows && Array.isArray(rows[k])) {
-      STORE.lists[k] = { refs: r[k].slice(), snaps: r[k].map(storeSnap), rows: rows[k].slice() };
+      STORE.lists[k] = STORE_JOURNALS.includes(k)
+        ? { refs: r[k].slice(), rows: rows[k].slice() }
+        : { refs: r[k].slice(), snaps: r[k].map(storeSnap), rows: rows[k].slice() };
     } else {
       STORE.parts[k] = JSON.stringify(r[k]);
     }
@@ -317,7 +337,7 @@ function storeRead(res = storeCall('GET', '/.veq/record')) {
   try {
     if (!got) {
       const reader = storeAnswerReader();
-      reader.line(reader.lines(res.text));
+      reader.feed(res.text);
       got = reader.done();
     }
   } catch (e) {
@@ -462,10 +482,10 @@ export function storeShowUnreadable() {
 // ---- Committing --------------------------------------------------------------------
 
 // The change of one long list since its last commit: one run of entries replaced between
-// the kept head and the kept tail, plus the kept entries changed in place. With it comes
-// the list's shadow as it is to be once the commit went through: whole for a short list;
-// for a journal, how to splice the shadow in place (see storeAfter), so that a sale costs
-// what it adds, not a copy of every sale kept.
+// the kept head and the kept tail, plus the kept entries changed in place (for a journal,
+// those reported). With it comes the list's shadow as it is to be once the commit went
+// through: whole for a short list; for a journal, how to splice the shadow in place (see
+// storeAfter), so that a sale costs what it adds, not a copy of every sale kept.
 function storeListChange(arr, base, full) {
   const old = base ? base.refs : [];
   const n = old.length;
@@ -499,18 +519,13 @@ function storeListChange(arr, base, full) {
     for (let i = m - q; i < m; i++) keep(i, n - (m - i));
     after = { refs: arr.slice(), snaps, rows, from: p };
   } else {
-    // A journal: only the entries reported changed are compared.
-    const changed = [];
+    // A journal: the entries reported changed are sent as they are now.
     for (const e of STORE.touched) {
       const i = arr.indexOf(e);
-      if (i >= 0 && (i < p || i >= m - q)) {
-        const j = i < p ? i : n - (m - i);
-        const snap = changedAt(i, j);
-        if (snap) changed.push([j, snap]);
-      }
+      if (i >= 0 && (i < p || i >= m - q)) set.push([base.rows[i < p ? i : n - (m - i)], JSON.stringify(e)]);
     }
     if (!set.length && !del.length && !ins.length) return { after: base };
-    after = { splice: { base, p, removed: n - q - p, refs: added, snaps: added.map(storeSnap), changed } };
+    after = { splice: { base, p, removed: n - q - p, refs: added } };
   }
   if (!set.length && !del.length && !ins.length && base) return { after };
   const change = { set, del, ins, at: q > 0 ? base.rows[n - q] : null };
@@ -525,10 +540,8 @@ function storeAfter(l, ids) {
     delete l.from;
     return l;
   }
-  const { base, p, removed, refs, snaps, changed } = l.splice;
-  for (const [j, snap] of changed) base.snaps[j] = snap;
+  const { base, p, removed, refs } = l.splice;
   storeSpliceIn(base.refs, p, removed, refs);
-  storeSpliceIn(base.snaps, p, removed, snaps);
   storeSpliceIn(base.rows, p, removed, refs.map((_, i) => ids[i]));
   return base;
 }
@@ -576,11 +589,7 @@ export function storeSave(opts) {
   }
   const next = Object.assign({}, STORE_NEXT, opts && opts.before ? { before: opts.before } : null);
   Object.assign(body, next);
-  if (!changed && !next.imported) {
-    // Nothing found; an entry changed in place that nobody reported is found by the check.
-    storeCheckSoon();
-    return storeSaved();
-  }
+  if (!changed && !next.imported) return storeSaved();
   const res = storeCall('POST', '/.veq/commit', JSON.stringify(body));
   const answer = storeAnswer(res);
   if (res.status !== 200 || !answer || typeof answer.rev !== 'number') {
@@ -602,60 +611,7 @@ export function storeSave(opts) {
   for (const k of Object.keys(lists)) lists[k] = storeAfter(lists[k], (answer.ids && answer.ids[k]) || []);
   STORE.lists = lists;
   STORE.touched.clear();
-  storeCheckSoon();
   return storeSaved();
-}
-
-// ---- The idle check ------------------------------------------------------------------
-
-// Walks the journals' kept entries against their copies a slice at a time, between the
-// user's actions; a difference is reported as a change and committed. Started again from
-// the top after every commit.
-const STORE_CHECK_SLICE = 4000;
-let storeCheck = null;
-// For the benchmark: whether the check is under way, and stopping it before the heap is
-// taken apart.
-export function storeCheckIdle() { return storeCheck === null; }
-export function storeCheckStop() {
-  if (storeCheck) clearTimeout(storeCheck.timer);
-  storeCheck = null;
-}
-function storeCheckSoon() {
-  if (storeCheck) clearTimeout(storeCheck.timer);
-  storeCheck = { list: 0, at: 0, found: false, timer: 0 };
-  storeCheck.timer = setTimeout(storeCheckStep, 1000);
-}
-function storeCheckStep() {
-  const c = storeCheck;
-  if (!c || !STORE.on) return;
-  let budget = STORE_CHECK_SLICE;
-  while (budget > 0 && c.list < STORE_JOURNALS.length) {
-    const l = STORE.lists[STORE_JOURNALS[c.list]];
-    const n = l ? l.refs.length : 0;
-    const end = Math.min(n, c.at + budget);
-    for (let i = c.at; i < end; i++) {
-      if (!storeSame(l.refs[i], l.snaps[i])) {
-        STORE.touched.add(l.refs[i]);
-        c.found = true;
-      }
-    }
-    budget -= end - c.at;
-    c.at = end;
-    if (c.at >= n) {
-      c.list++;
-      c.at = 0;
-    }
-  }
-  if (c.list < STORE_JOURNALS.length) {
-    c.timer = setTimeout(storeCheckStep, 50);
-    return;
-  }
-  storeCheck = null;
-  if (c.found) {
-    console.warn('an entry was changed in place without entryChanged(); committing it now');
-    figuresChanged();
-    save();
-  }
 }
 
 function storeSaved() {

@@ -66,6 +66,48 @@ after(async () => {
   await Promise.all([...running].map(stopStoreServer));
 });
 
+const JOURNALS = ['sales', 'supplies', 'payments', 'expenses', 'returns'];
+
+// A save sends the store a journal's new and removed entries, and of its kept ones only
+// those reported changed in place (entryChanged): a busy shop's journals are too long to
+// compare whole at each save. So before a page on a store closes, one more save goes
+// through and every journal entry the store holds must then read as the page's: one that
+// does not was changed by code that never said so, and would be lost at the next start.
+// Pages whose store is gone or refuses (the tests of those) have nothing to compare.
+async function journalsNotStored(context, server) {
+  const page = context.pages()[0];
+  if (!page || page.isClosed()) return [];
+  let memory;
+  try {
+    memory = await page.evaluate((lists) => {
+      if (typeof veq === 'undefined' || !veq.DB || !veq.STORE.on || veq.STORE.refused || !veq.save()) return null;
+      const out = {};
+      for (const k of lists) if (Array.isArray(veq.DB[k])) out[k] = veq.DB[k].map((e) => JSON.stringify(e) ?? 'null');
+      return out;
+    }, JOURNALS);
+  } catch (e) {
+    return []; // the test closed or broke the page itself
+  }
+  if (!memory) return [];
+  let held;
+  try {
+    held = await storeRecord(server.port, TOKEN);
+  } catch (e) {
+    return [];
+  }
+  const differ = [];
+  for (const k of Object.keys(memory)) {
+    const kept = Array.isArray(held && held[k]) ? held[k].map((e) => JSON.stringify(e) ?? 'null') : [];
+    if (kept.length !== memory[k].length) {
+      differ.push(`${k}: ${kept.length} stored, ${memory[k].length} in the page`);
+      continue;
+    }
+    const i = kept.findIndex((text, j) => text !== memory[k][j]);
+    if (i >= 0) differ.push(`${k}[${i}]: stored ${kept[i].slice(0, 300)}, in the page ${memory[k][i].slice(0, 300)}`);
+  }
+  return differ;
+}
+
 // The record a test hands openPage, as an object to commit: text must hold one.
 function recordToSeed(storage, lang) {
   let rec = storage;
@@ -122,6 +164,14 @@ export async function openPage(opts = {}) {
   if (!local) {
     stores.set(context, server);
     context.on('close', () => { stopStoreServer(server); });
+    const close = context.close.bind(context);
+    context.close = async (...args) => {
+      const unsaved = await journalsNotStored(context, server);
+      await close(...args);
+      if (unsaved.length) {
+        throw new Error(`entries changed in place that no save sent to the store (entryChanged() missing):\n  ${unsaved.join('\n  ')}`);
+      }
+    };
     // As the program's window does: the token is there before the page's scripts run.
     await context.addInitScript(`window.veqToken = ${JSON.stringify(TOKEN)};`);
     // The program's host answers its printing routes beside the store's; this test server
