@@ -192,7 +192,7 @@ const BINDING = [
   ['اتضاف', 'Added', 'Ajouté', 'Добавлено', '已添加'],
 ];
 const LANG_COLS = ['en', 'fr', 'ru', 'zh'];
-const ROWS = { en: 383, fr: 435, ru: 435, zh: 435 };
+const ROWS = { en: 398, fr: 450, ru: 450, zh: 450 };
 
 test('dictionaries after the override: row counts and the rows that bind', async () => {
   const page = await lookupPage();
