@@ -17,8 +17,8 @@ import {
 } from './core/helpers.js';
 import {
   FIG, capitalTotal, custBalance, figDays, figItems, figSalesBetween, figs, figuresChanged,
-  figuresOf, homeFigures, isLiveSale, isRec, minStockOf, netProfitTotal, setFigures, supBalance,
-  totalDebts, totalReceivables,
+  figuresOf, homeFigures, isLiveSale, isRec, minStockOf, netProfitTotal, returnCharge, saleReturnLines,
+  saleReturnPlan, setFigures, supBalance, totalDebts, totalReceivables,
 } from './core/figures.js';
 import {
   DB, SAVE_TIME, loadDB, parseRecordText, repairRecord, save, seedDB, setRecord,
@@ -35,6 +35,7 @@ import {
 } from './selling/sell.js';
 import { invoiceText, printInvoice, showInvoice, voidSale } from './selling/receipt.js';
 import { dailyHTML, dailyInvoice, dailyRetail, dailyText } from './selling/invoices.js';
+import { returnReceiptText, saleReturnForm } from './selling/returns.js';
 import { collectForm, customerForm, customerView } from './parties/customers.js';
 import { SUP, saveSupply, supplierForm, supplierView, supplyForm } from './parties/suppliers.js';
 import { purchasesList } from './parties/supplies.js';
@@ -165,8 +166,10 @@ window.veq = Object.freeze({
   rentPayForm,
   repWindow,
   repairRecord,
+  returnCharge,
   returnForm,
   returnPicker,
+  returnReceiptText,
   round2,
   rpFootHTML,
   rpHead,
@@ -176,6 +179,9 @@ window.veq = Object.freeze({
   rpTranslateHTML,
   save,
   savePurchase,
+  saleReturnForm,
+  saleReturnLines,
+  saleReturnPlan,
   saveSupply,
   seedDB,
   sellCheckout,

@@ -25,6 +25,11 @@ const KEYS = [
   'شكرا لزيارتكم', 'طباعة / PDF', 'مشاركة', 'فاتورة جديدة', 'إلغاء الفاتورة', 'فاتورة رقم',
   'العميل:', 'المستلم / الباقي', 'الدفع:',
   'سطر آخر الإيصال', 'شكراً لزيارتكم', 'آجل جزئي', 'دفع',
+  // Returns against a sale
+  'خسارة المرتجعات', 'فلوس رجعت للعملاء', 'خسارة مرتجعات', 'رجع للعملاء', 'إرجاع', 'مرتجع من فاتورة',
+  'من فاتورة', 'اتخصم من الدين', 'رجع للعميل كاش', 'رجع للعميل', 'أكبر من اللي فاضل',
+  'اكتب الكمية اللي رجعت', 'رقم الفاتورة أو الباركود أو الاسم', 'رجعت كلها',
+  'الفاتورة عليها مرتجعات، احذفها الأول',
   // Invoices list
   'الفواتير', 'ابحث برقم الفاتورة', 'اليوم', 'آخر 7 أيام', 'الكل', 'مفيش فواتير في الفترة دي.',
   // Customers
@@ -219,7 +224,7 @@ after(async () => { if (opened) await (await opened).context.close(); });
 test('each language holds exactly the interface texts, all translated', async () => {
   const { dicts: all, errors } = await session();
   assert.deepEqual(errors, []);
-  assert.equal(new Set(KEYS).size, 479);
+  assert.equal(new Set(KEYS).size, 494);
   for (const code of CODES) {
     const d = all[code];
     assert.deepEqual(Object.keys(d).filter((k) => !KEYS.includes(k)), [], code);

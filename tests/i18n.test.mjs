@@ -192,7 +192,7 @@ const BINDING = [
   ['اتضاف', 'Added', 'Ajouté', 'Добавлено', '已添加'],
 ];
 const LANG_COLS = ['en', 'fr', 'ru', 'zh'];
-const ROWS = { en: 391, fr: 463, ru: 463, zh: 463 };
+const ROWS = { en: 422, fr: 494, ru: 494, zh: 494 };
 
 test('dictionaries after the override: row counts and the rows that bind', async () => {
   const page = await lookupPage();

@@ -90,7 +90,7 @@ test('a year with only an expense has its own red row with no invoices, down to 
   assert.deepEqual(await row('.ramt'), ['-15.00']);
   assert.equal(await page.getAttribute('#profitList .ramt', 'class'), 'ramt pf-neg');
   assert.equal(await page.textContent('#profitSummary'),
-    `صافي الأرباح -15.00 ${sym} · مبيعات 0.00 · مصاريف 15.00 · مرتجعات 0.00`);
+    `صافي الأرباح -15.00 ${sym} · مبيعات 0.00 · مصاريف 15.00 · خسارة مرتجعات 0.00`);
   await page.click('#profitList [data-profit="2023"]');
   assert.equal(await page.textContent('#profitTitle'), '2023');
   assert.deepEqual(await row('.rname'), ['يونيو 2023']);
@@ -153,7 +153,7 @@ test('drilling down: midnight of New Year splits years, months and days; voided 
   await page.click('#kpiProfit');
   const rows = () => page.$$eval('#profitList .row', (els) => els.map((r) =>
     [...r.querySelectorAll('.rname, .rsub, .ramt')].map((e) => e.textContent.trim()).join(' | ')));
-  assert.deepEqual(await rows(), ['2025 | 1 فاتورة · مبيعات 50.00 · مرتجعات 4.00 | 6.00', '2024 | 1 فاتورة · مبيعات 25.00 | 5.00']);
+  assert.deepEqual(await rows(), ['2025 | 1 فاتورة · مبيعات 50.00 · خسارة مرتجعات 4.00 · رجع للعملاء 24.00 | 6.00', '2024 | 1 فاتورة · مبيعات 25.00 | 5.00']);
   await page.click('#profitList [data-profit="2024"]');
   assert.deepEqual(await rows(), ['ديسمبر 2024 | 1 فاتورة · مبيعات 25.00 | 5.00']);
   await page.click('#profitList [data-profit="12"]');
@@ -166,7 +166,7 @@ test('drilling down: midnight of New Year splits years, months and days; voided 
   assert.equal(await page.textContent('#profitTitle'), 'الأرباح');
   await page.click('#profitList [data-profit="2025"]');
   await page.click('#profitList [data-profit="1"]');
-  assert.deepEqual(await rows(), ['1/1/2025 | 1 فاتورة · مبيعات 50.00 · مرتجعات 4.00 | 6.00']);
+  assert.deepEqual(await rows(), ['1/1/2025 | 1 فاتورة · مبيعات 50.00 · خسارة مرتجعات 4.00 · رجع للعملاء 24.00 | 6.00']);
   // Opening the view again from home always starts at the years.
   await page.click('#sideNav [data-goto="home"]');
   await page.click('#kpiProfit');
@@ -225,11 +225,11 @@ test('printing the months level prints that year\'s months with the year as sub-
   assert.equal(await page.evaluate(() => window.__printed), 1);
   assert.equal(await page.textContent('#printArea .rp-title'), 'Profit report');
   assert.match(await page.textContent('#printArea .rp-meta'), /^2024$/);
-  assert.deepEqual(await texts(page, '#printArea thead th'), ['Period', 'Invoices', 'Sales', 'Expenses', 'Returns', 'Net profit']);
+  assert.deepEqual(await texts(page, '#printArea thead th'), ['Period', 'Invoices', 'Sales', 'Expenses', 'Margin lost on returns', 'Net profit']);
   assert.deepEqual(await page.$$eval('#printArea tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent))),
     [['November 2024', '1', '100.00', '0.00', '0.00', '20.00'], ['March 2024', '1', '100.00', '12.50', '0.00', '27.50']]);
   assert.deepEqual(await texts(page, '#printArea .rp-tot'), [`Total sales200.00 ${sym}`, `Total expenses12.50 ${sym}`,
-    `Total returns0.00 ${sym}`, `Net profit47.50 ${sym}`]);
+    `Margin lost on returns0.00 ${sym}`, `Refunds paid out0.00 ${sym}`, `Net profit47.50 ${sym}`]);
   assert.equal(await page.textContent('#printArea .rp-foot'), 'VEQ — Vequora');
   await printPdf(page, 'reports-profit-en');
   await context.close();
@@ -297,8 +297,8 @@ test('the day picker, the pill and the edges of a day', async () => {
   assert.equal(await page.textContent('#repLabel'), '1/3/2024 · مقارنة بـ 29/2/2024');
   const kpis = await texts(page, '#repKpis .kpi');
   assert.match(kpis[0], /^المبيعات 30\.00/);
-  assert.match(kpis[5], /^عدد الفواتير 2$/);
-  assert.match(kpis[8], /^الفترة السابقة 300\.00 .* مبيعات 300\.00 · صافي 300\.00$/);
+  assert.match(kpis[6], /^عدد الفواتير 2$/);
+  assert.match(kpis[9], /^الفترة السابقة 300\.00 .* مبيعات 300\.00 · صافي 300\.00$/);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -412,8 +412,8 @@ test('the month\'s breakdowns: best sellers, payment methods, suppliers and low 
   await page.click('#sideNav [data-goto="stats"]');
   await page.click('#repRange [data-range="month"]');
   const kpis = await texts(page, '#repKpis .kpi .kval');
-  assert.deepEqual(kpis, [`188.00 ${sym}`, `26.00 ${sym}`, '13.8%', `5.00 ${sym}`, `3.00 ${sym}`, '4',
-    `47.00 ${sym}`, `500.00 ${sym}`, `0.00 ${sym}`]);
+  assert.deepEqual(kpis, [`188.00 ${sym}`, `26.00 ${sym}`, '13.8%', `5.00 ${sym}`, `3.00 ${sym}`,
+    `23.00 ${sym}`, '4', `47.00 ${sym}`, `500.00 ${sym}`, `0.00 ${sym}`]);
   assert.deepEqual(await texts(page, '#repTop .bar'), ['شاي 150.00', 'سكر 38.00', 'حاجة قديمة 10.00']);
   assert.deepEqual(await texts(page, '#repPay .prow'),
     // The wallet sale of 100 left 60 unpaid: only 40 came in by wallet, 60 is credit.
@@ -436,7 +436,7 @@ test('the month\'s breakdowns: best sellers, payment methods, suppliers and low 
   assert.deepEqual(await rows(1), [['شاي', '6', '150.00', '30.00'], ['سكر', '1', '38.00', '4.00'], ['حاجة قديمة', '2', '10.00', '10.00']]);
   assert.deepEqual(await rows(2), [['شركة الدوفار', '500.00', '300.00'], ['مصنع النيل', '0.00', '80.00']]);
   const tots = await texts(page, '#printArea .rp-tot');
-  assert.equal(tots[5], 'Previous period (February 2025)sales 0.00 · net 0.00');
+  assert.equal(tots[6], 'Previous period (February 2025)sales 0.00 · net 0.00');
   assert.equal(tots.at(-1), 'Payment methodsCash 60.00 · Card 28.00 · Wallet 40.00 · Credit 60.00');
   assert.equal(await page.textContent('#printArea .rp-title'), 'Statistics');
   await printPdf(page, 'reports-stats-en');
@@ -501,13 +501,13 @@ test('a return costs profit its value less the cost of goods back in counted sto
   const { page, context, errors, sym } = await open({ storage: rec });
   assert.equal(await page.textContent('#kpiProfit'), `9.00 ${sym}`);
   await page.click('#kpiProfit');
-  assert.equal(await page.textContent('#profitSummary'), `صافي الأرباح 9.00 ${sym} · مبيعات 100.00 · مصاريف 5.00 · مرتجعات 26.00`);
+  assert.equal(await page.textContent('#profitSummary'), `صافي الأرباح 9.00 ${sym} · مبيعات 100.00 · مصاريف 5.00 · خسارة مرتجعات 26.00 · رجع للعملاء 46.00`);
   await page.click('#profitList [data-profit="2025"]');
   await page.click('#profitList [data-profit="3"]');
   assert.deepEqual(await texts(page, '#profitList .ramt'), ['-2.00', '-29.00', '40.00']);
   await page.click('#profitPdf');
   const tots = await texts(page, '#printArea .rp-tot');
-  assert.ok(tots.includes(`إجمالي المرتجعات26.00 ${sym}`), tots.join(' | '));
+  assert.ok(tots.includes(`خسارة المرتجعات26.00 ${sym}`), tots.join(' | '));
   assert.ok(tots.includes(`صافي الربح9.00 ${sym}`), tots.join(' | '));
   await page.click('#sideNav [data-goto="stats"]');
   await page.click('#repRange [data-range="month"]');
@@ -516,7 +516,8 @@ test('a return costs profit its value less the cost of goods back in counted sto
   await page.click('#repPdf');
   const st = await texts(page, '#printArea .rp-tot');
   assert.ok(st.some((t) => t.startsWith(`صافي الربح9.00 ${sym}`)), st.join(' | '));
-  assert.ok(st.includes(`المرتجعات26.00 ${sym}`), st.join(' | '));
+  assert.ok(st.includes(`خسارة المرتجعات26.00 ${sym}`), st.join(' | '));
+  assert.ok(st.includes(`فلوس رجعت للعملاء46.00 ${sym}`), st.join(' | '));
   assert.deepEqual(errors, []);
   await context.close();
 });

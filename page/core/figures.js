@@ -147,7 +147,7 @@ export function figuresOf(db) {
   const F = {
     db, cust: new Map(), sup: new Map(), items: null, days: null, t0: startOfToday(),
     tops: new Map(), // best sellers by month key (statsTopsOf), made when asked for
-    sales: 0, today: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0,
+    sales: 0, today: 0, profit: 0, supplies: 0, expenses: 0, returns: 0, retCharge: 0, refunds: 0,
     seen: {}, // each journal as folded (a copy of the list, by identity)
     check: false,
     version: 0, // counts the changes folded in since the walk
@@ -171,8 +171,8 @@ export function figItems() {
   }
   return F.items;
 }
-// Per day key: { sales, count, profit (before charges), exp, ret } and the money per payment
-// method (cash, card, …).
+// Per day key: { sales, count, profit (before charges), exp, ret, refund, refundCash } and
+// the money per payment method (cash, card, …).
 export function figDays() {
   const F = figs();
   if (!F.days) {
@@ -180,7 +180,7 @@ export function figDays() {
     F.dayOf = dayKeyer();
     for (const s of listOf(F.db.sales)) if (isLiveSale(s)) figAddSaleDay(F, s, 1);
     for (const e of listOf(F.db.expenses)) if (isRec(e)) figAddDay(F, e.ts, 'exp', expenseCharge(e));
-    for (const r of listOf(F.db.returns)) if (isRec(r)) figAddDay(F, r.ts, 'ret', returnCharge(r));
+    for (const r of listOf(F.db.returns)) if (isRec(r)) figAddReturnDay(F, r, 1);
   }
   return F.days;
 }
@@ -191,7 +191,7 @@ function figEntry(map, key, make) {
   return e;
 }
 const figPartyEntry = () => ({ total: 0, due: 0, paid: 0 });
-const figDayEntry = () => ({ sales: 0, count: 0, profit: 0, exp: 0, ret: 0, ...payZeros() });
+const figDayEntry = () => ({ sales: 0, count: 0, profit: 0, exp: 0, ret: 0, refund: 0, refundCash: 0, ...payZeros() });
 const figProductEntry = () => ({ qty: 0, revenue: 0, profit: 0 });
 const figPidsEntry = () => new Map();
 // dayKey of many times in a row. Sales come newest first, so most fall on the day of the
@@ -289,7 +289,21 @@ function figAddExpense(F, e, sign) {
 function figAddReturn(F, r, sign) {
   F.returns += sign * toNum(r.amount);
   F.retCharge += sign * returnCharge(r);
-  if (F.days) figAddDay(F, r.ts, 'ret', sign * returnCharge(r));
+  F.refunds += sign * returnRefund(r);
+  // The credit lowers what the customer owes, as the sale's own due would have.
+  if (isSaleReturn(r) && r.customerId != null && r.customerId !== '') {
+    figEntry(F.cust, r.customerId, figPartyEntry).due -= sign * toNum(r.credit);
+  }
+  if (F.days) figAddReturnDay(F, r, sign);
+}
+// A return's day: the margin it cost (ret), the money handed back (refund) and, of that,
+// what left the drawer in cash (refundCash).
+function figAddReturnDay(F, r, sign) {
+  const d = figAddDay(F, r.ts, 'ret', sign * returnCharge(r));
+  if (!d) return;
+  const money = returnRefund(r);
+  d.refund += sign * money;
+  if (!isSaleReturn(r) || payMethod(r.refundPay).key === 'cash') d.refundCash += sign * money;
 }
 
 // ---- readers: every view and print takes its figures from these ----------------------
@@ -330,8 +344,16 @@ function expensesTotalAll() { return round2(figs().expenses); }
 function expenseCharge(e) { return toNum(e.amount); }
 export function returnCharge(r) {
   const amount = toNum(r.amount);
+  if (isSaleReturn(r)) {
+    let back = 0;
+    for (const l of r.lines) if (isRec(l) && l.restocked !== false) back += toNum(l.cost) * toNum(l.qty);
+    return amount - back;
+  }
   return r.restocked === false ? amount : amount - toNum(r.cost) * toNum(r.qty);
 }
+// The money a return handed back: the whole value of one without a sale, the part of a
+// sale's return that its debt did not take.
+function returnRefund(r) { return isSaleReturn(r) ? toNum(r.refund) : toNum(r.amount); }
 // What the charges of some of the records come to (a period's, say).
 export function chargeTotal(list, charge) {
   let t = 0;
@@ -402,3 +424,108 @@ export function minStockOf(p) {
   return shLevelSet(low) ? low : 5;
 }
 
+
+// ---- returns against the sale they come from ------------------------------------------
+// A return that names its sale (saleId) carries its lines: { line (the index of the sale's
+// line), pid, name, qty, price (as sold), cost, amount (what that quantity was paid),
+// restocked }, and splits its value into credit (taken off what the sale still owed) and
+// refund (money handed back, by refundPay). It keeps the single-product fields of a return
+// without a sale too (pid, name, qty, price, amount = credit + refund, cost), so a reader
+// that knows only those still adds it up.
+
+export function isSaleReturn(r) {
+  return isRec(r) && r.saleId != null && r.saleId !== '' && Array.isArray(r.lines);
+}
+
+// What has come back of one sale so far: quantity per line index, the credit taken off its
+// debt and the money refunded.
+export function saleReturned(s, returns) {
+  const back = new Map();
+  let credit = 0;
+  let refund = 0;
+  let count = 0;
+  for (const r of listOf(returns)) {
+    if (!isSaleReturn(r) || r.saleId !== s.id) continue;
+    count++;
+    credit += toNum(r.credit);
+    refund += toNum(r.refund);
+    for (const l of r.lines) if (isRec(l)) back.set(l.line, round3((back.get(l.line) || 0) + toNum(l.qty)));
+  }
+  return { back, credit: round2(credit), refund: round2(refund), count };
+}
+
+// A sale's total in cents spread over its lines by their value, so that the discount (and
+// any tax) falls on each line in proportion; the cents rounding leaves over go one each to
+// the lines with the largest remainders, so the lines add up to the total exactly.
+function saleLineCents(s, items) {
+  const values = items.map((it) => (isRec(it) ? toNum(it.price) * toNum(it.qty) : 0));
+  const sub = values.reduce((a, b) => a + b, 0);
+  const total = Math.round(round2(s.total) * 100);
+  if (!(sub > 0)) return values.map(() => 0);
+  const exact = values.map((v) => (total * v) / sub);
+  const cents = exact.map((x) => Math.floor(x));
+  let left = total - cents.reduce((a, b) => a + b, 0);
+  const order = exact.map((x, i) => [x - Math.floor(x), i]).sort((a, b) => b[0] - a[0] || a[1] - b[1]);
+  for (let k = 0; left > 0 && k < order.length; k++, left--) cents[order[k][1]]++;
+  return cents;
+}
+
+// Each line of a sale with what can still come back of it: sold, back (already returned),
+// left, and net (cents the whole line was paid, its share of the discount taken off).
+export function saleReturnLines(s, returns) {
+  const items = listOf(s && s.items);
+  const cents = saleLineCents(s, items);
+  const done = saleReturned(s, returns);
+  const out = [];
+  items.forEach((it, i) => {
+    if (!isRec(it)) return;
+    const qty = round3(toNum(it.qty));
+    const back = done.back.get(i) || 0;
+    out.push({
+      line: i, pid: it.pid == null ? '' : it.pid, name: String(it.name == null ? '' : it.name),
+      unit: it.unit, qty, price: round2(it.price), cost: toNum(it.cost), back,
+      left: Math.max(0, round3(qty - back)), net: cents[i],
+    });
+  });
+  return out;
+}
+
+// The cents of taking q more of a line: the share of the line's net up to back + q less
+// the share up to back, so that returning a line in parts gives back its net exactly.
+function lineRefundCents(l, q) {
+  if (!(l.qty > 0)) return 0;
+  const upTo = (n) => (n >= l.qty ? l.net : Math.round((l.net * n) / l.qty));
+  return upTo(round3(l.back + q)) - upTo(l.back);
+}
+
+// A return of some quantities of a sale (picks: line index → quantity): its lines, value,
+// and where the money goes. A sale with a customer that still owes on it has its debt
+// lowered first, and only the rest is paid out, by the sale's own method (credit is no
+// way to pay out: cash). error: 'none' when nothing is picked, 'over' with the line when a
+// quantity is more than is left.
+export function saleReturnPlan(s, returns, picks) {
+  const lines = [];
+  let cents = 0;
+  for (const l of saleReturnLines(s, returns)) {
+    const q = round3(toNum(picks.get(l.line)));
+    if (!(q > 0)) continue;
+    if (q > l.left) return { error: 'over', line: l };
+    const c = lineRefundCents(l, q);
+    cents += c;
+    lines.push({ line: l.line, pid: l.pid, name: l.name, qty: q, price: l.price, cost: l.cost, amount: c / 100 });
+  }
+  if (!lines.length) return { error: 'none' };
+  const owed = s.customerId != null && s.customerId !== '' && isLiveSale(s)
+    ? Math.max(0, Math.round(saleDue(s) * 100) - Math.round(saleReturned(s, returns).credit * 100)) : 0;
+  const credit = Math.min(cents, owed);
+  const m = payMethod(s.pay);
+  return {
+    error: '', lines, amount: cents / 100, credit: credit / 100, refund: (cents - credit) / 100,
+    refundPay: m.paidAtSale ? m.key : 'cash',
+  };
+}
+
+// What a sale still owes once its returns have taken their credit off.
+export function saleDueAfterReturns(s, returns) {
+  return Math.max(0, round2(saleDue(s) - saleReturned(s, returns).credit));
+}

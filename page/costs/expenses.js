@@ -9,10 +9,10 @@
 import { bidiIsolate } from '../i18n/bidi.js';
 import { L, applyLang } from '../i18n/lang.js';
 import {
-  actionAt, dateStr, dayKey, esc, listOf, listStartOver, norm, num, numberFieldValue,
+  actionAt, barcodeKey, dateStr, dayKey, esc, listOf, listStartOver, norm, num, numberFieldValue,
   pagedListHTML, qtyFmt, round2, round3, shopCur, startOfToday, timeStr, toNum, uid,
 } from '../core/helpers.js';
-import { chargeTotal, isRec, returnCharge, sumOf } from '../core/figures.js';
+import { chargeTotal, isRec, isSaleReturn, returnCharge, sumOf } from '../core/figures.js';
 import { DB, save } from '../core/record.js';
 import { STORE } from '../core/store.js';
 import {
@@ -21,6 +21,10 @@ import {
 } from '../core/shell.js';
 import { rpFootHTML, rpHead, rpPrint, rpTableHTML, rpTotHTML } from '../core/print.js';
 import { prodTracked } from '../stock/products.js';
+import {
+  returnSaleByNo, returnSaleRowHTML, returnSalesByBarcode, saleReturnForm, showReturnReceipt,
+} from '../selling/returns.js';
+import { saleNoText } from '../selling/salerows.js';
 
 function exRangeLabel() { return L('كل السجل', 'Full record'); }
 
@@ -78,9 +82,12 @@ function expenseRowHTML(e) {
     + `<div class="ramt ex-out">${num(e.amount)}</div>${exTrashHTML('data-exdel', e.id)}</div>`;
 }
 
+// A return against a sale names that sale; a click on it opens its return receipt.
 function returnRowHTML(r) {
-  return `<div class="row"><div class="rmain"><div class="rname" data-keep>${esc(r.name)}</div>`
-    + `<div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · ${esc(L('كمية', 'qty'))} ${esc(qtyFmt(r.qty))}${r.restocked === false ? '' : ' · ' + esc(L('رجع للمخزن', 'back to stock'))}</div></div>`
+  const linked = isSaleReturn(r);
+  const from = linked ? ' · ' + L('من فاتورة', 'from invoice') + ' ' + saleNoText({ no: r.saleNo }) : '';
+  return `<div class="row${linked ? ' click' : ''}"${linked ? ` data-retshow="${esc(r.id)}"` : ''}><div class="rmain"><div class="rname" data-keep>${esc(r.name)}</div>`
+    + `<div class="rsub">${esc(dateStr(r.ts))} · ${esc(timeStr(r.ts))} · ${esc(L('كمية', 'qty'))} ${esc(qtyFmt(r.qty))}${r.restocked === false ? '' : ' · ' + esc(L('رجع للمخزن', 'back to stock'))}${esc(from)}</div></div>`
     + `<div class="ramt ex-ret">${num(r.amount)}</div>${exTrashHTML('data-retdel', r.id)}</div>`;
 }
 
@@ -146,10 +153,14 @@ export function deleteReturn(id) {
       const i = DB.returns.indexOf(r);
       if (i < 0) return;
       // A product that is gone, or whose stock is not counted, has nothing to take back;
-      // nor has one whose returned goods never went into counted stock.
-      const p = r.restocked === false ? null : listOf(DB.products).find((x) => isRec(x) && x.id === r.pid);
-      if (p && typeof p.stock === 'number' && Number.isFinite(p.stock)) {
-        p.stock = round3(Math.max(0, p.stock - toNum(r.qty)));
+      // nor has one whose returned goods never went into counted stock. A return against a
+      // sale takes back each of its lines; its credit and the sale's "returned" go with it.
+      const back = isSaleReturn(r) ? r.lines.filter(isRec) : [r];
+      for (const l of back) {
+        const p = l.restocked === false ? null : listOf(DB.products).find((x) => isRec(x) && x.id === l.pid);
+        if (p && typeof p.stock === 'number' && Number.isFinite(p.stock)) {
+          p.stock = round3(Math.max(0, p.stock - toNum(l.qty)));
+        }
       }
       DB.returns.splice(i, 1);
       exSaved('اتحذف');
@@ -200,24 +211,41 @@ function retPickRowHTML(p) {
     <div class="ramt">${num(p.price)}</div></div>`;
 }
 
+// One search finds the sale to return from (its printed number, or a scanned product:
+// the sales of the last days that hold it) and, below, the products for a return without
+// a receipt, by name or barcode.
 export function returnPicker() {
   openModal('تسجيل مرتجع', `<div class="search-wrap sm"><svg class="ic sm"><use href="#i-search"></use></svg>
-    <input id="retQ" type="search" placeholder="بحث بالاسم" autocomplete="off"></div>
+    <input id="retQ" type="search" placeholder="${esc(L('رقم الفاتورة أو الباركود أو الاسم', 'Invoice number, barcode or name'))}" autocomplete="off"></div>
     <p class="muted">اختار المنتج اللي رجع، والمرتجع بيتحسب مصروف ويرجع للمخزن تاني.</p>
     <div class="list tight" id="retList"></div>`);
   // The names are put in their compared form once per opening, not at every keystroke.
   const products = listOf(DB.products).filter(isRec);
   const keys = products.map((p) => norm(p.name));
+  const codes = products.map((p) => barcodeKey(p.barcode));
   const list = document.getElementById('retList');
+  let sales = [];
   const draw = () => {
-    const q = norm(document.getElementById('retQ').value);
-    const shown = q ? products.filter((p, i) => keys[i].includes(q)) : products;
-    list.innerHTML = shown.length ? shown.map(retPickRowHTML).join('') : exEmptyHTML('مفيش منتجات مطابقة.');
+    const typed = document.getElementById('retQ').value;
+    const q = norm(typed);
+    const code = barcodeKey(typed);
+    const bySale = returnSaleByNo(typed);
+    sales = (bySale ? [bySale] : []).concat(returnSalesByBarcode(typed).filter((s) => s !== bySale));
+    const shown = q ? products.filter((p, i) => keys[i].includes(q) || (code && codes[i] === code)) : products;
+    list.innerHTML = sales.length || shown.length
+      ? sales.map(returnSaleRowHTML).join('') + shown.map(retPickRowHTML).join('')
+      : exEmptyHTML('مفيش منتجات مطابقة.');
     applyLang();
   };
   draw();
   document.getElementById('retQ').addEventListener('input', draw);
   list.addEventListener('click', (e) => {
+    const saleRow = actionAt(e, 'retsale');
+    if (saleRow) {
+      const s = sales.find((x) => x.id === saleRow.dataset.retsale);
+      if (s) saleReturnForm(s);
+      return;
+    }
     const row = actionAt(e, 'ret');
     if (!row) return;
     const p = products.find((x) => x.id === row.dataset.ret);
@@ -302,7 +330,10 @@ afterBoot(() => {
     const ex = actionAt(e, 'exdel');
     if (ex) { e.stopPropagation(); deleteExpense(ex.dataset.exdel); return; }
     const ret = actionAt(e, 'retdel');
-    if (ret) { e.stopPropagation(); deleteReturn(ret.dataset.retdel); }
+    if (ret) { e.stopPropagation(); deleteReturn(ret.dataset.retdel); return; }
+    const shown = actionAt(e, 'retshow');
+    const r = shown && listOf(DB.returns).find((x) => isRec(x) && x.id === shown.dataset.retshow);
+    if (r) showReturnReceipt(r);
   });
   document.getElementById('exPdf').addEventListener('click', printExpenses);
 });

@@ -46,16 +46,18 @@ function profitBuckets(level, y, m) {
     const key = profitKey(day, level, y, m);
     if (key === null) continue;
     let b = map.get(key);
-    if (!b) { b = { profit: 0, sales: 0, count: 0, exp: 0, ret: 0 }; map.set(key, b); }
+    if (!b) { b = { profit: 0, sales: 0, count: 0, exp: 0, ret: 0, refund: 0 }; map.set(key, b); }
     b.profit += d.profit;
     b.sales += d.sales;
     b.count += d.count;
     b.exp += d.exp;
     b.ret += d.ret;
+    b.refund += d.refund;
   }
   for (const b of map.values()) {
     b.exp = round2(b.exp);
     b.ret = round2(b.ret);
+    b.refund = round2(b.refund);
     b.profit = round2(b.profit - b.exp - b.ret);
   }
   return map;
@@ -90,8 +92,8 @@ function profitRows() {
 }
 
 function profitTotals(rows) {
-  const t = { profit: 0, sales: 0, exp: 0, ret: 0 };
-  for (const r of rows) { t.profit += r.profit; t.sales += r.sales; t.exp += r.exp; t.ret += r.ret; }
+  const t = { profit: 0, sales: 0, exp: 0, ret: 0, refund: 0 };
+  for (const r of rows) { t.profit += r.profit; t.sales += r.sales; t.exp += r.exp; t.ret += r.ret; t.refund += r.refund; }
   for (const k of Object.keys(t)) t[k] = round2(t[k]);
   return t;
 }
@@ -101,7 +103,8 @@ function profitRowHTML(r) {
   let sub = L(r.count + ' فاتورة', r.count + (r.count === 1 ? ' invoice' : ' invoices')) +
     ' · ' + L('مبيعات', 'sales') + ' ' + num(r.sales);
   if (r.exp !== 0) sub += ' · ' + L('مصاريف', 'expenses') + ' ' + num(r.exp);
-  if (r.ret !== 0) sub += ' · ' + L('مرتجعات', 'returns') + ' ' + num(r.ret);
+  if (r.ret !== 0) sub += ' · ' + L('خسارة مرتجعات', 'margin lost on returns') + ' ' + num(r.ret);
+  if (r.refund !== 0) sub += ' · ' + L('رجع للعملاء', 'refunded') + ' ' + num(r.refund);
   return `<div class="row${r.act ? ' click' : ''}" data-profit="${esc(r.key)}" data-act2="${esc(r.act)}">
     <div class="rmain"><div class="rname">${esc(r.label)}</div><div class="rsub">${esc(sub)}</div></div>
     <div class="ramt ${r.profit < 0 ? 'pf-neg' : 'pf-pos'}">${num(r.profit)}</div></div>`;
@@ -120,9 +123,10 @@ export function renderProfits() {
   const fig = (n) => `<span class="fig">${num(n)}</span>`;
   let summary = esc(L('صافي الأرباح', 'Net profit')) + ' ' + fig(t.profit) + ' ' + esc(shopCur()) +
     ' · ' + esc(L('مبيعات', 'sales')) + ' ' + fig(t.sales);
-  if (t.exp !== 0 || t.ret !== 0) {
+  if (t.exp !== 0 || t.ret !== 0 || t.refund !== 0) {
     summary += ' · ' + esc(L('مصاريف', 'expenses')) + ' ' + fig(t.exp) +
-      ' · ' + esc(L('مرتجعات', 'returns')) + ' ' + fig(t.ret);
+      ' · ' + esc(L('خسارة مرتجعات', 'margin lost on returns')) + ' ' + fig(t.ret);
+    if (t.refund !== 0) summary += ' · ' + esc(L('رجع للعملاء', 'refunded')) + ' ' + fig(t.refund);
   }
   document.getElementById('profitSummary').innerHTML = summary;
   list.innerHTML = rows.length ? rows.map(profitRowHTML).join('')
@@ -142,12 +146,13 @@ export function printProfit() {
   const sym = shopCur();
   const cols = [{ label: L('الفترة', 'Period') }, { label: L('فواتير', 'Invoices'), num: true },
     { label: L('مبيعات', 'Sales'), num: true }, { label: L('مصاريف', 'Expenses'), num: true },
-    { label: L('مرتجعات', 'Returns'), num: true }, { label: L('صافي الربح', 'Net profit'), num: true }];
+    { label: L('خسارة مرتجعات', 'Margin lost on returns'), num: true }, { label: L('صافي الربح', 'Net profit'), num: true }];
   const doc = `<div class="rp a4">${rpHead(L('تقرير الأرباح', 'Profit report'), PROFIT.title)}<hr>
     ${rpTableHTML(cols, rows.map((r) => [r.label, String(r.count), num(r.sales), num(r.exp), num(r.ret), num(r.profit)]), '—')}
     <hr>${rpTotHTML(L('إجمالي المبيعات', 'Total sales'), num(t.sales) + ' ' + sym)}
     ${rpTotHTML(L('إجمالي المصاريف', 'Total expenses'), num(t.exp) + ' ' + sym)}
-    ${rpTotHTML(L('إجمالي المرتجعات', 'Total returns'), num(t.ret) + ' ' + sym)}
+    ${rpTotHTML(L('خسارة المرتجعات', 'Margin lost on returns'), num(t.ret) + ' ' + sym)}
+    ${rpTotHTML(L('فلوس رجعت للعملاء', 'Refunds paid out'), num(t.refund) + ' ' + sym)}
     ${rpTotHTML(L('صافي الربح', 'Net profit'), num(t.profit) + ' ' + sym, true)}
     ${rpFootHTML('VEQ — Vequora')}</div>`;
   rpPrint(doc, 'VEQ-profit');

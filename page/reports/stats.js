@@ -93,7 +93,7 @@ function statsInWindow(w, ts) {
   return t >= w.from && t < w.to;
 }
 function statsEmptySums(w) {
-  return { from: w.from, to: w.to, label: w.label, total: 0, gross: 0, exp: 0, ret: 0, net: 0, profit: 0, count: 0 };
+  return { from: w.from, to: w.to, label: w.label, total: 0, gross: 0, exp: 0, ret: 0, refund: 0, net: 0, profit: 0, count: 0 };
 }
 // A period's sums, day by day from the kept day figures (dayFigures); with pay, its money by
 // payment method, and with days, each day's sales (the days that had any). The days are
@@ -119,6 +119,7 @@ function statsAddDays(x, pay, days) {
       x.count += e.count;
       x.exp += e.exp;
       x.ret += e.ret;
+      x.refund += e.refund;
       if (pay) for (const k of STATS_PAY_ORDER) pay[k] += e[k];
       if (days && Math.round(e.count) > 0) days.set(key, e.sales);
     }
@@ -137,6 +138,7 @@ function statsSettle(x) {
   x.gross = round2(x.gross);
   x.exp = round2(x.exp);
   x.ret = round2(x.ret);
+  x.refund = round2(x.refund);
   x.net = round2(x.gross - x.exp - x.ret);
   x.profit = x.net;
   x.count = Math.round(x.count);
@@ -309,7 +311,10 @@ function statsKpisHTML(d) {
     statsKpiHTML(L('صافي الربح', 'Net profit'), statsMoneyHTML(d.net), { tone: round2(d.net) < 0 ? 'k-loss' : 'k-green', under: gTag(d.profitGrowth) }),
     statsKpiHTML(L('نسبة نجاح الشركة', 'Success rate'), pctHTML(statsRate(d)), { tone: statsRate(d) < 0 ? 'k-loss' : 'k-blue' }),
     statsKpiHTML(L('المصاريف', 'Expenses'), statsMoneyHTML(d.exp), { valCls: 'st-exp' }),
-    statsKpiHTML(L('المرتجعات', 'Returns'), statsMoneyHTML(d.ret), { valCls: 'st-ret' }),
+    // Two figures of the returns: the profit they took (the value less the cost of what went
+    // back to stock) and the money handed back, which is what the customers got.
+    statsKpiHTML(L('خسارة المرتجعات', 'Margin lost on returns'), statsMoneyHTML(d.ret), { valCls: 'st-ret' }),
+    statsKpiHTML(L('فلوس رجعت للعملاء', 'Refunds paid out'), statsMoneyHTML(d.refund), { valCls: 'st-refund' }),
     statsKpiHTML(L('عدد الفواتير', 'Invoices'), String(d.count)),
     statsKpiHTML(L('متوسط الفاتورة', 'Average invoice'), statsMoneyHTML(statsAvg(d))),
     statsKpiHTML(L('المشتريات', 'Purchases'), statsMoneyHTML(d.buyTotal)),
@@ -484,7 +489,8 @@ export function printStats() {
     ${statsTotHTML(L('صافي الربح', 'Net profit'), amt(d.net) + statsPctHTML(d.profitGrowth))}
     ${rpTotHTML(L('نسبة نجاح الشركة', 'Success rate'), pctText(statsRate(d)))}
     ${rpTotHTML(L('المصاريف', 'Expenses'), num(d.exp) + ' ' + sym)}
-    ${rpTotHTML(L('المرتجعات', 'Returns'), num(d.ret) + ' ' + sym)}
+    ${rpTotHTML(L('خسارة المرتجعات', 'Margin lost on returns'), num(d.ret) + ' ' + sym)}
+    ${rpTotHTML(L('فلوس رجعت للعملاء', 'Refunds paid out'), num(d.refund) + ' ' + sym)}
     ${statsTotHTML(L('الفترة السابقة', 'Previous period') + ' (' + d.prevLabel + ')',
       esc(L('مبيعات', 'sales')) + ' ' + fig(d.prev.total) + ' · ' + esc(L('صافي', 'net')) + ' ' + fig(d.prev.net), true)}
     ${rpTotHTML(L('المشتريات', 'Purchases'), num(d.buyTotal) + ' ' + sym)}

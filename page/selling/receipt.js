@@ -11,7 +11,7 @@ import {
   bidiTextHTML, dateStr, esc, listOf, num, payName, pctText, qtyFmt, readNumber, round3,
   shopCur, timeStr, toNum, userHTML,
 } from '../core/helpers.js';
-import { isRec, saleDue, salePaid } from '../core/figures.js';
+import { isRec, saleDue, saleDueAfterReturns, salePaid, saleReturned } from '../core/figures.js';
 import { DB, save } from '../core/record.js';
 import { entryChanged } from '../core/store.js';
 import { closeModal, confirmDialog, go, openModal, renderAll, toast } from '../core/shell.js';
@@ -21,6 +21,7 @@ import { saleNoText } from './salerows.js';
 import {
   PRINTER, drawerPulse, printFailureText, printOnPrinter, printWithDialog, printerLoad,
 } from './printer.js';
+import { saleLineBackText, saleReturnForm, saleReturnable } from './returns.js';
 
 // The customer a receipt names: the name typed on the invoice, else the customer the
 // sale points to (a default label once that customer is deleted), else nobody. Lists of
@@ -83,11 +84,16 @@ export function salePayTag(s) {
 function receiptModel(s, text) {
   const w = text ? (ar) => ar : L;
   const c = ' ' + shopCur();
-  const items = listOf(s.items).filter(isRec);
-  const lines = items.map((it) => {
+  const backText = saleLineBackText(s, text ? w : null);
+  const lines = [];
+  listOf(s.items).forEach((it, i) => {
+    if (!isRec(it)) return;
     const measured = RECEIPT_MEASURED_UNITS.includes(it.unit);
     const qty = measured ? round3(it.qty).toFixed(3) + ' ' + (text ? it.unit : unitLabel(it.unit)) : qtyFmt(it.qty);
-    return { name: String(it.name == null ? '' : it.name), qty, price: num(it.price), total: num(toNum(it.price) * toNum(it.qty)) };
+    lines.push({
+      name: String(it.name == null ? '' : it.name), qty, price: num(it.price),
+      total: num(toNum(it.price) * toNum(it.qty)), back: backText(i, it.qty),
+    });
   });
   const tots = [];
   const disc = toNum(s.disc);
@@ -98,7 +104,11 @@ function receiptModel(s, text) {
     if (tax !== 0) tots.push({ label: w('ضريبة', 'Tax'), value: num(tax) + c });
   }
   tots.push({ label: w('المطلوب', 'Total'), value: num(s.total) + c, cls: 'grand' });
-  const due = saleDue(s);
+  // Returns against the sale: what they were worth, and what is owed once their credit is off.
+  const returned = saleReturned(s, DB.returns);
+  const retValue = returned.credit + returned.refund;
+  if (returned.count) tots.push({ label: w('مرتجعات', 'Returns'), value: '- ' + num(retValue) + c });
+  const due = returned.count ? saleDueAfterReturns(s, DB.returns) : saleDue(s);
   const paid = salePaid(s);
   const payWords = text ? (due > 0 ? (paid > 0 ? 'آجل جزئي' : 'آجل') : payName(s.pay)) : salePayText(s);
   tots.push({ label: w('الدفع', 'Payment'), value: payWords });
@@ -136,7 +146,7 @@ function receiptFootHTML(m, cls) {
 
 function invoiceHTML(s) {
   const m = receiptModel(s);
-  const rows = m.lines.map((l) => `<tr><td data-keep>${esc(l.name)}</td><td class="num">${esc(l.qty)}</td>
+  const rows = m.lines.map((l) => `<tr><td><span data-keep>${esc(l.name)}</span>${l.back ? `<div class="rcpt-back">${esc(l.back)}</div>` : ''}</td><td class="num">${esc(l.qty)}</td>
     <td class="num">${esc(l.price)}</td><td class="num">${esc(l.total)}</td></tr>`).join('');
   return `<div class="rcpt" data-sale="${esc(s.id)}">
   <div class="rcpt-head">
@@ -162,7 +172,10 @@ export function showInvoice(s, isNew) {
   const title = isNew ? L('تم البيع', 'Sale completed') : L('فاتورة ' + bidiIsolate(no), 'Invoice ' + no);
   let last = '';
   if (isNew) last = `<button type="button" class="btn primary big" id="btnNewSale">${esc(L('فاتورة جديدة', 'New sale'))}</button>`;
-  else if (s.voided !== true) last = `<button type="button" class="btn danger big" id="btnVoid">${esc(L('إلغاء الفاتورة', 'Void invoice'))}</button>`;
+  else if (s.voided !== true) {
+    last = (saleReturnable(s) ? `<button type="button" class="btn big" id="btnReturn">${esc(L('إرجاع', 'Return'))}</button>` : '')
+      + `<button type="button" class="btn danger big" id="btnVoid">${esc(L('إلغاء الفاتورة', 'Void invoice'))}</button>`;
+  }
   openModal(title, `${invoiceHTML(s)}
   <div class="rcpt-printing" id="rcptPrinting" hidden></div>
   <div class="row-btns rcpt-btns">
@@ -173,6 +186,8 @@ export function showInvoice(s, isNew) {
   document.getElementById('btnShare').addEventListener('click', () => shareInvoice(s));
   const nb = document.getElementById('btnNewSale');
   if (nb) nb.addEventListener('click', () => { closeModal(); go('sell'); });
+  const rb = document.getElementById('btnReturn');
+  if (rb) rb.addEventListener('click', () => saleReturnForm(s));
   const vb = document.getElementById('btnVoid');
   if (vb) vb.addEventListener('click', () => voidSale(s));
 }
@@ -185,7 +200,7 @@ function receiptPrintHTML(s) {
   const m = receiptModel(s);
   const table = rpTableHTML(
     [{ label: m.cols[0] }, { label: m.cols[1], num: true }, { label: m.cols[2], num: true }, { label: m.cols[3], num: true }],
-    m.lines.map((l) => [l.name, l.qty, l.price, l.total]));
+    m.lines.map((l) => [l.back ? l.name + ' (' + l.back + ')' : l.name, l.qty, l.price, l.total]));
   return `<div class="rp">
   <h1 data-keep>${esc(m.shop)}</h1>
   ${m.contact ? `<div class="rp-sub" data-keep>${esc(m.contact)}</div>` : ''}
@@ -271,7 +286,7 @@ export function invoiceText(s) {
   const m = receiptModel(s, true);
   const lines = [m.shop, m.head];
   if (m.cust) lines.push(m.custLabel + ': ' + m.cust);
-  for (const l of m.lines) lines.push(l.name + ': ' + l.qty + ' × ' + l.price + ' = ' + l.total);
+  for (const l of m.lines) lines.push(l.name + ': ' + l.qty + ' × ' + l.price + ' = ' + l.total + (l.back ? ' (' + l.back + ')' : ''));
   lines.push('');
   for (const t of m.tots) lines.push(t.label + ': ' + t.value);
   if (m.tender) lines.push(m.tender);
@@ -302,6 +317,12 @@ export function voidSale(s) {
     // Guards a second confirmation of the same sale (two receipts of it opened in a
     // row): the stock must come back once.
     if (s.voided === true) return;
+    // Its returns already put their goods back and took their credit off: voiding on top
+    // would count both twice.
+    if (saleReturned(s, DB.returns).count) {
+      toast(L('الفاتورة عليها مرتجعات، احذفها الأول', 'This invoice has returns: delete them first'));
+      return;
+    }
     s.voided = true;
     entryChanged(s);
     const byId = new Map();

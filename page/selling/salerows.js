@@ -4,7 +4,7 @@
 import { bidiIsolate } from '../i18n/bidi.js';
 import { L, nItems } from '../i18n/lang.js';
 import { actionAt, bidiTextHTML, dateStr, esc, listOf, num, timeStr } from '../core/helpers.js';
-import { isRec, saleDue, saleOnCredit } from '../core/figures.js';
+import { isRec, saleDueAfterReturns, saleOnCredit } from '../core/figures.js';
 import { DB } from '../core/record.js';
 import { defineView } from '../core/shell.js';
 import { saleCustomerText, salePayTag, salePayText, showInvoice } from './receipt.js';
@@ -32,7 +32,8 @@ export function saleRowHTML(s, withDate, names) {
   if (withDate) parts.push(dateStr(s.ts));
   parts.push(nItems(listOf(s.items).length));
   const voided = s.voided === true;
-  const due = voided ? 0 : saleDue(s);
+  // What returns took off the sale's debt is no longer owed on it.
+  const due = voided ? 0 : saleDueAfterReturns(s, DB.returns);
   // Set apart, so an Arabic name in an English line does not carry the figures around it.
   if (!voided && saleOnCredit(s)) parts.push(bidiIsolate(saleCustomerText(s, names) || L('عميل', 'Customer')));
   return `<div class="row click${voided ? ' voided' : ''}" data-inv="${esc(s.id)}">
