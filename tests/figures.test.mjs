@@ -144,9 +144,11 @@ function readScreen() {
   out.profitByYear = rows('#profitList [data-profit]', 'data-profit', (row) => money(row.querySelector('.ramt')));
   veq.UI.repRange = 'year';
   veq.go('stats');
-  const kpis = [...document.querySelectorAll('#repKpis .kpi')].map((k) => k.querySelector('.kval').textContent);
-  out.stats = { sales: Number(/-?[\d,]+\.\d\d/.exec(kpis[0])[0].replace(/,/g, '')),
-    net: Number(/-?[\d,]+\.\d\d/.exec(kpis[1])[0].replace(/,/g, '')), count: Number(kpis[5]) };
+  // Read by their labels: the statistics gain cards over time.
+  const kpi = (label) => [...document.querySelectorAll('#repKpis .kpi')]
+    .find((k) => k.querySelector('.klbl').textContent.trim() === label).querySelector('.kval').textContent;
+  const amount = (text) => Number(/-?[\d,]+\.\d\d/.exec(text)[0].replace(/,/g, ''));
+  out.stats = { sales: amount(kpi('Sales')), net: amount(kpi('Net profit')), count: Number(kpi('Invoices')) };
   out.year = new Date().getFullYear();
   return out;
 }
