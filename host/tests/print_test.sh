@@ -137,8 +137,15 @@ if [ "$case" = veqwin ]; then
 
   # The shop's own page, printed at once to the PDF queue: one slip of the
   # roll's width and the length asked.
-  expect "print" "$(post print "{\"printer\":\"$pdfq\",\"paper\":\"80\",\"length_mm\":100}")" \
-    '{"ok":true} 200'
+  # The store answers before the window exists: until then a print is refused
+  # with no_window, and nothing is sent to the printer.
+  printed=$work/printed
+  print_once() {
+    post print "{\"printer\":\"$pdfq\",\"paper\":\"80\",\"length_mm\":100}" >"$printed"
+    [ "$(cat "$printed")" != '{"error":"no_window"} 503' ]
+  }
+  wait_for "$app" "the window" print_once
+  expect "print" "$(cat "$printed")" '{"ok":true} 200'
   wait_until has_pdfs 1 || fail_with_cups "the PDF did not land"
   pdf=$(ls "$work/pdf"/*.pdf | head -n1)
   wait_until pdfinfo "$pdf" || fail "the PDF is not whole"
