@@ -129,6 +129,8 @@ test('lookup: what the French table does not cover comes out in English', async 
       copyFileSync(join(ROOT, 'page', 'i18n', f), join(dir, f));
     }
     writeFileSync(join(dir, 'dict-fr.js'), 'export const I18N_FR = { "فاتورة": "Facture" };\n');
+    // Node 18 takes a .js file for a module only where a package.json says so.
+    writeFileSync(join(dir, 'package.json'), '{ "type": "module" }\n');
     const { setLang, trCore, L } = await import(pathToFileURL(join(dir, 'lang.js')).href);
     setLang('fr');
     assert.equal(trCore('فاتورة · الكل'), 'Facture · All');
