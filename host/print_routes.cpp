@@ -1,6 +1,7 @@
 // The printing routes. See print_routes.hpp.
 
 #include "print_routes.hpp"
+#include "route_guard.hpp"
 
 #include "data_dir.hpp"
 #include "platform.hpp"
@@ -42,18 +43,6 @@ constexpr size_t kNameLimit = 256;
 // Every body these routes take is a few fields.
 constexpr size_t kBodyLimit = 4096;
 
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
-bool is_json(std::string_view content_type) {
-  return content_type.substr(0, content_type.find(';')) == "application/json";
-}
 
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 

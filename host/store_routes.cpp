@@ -1,6 +1,7 @@
 // The store's routes. See store_routes.hpp.
 
 #include "store_routes.hpp"
+#include "route_guard.hpp"
 
 #include "platform.hpp"
 
@@ -12,21 +13,6 @@
 namespace veq {
 namespace {
 
-// Compares without stopping at the first difference, so the time taken says
-// nothing of how much of a guess was right.
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
-bool is_json(std::string_view content_type) {
-  const auto type = content_type.substr(0, content_type.find(';'));
-  return type == "application/json";
-}
 
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 

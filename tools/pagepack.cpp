@@ -281,12 +281,12 @@ Module read_module(const std::string &file, const std::string &text) {
           name += c;
         }
       }
-      std::string spec = trim(stmt.substr(from + 6));
-      if (spec.size() < 3 || (spec[0] != '\'' && spec[0] != '"'))
+      std::string path = trim(stmt.substr(from + 6));
+      if (path.size() < 3 || (path[0] != '\'' && path[0] != '"'))
         throw std::runtime_error(file + ":" + std::to_string(first) + ": import without a path");
-      spec = spec.substr(1, spec.find(spec[0], 1) - 1);
+      path = path.substr(1, path.find(path[0], 1) - 1);
       const fs::path target =
-          (fs::path(file).parent_path() / spec).lexically_normal();
+          (fs::path(file).parent_path() / path).lexically_normal();
       m.imports.emplace_back(target.generic_string(), names);
       // The lines of the file stay where they were, for the browser's messages.
       m.body.append(static_cast<std::size_t>(line_no - first + 1), '\n');
